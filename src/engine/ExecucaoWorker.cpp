@@ -1,0 +1,77 @@
+#include "engine/ExecucaoWorker.h"
+
+#include "engine/Channel.h"
+#include "engine/ClienteAtual.h"
+#include "engine/Errors.h"
+#include "engine/RunLog.h"
+
+namespace trevalo {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+std::vector<Etapa> fluxoPadrao(const std::string& perfil, const std::string& codigo) {
+    return perfil == "servidor" ? _fluxo_servidor(codigo) : _fluxo_estacao();
+}
+
+ExecucaoWorker::ExecucaoWorker(QString perfil_, const QString& codigo, ConstrutorDeFluxo construtor)
+    : perfil(std::move(perfil_)), codigo_cliente(q(aparar(codigo.toStdString()))), construtor_(std::move(construtor)) {}
+
+void ExecucaoWorker::run() {
+    bool sucesso = true;
+    QString resumo = "Processo concluído com sucesso.";
+    try {
+        configure_ui_callbacks([this](const std::string& texto) { emit log(q(texto)); },
+                               [this](long long valor, long long total) {
+                                   emit progresso(static_cast<int>(valor), static_cast<int>(total));
+                               },
+                               [this](const std::string& texto) { emit status(q(texto)); });
+        const std::string codigo = codigo_cliente.toStdString();
+        definir_codigo_cliente(codigo);
+        const std::vector<Etapa> etapas = construtor_(perfil.toStdString(), codigo);
+        const int total = static_cast<int>(etapas.size());
+
+        for (int idx = 1; idx <= total; ++idx) {
+            const Etapa& etapa = etapas[static_cast<std::size_t>(idx - 1)];
+            const QString nome = q(etapa.nome);
+            emit status(QString("Executando etapa %1/%2: %3").arg(idx).arg(total).arg(nome));
+            emit progresso((idx - 1) * 100 / total, 100);
+            _debug_log("INICIO_ETAPA: " + etapa.nome);
+
+            bool ok = false;
+            try {
+                ok = etapa.func();
+            } catch (...) {
+                const auto falha = std::current_exception();
+                ok = false;
+                emit log(QString("Erro na etapa '%1': %2").arg(nome, q(textoDaFalha(falha))));
+                _debug_log(diagnostico(falha));
+            }
+            if (!ok) {
+                sucesso = false;
+                resumo = "Falha durante: " + nome;
+                break;
+            }
+            emit progresso(idx * 100 / total, 100);
+            emit log("Etapa concluída: " + nome);
+        }
+
+        if (sucesso) {
+            emit status("Concluído");
+            emit progresso(100, 100);
+        } else {
+            emit status("Falha");
+        }
+    } catch (...) {
+        const auto falha = std::current_exception();
+        sucesso = false;
+        resumo = "Erro inesperado: " + q(textoDaFalha(falha));
+        emit log(resumo);
+        _debug_log(diagnostico(falha));
+    }
+    configure_ui_callbacks();
+    emit finalizado(sucesso, resumo);
+}
+
+}  // namespace trevalo

@@ -1,0 +1,42 @@
+// The worker that runs one flow on its own thread and tells the window what happens through
+// four signals. One worker serves exactly one run.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Flows.h"
+
+namespace trevalo {
+
+// Builds the flow for a profile and a client code; the default picks the server or the
+// workstation flow. Tests give their own.
+using ConstrutorDeFluxo = std::function<std::vector<Etapa>(const std::string& perfil, const std::string& codigo)>;
+
+std::vector<Etapa> fluxoPadrao(const std::string& perfil, const std::string& codigo);
+
+class ExecucaoWorker : public QObject {
+    Q_OBJECT
+public:
+    ExecucaoWorker(QString perfil, const QString& codigo_cliente, ConstrutorDeFluxo construtor = fluxoPadrao);
+
+    const QString perfil;
+    const QString codigo_cliente;
+
+public slots:
+    void run();
+
+signals:
+    void progresso(int valor, int total);
+    void status(const QString& texto);
+    void log(const QString& texto);
+    void finalizado(bool sucesso, const QString& resumo);
+
+private:
+    ConstrutorDeFluxo construtor_;
+};
+
+}  // namespace trevalo

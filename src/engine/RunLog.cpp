@@ -1,0 +1,93 @@
+// Portable.
+#include "engine/RunLog.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "platform/Machine.h"
+
+namespace trevalo {
+
+namespace {
+
+std::filesystem::path baseDir;
+std::filesystem::path logPath;
+std::mutex escrita;  // one whole entry at a time, whatever thread writes
+
+std::chrono::system_clock::time_point agora() {
+    if (platform::hasMachine()) return platform::machine().clock().wallNow();
+    return std::chrono::system_clock::now();
+}
+
+std::string comFimDeLinhaWindows(std::string_view texto) {
+    std::string saida;
+    saida.reserve(texto.size() + 8);
+    for (char c : texto) {
+        if (c == '\n') saida += '\r';
+        saida += c;
+    }
+    return saida;
+}
+
+}  // namespace
+
+std::filesystem::path _get_base_dir() { return platform::executablePath().parent_path(); }
+
+const std::filesystem::path& BASE_DIR() { return baseDir; }
+const std::filesystem::path& LOG_PATH() { return logPath; }
+
+void fixarLocalDoLog() { fixarLocalDoLog(_get_base_dir()); }
+
+void fixarLocalDoLog(const std::filesystem::path& dir) {
+    std::lock_guard lock(escrita);
+    baseDir = dir;
+    logPath = dir / LOG_FILE_NAME;
+}
+
+std::string formatarTimestamp(std::chrono::system_clock::time_point instante) {
+    const auto segundos = std::chrono::floor<std::chrono::seconds>(instante);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(instante - segundos).count();
+    const std::time_t t = std::chrono::system_clock::to_time_t(segundos);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    char buf[40];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+    std::string texto = buf;
+    if (micros != 0) {
+        char frac[16];
+        std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(micros));
+        texto += frac;
+    }
+    return texto;
+}
+
+void _debug_log(std::string_view msg) {
+    try {
+        std::string entrada = formatarTimestamp(agora());
+        entrada += ' ';
+        entrada += msg;
+        entrada += '\n';
+        entrada = comFimDeLinhaWindows(entrada);
+
+        std::lock_guard lock(escrita);
+        if (logPath.empty()) return;
+#ifdef _WIN32
+        std::FILE* f = _wfopen(logPath.c_str(), L"ab");
+#else
+        std::FILE* f = std::fopen(logPath.c_str(), "ab");
+#endif
+        if (!f) return;
+        std::setvbuf(f, nullptr, _IONBF, 0);  // one write call for the whole entry
+        std::fwrite(entrada.data(), 1, entrada.size(), f);
+        std::fclose(f);
+    } catch (...) {
+        // The run log is best-effort: nothing may reach the caller.
+    }
+}
+
+}  // namespace trevalo

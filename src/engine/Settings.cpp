@@ -1,0 +1,86 @@
+// Portable.
+#include "engine/Settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+namespace trevalo {
+
+namespace {
+
+Settings atuais;
+
+std::string aparado(const std::string& s) {
+    const auto inicio = s.find_first_not_of(" \t\r\n");
+    if (inicio == std::string::npos) return {};
+    const auto fim = s.find_last_not_of(" \t\r\n");
+    return s.substr(inicio, fim - inicio + 1);
+}
+
+void aplicar(Settings& s, const std::string& chave, const std::string& valor) {
+    if (chave == "FTP_HOST") s.FTP_HOST = valor;
+    else if (chave == "FTP_DEFAULT_USER") s.FTP_DEFAULT_USER = valor;
+    else if (chave == "FTP_DEFAULT_PASS") s.FTP_DEFAULT_PASS = valor;
+    else if (chave == "DOWNLOAD_HOST") s.DOWNLOAD_HOST = valor;
+    else if (chave == "PRODUCT_LOGIN_USER") s.PRODUCT_LOGIN_USER = valor;
+    else if (chave == "PRODUCT_LOGIN_PASS") s.PRODUCT_LOGIN_PASS = valor;
+    else if (chave == "DRIVE_C") s.DRIVE_C = valor;
+    else if (chave == "CA_FILE") s.CA_FILE = valor;
+    else if (chave == "OPERADOR") s.OPERADOR = valor;
+    else if (chave == "ACELERACAO") {
+        try {
+            std::size_t usado = 0;
+            const double v = std::stod(valor, &usado);
+            if (usado == valor.size() && v > 0) s.ACELERACAO = v;
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace
+
+Settings Settings::carregar(const std::filesystem::path& ini,
+                            const std::function<std::optional<std::string>(const char*)>& getenv) {
+    Settings s;
+    std::ifstream in(ini, std::ios::binary);
+    std::string linha;
+    bool primeira = true;
+    while (in && std::getline(in, linha)) {
+        if (primeira && linha.rfind("\xEF\xBB\xBF", 0) == 0) linha.erase(0, 3);  // UTF-8 BOM
+        primeira = false;
+        const std::string t = aparado(linha);
+        if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') continue;
+        const auto igual = t.find('=');
+        if (igual == std::string::npos) continue;
+        aplicar(s, aparado(t.substr(0, igual)), aparado(t.substr(igual + 1)));
+    }
+
+    const auto ler = [&](const char* nome) -> std::optional<std::string> {
+        if (getenv) return getenv(nome);
+        if (const char* v = std::getenv(nome)) return std::string(v);
+        return std::nullopt;
+    };
+    const std::pair<const char*, const char*> variaveis[] = {
+        {"TREVALO_FTP_HOST", "FTP_HOST"},
+        {"TREVALO_FTP_USER", "FTP_DEFAULT_USER"},
+        {"TREVALO_FTP_PASS", "FTP_DEFAULT_PASS"},
+        {"TREVALO_DOWNLOAD_HOST", "DOWNLOAD_HOST"},
+        {"TREVALO_PRODUCT_USER", "PRODUCT_LOGIN_USER"},
+        {"TREVALO_PRODUCT_PASS", "PRODUCT_LOGIN_PASS"},
+        {"TREVALO_DRIVE_C", "DRIVE_C"},
+        {"TREVALO_CA_FILE", "CA_FILE"},
+        {"TREVALO_OPERADOR", "OPERADOR"},
+        {"TREVALO_ACELERACAO", "ACELERACAO"},
+    };
+    for (const auto& [variavel, chave] : variaveis) {
+        if (auto v = ler(variavel)) aplicar(s, chave, *v);
+    }
+    return s;
+}
+
+const Settings& settings() { return atuais; }
+
+void definirSettings(const Settings& s) { atuais = s; }
+
+}  // namespace trevalo

@@ -1,0 +1,118 @@
+// Portable.
+#include "engine/StartUp.h"
+
+#include <filesystem>
+
+#include "engine/Channel.h"
+#include "engine/Errors.h"
+#include "engine/RunLog.h"
+#include "platform/Machine.h"
+#include "platform/Utf8Path.h"
+
+namespace trevalo {
+
+namespace {
+
+std::string citado(const std::string& argumento) {
+    const bool entreAspas = argumento.empty() || argumento.find_first_of(" \t") != std::string::npos;
+    std::string saida;
+    if (entreAspas) saida += '"';
+    std::size_t barras = 0;
+    for (char c : argumento) {
+        if (c == '\\') {
+            ++barras;
+            continue;
+        }
+        if (c == '"') {
+            saida.append(barras * 2, '\\');
+            saida += "\\\"";
+        } else {
+            saida.append(barras, '\\');
+            saida += c;
+        }
+        barras = 0;
+    }
+    saida.append(entreAspas ? barras * 2 : barras, '\\');
+    if (entreAspas) saida += '"';
+    return saida;
+}
+
+std::string pastaDeTrabalho(const std::vector<std::string>& argv) {
+    std::error_code ec;
+    if (!argv.empty() && !argv[0].empty()) {
+        const auto absoluto = std::filesystem::absolute(platform::caminhoUtf8(argv[0]), ec);
+        if (!ec && absoluto.has_parent_path()) return platform::textoUtf8(absoluto.parent_path());
+    }
+    return platform::textoUtf8(platform::executablePath().parent_path());
+}
+
+}  // namespace
+
+std::string juntarArgumentosWindows(const std::vector<std::string>& argumentos) {
+    std::string linha;
+    for (std::size_t i = 0; i < argumentos.size(); ++i) {
+        if (i) linha += ' ';
+        linha += citado(argumentos[i]);
+    }
+    return linha;
+}
+
+bool is_admin() {
+    try {
+        return platform::machine().shell().isUserAnAdmin().value_or(false);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool _garantir_privilegios_admin(const std::vector<std::string>& argv) {
+    auto& shell = platform::machine().shell();
+    if (!shell.isWindows()) return false;
+
+    std::optional<bool> admin;
+    try {
+        admin = shell.isUserAnAdmin();
+    } catch (const std::exception& e) {
+        throw ElevationError(std::string("Não foi possível verificar privilégios administrativos: ") + e.what());
+    }
+    if (!admin || *admin) return false;
+
+    const std::string arquivo = platform::textoUtf8(platform::executablePath());
+    const std::vector<std::string> argumentos(argv.empty() ? argv.end() : argv.begin() + 1, argv.end());
+    const auto resultado = shell.shellExecute("runas", arquivo, juntarArgumentosWindows(argumentos),
+                                              pastaDeTrabalho(argv), platform::SW_SHOWNORMAL_);
+    if (resultado <= 32)
+        throw ElevationError("Não foi possível solicitar elevação de privilégios (código " +
+                             std::to_string(resultado) + ").");
+    return true;
+}
+
+int executarInicializacao(const std::vector<std::string>& argv, const std::function<int()>& mainFn) {
+    // 1. Console title; its outcome does not matter.
+    try {
+        platform::machine().shell().setConsoleTitle(TITULO_PROGRAMA);
+    } catch (...) {
+    }
+    // 2. The run log's place (kept when already fixed, as a test or tool does).
+    if (LOG_PATH().empty()) fixarLocalDoLog();
+    // 3. No window yet: messages reach the file only.
+    configure_ui_callbacks();
+    // 4. Elevation.
+    try {
+        if (_garantir_privilegios_admin(argv)) return 0;
+    } catch (const ElevationError& e) {
+        _ui_print(std::string("Falha ao elevar privilégios: ") + e.what());
+        return 1;
+    }
+    // 5.
+    if (is_admin()) _debug_log("started as admin");
+    // 6. The last-resort guard around the window.
+    try {
+        return mainFn();
+    } catch (...) {
+        _debug_log(diagnostico(std::current_exception()));
+        return 1;
+    }
+}
+
+}  // namespace trevalo

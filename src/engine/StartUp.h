@@ -1,0 +1,29 @@
+// Portable. What happens when the program starts, before and around the window's `main`: the
+// console title, the run log's place, the elevated relaunch and the last-resort guard.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace trevalo {
+
+inline constexpr const char* TITULO_PROGRAMA = "Trevalo v1.1.0";
+
+// The arguments joined again by the rule with which the Microsoft C run-time splits a command
+// line, so that the elevated copy receives exactly the same arguments.
+std::string juntarArgumentosWindows(const std::vector<std::string>& argumentos);
+
+// Whether the process runs with administrator rights; any failure gives false.
+bool is_admin();
+
+// Returns false when no relaunch is needed; true when the elevated copy was requested (the
+// caller then ends with exit code 0). Throws ElevationError when rights cannot be checked or
+// the shell refuses the relaunch. `argv` holds the program name first.
+bool _garantir_privilegios_admin(const std::vector<std::string>& argv);
+
+// The start-up in its fixed order; returns the process's exit code: 0 after a relaunch request,
+// 1 on the elevation failure or a failure that escapes `mainFn`, else what `mainFn` returns.
+int executarInicializacao(const std::vector<std::string>& argv, const std::function<int()>& mainFn);
+
+}  // namespace trevalo

@@ -1,0 +1,27 @@
+// Portable. Windows paths ("C:\Reruzire\Atualiza", "\\host\Atualiza\Instala.exe") as the
+// program names them, UTF-8. The machine maps them onto its own storage.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace trevalo::platform {
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Where a Windows path lives on this machine, for the libraries that open files
+    // themselves (downloads, extraction). Throws Error for a path it cannot map.
+    virtual std::filesystem::path native(const std::string& windowsPath) = 0;
+    // Existence tests never fail: an unreachable host or share counts as not existing.
+    virtual bool exists(const std::string& windowsPath) = 0;
+    virtual bool isDirectory(const std::string& windowsPath) = 0;
+    // Names of the entries of a folder, files and folders alike, in the system's listing
+    // order. Throws Error (access denied, not a folder, unreachable).
+    virtual std::vector<std::string> list(const std::string& windowsPath) = 0;
+    // Creates the folder and every missing parent; an existing folder is fine. Throws Error.
+    virtual void createDirectories(const std::string& windowsPath) = 0;
+};
+
+}  // namespace trevalo::platform

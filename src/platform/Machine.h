@@ -1,0 +1,41 @@
+// Portable. The machine the program runs on: the real Windows (win32) or a simulated one
+// (sim). Installed once at start-up, or by a test.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+#include "platform/FileSystem.h"
+#include "platform/Network.h"
+#include "platform/Processes.h"
+#include "platform/Registry.h"
+#include "platform/Shares.h"
+#include "platform/Shell.h"
+
+namespace trevalo::platform {
+
+class Machine {
+public:
+    virtual ~Machine() = default;
+    virtual Clock& clock() = 0;
+    virtual Shell& shell() = 0;
+    virtual FileSystem& files() = 0;
+    virtual Network& network() = 0;
+    virtual Shares& shares() = 0;
+    virtual Registry& registry() = 0;
+    virtual Processes& processes() = 0;
+    virtual Desktop& desktop() = 0;
+};
+
+// The installed machine; throws std::logic_error when none is.
+Machine& machine();
+bool hasMachine();
+// Installs `m` (nullptr uninstalls). Not thread-safe: call before any run starts.
+void installMachine(Machine* m);
+
+// The absolute, link-resolved path of the running executable (of the host, whichever
+// machine is installed).
+std::filesystem::path executablePath();
+
+}  // namespace trevalo::platform

@@ -1,0 +1,30 @@
+// Portable. The process list and child processes with both output pipes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trevalo::platform {
+
+struct ChildResult {
+    std::uint32_t exitCode = 0;  // as Windows reports it, unsigned 32-bit
+    std::string errorOutput;     // the whole error output, as bytes
+};
+
+class Processes {
+public:
+    virtual ~Processes() = default;
+    // Executable names of the running processes; those that cannot be read are left out.
+    virtual std::vector<std::string> runningNames() = 0;
+    // Starts `program` (found by the system's usual search for a command name), hands every
+    // piece of its standard output to `onOutput` as it arrives, drains the error output
+    // meanwhile so that the child never blocks on a full pipe, and waits for it to exit.
+    // Throws Error when the program cannot be started.
+    virtual ChildResult run(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::function<void(std::string_view)>& onOutput) = 0;
+};
+
+}  // namespace trevalo::platform

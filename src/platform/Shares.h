@@ -1,0 +1,49 @@
+// Portable. Network shares: NetShareAdd at level 2 and the share's security descriptor.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trevalo::platform {
+
+inline constexpr std::uint32_t STYPE_DISKTREE_ = 0;
+inline constexpr std::int32_t SHI_USES_UNLIMITED_ = -1;
+inline constexpr std::uint32_t GENERIC_ALL_ = 0x10000000;
+
+// SHARE_INFO_2.
+struct ShareInfo2 {
+    std::string netname;
+    std::uint32_t type = STYPE_DISKTREE_;
+    std::string remark;
+    std::uint32_t permissions = 0;
+    std::int32_t maxUses = SHI_USES_UNLIMITED_;
+    std::uint32_t currentUses = 0;
+    std::string path;
+    std::optional<std::string> passwd;
+};
+
+struct AccessAllowedAce {
+    std::string sid;  // string form, "S-1-1-0"
+    std::uint32_t accessMask = 0;
+    std::uint8_t flags = 0;
+};
+
+// A security descriptor without owner, group or system ACL.
+struct ShareSecurity {
+    bool daclPresent = true;
+    bool daclDefaulted = false;
+    std::vector<AccessAllowedAce> dacl;
+};
+
+class Shares {
+public:
+    virtual ~Shares() = default;
+    // NetShareAdd on the local server. Throws WindowsCallError (status, "NetShareAdd", message).
+    virtual void netShareAdd(const ShareInfo2& share) = 0;
+    // NetShareSetInfo with a record that carries the descriptor alone. Throws WindowsCallError.
+    virtual void netShareSetSecurity(const std::string& netname, const ShareSecurity& security) = 0;
+};
+
+}  // namespace trevalo::platform

@@ -1,0 +1,163 @@
+// Simulated machine.
+#include "platform/sim/SimFileSystem.h"
+
+#include <algorithm>
+
+#include "engine/Errors.h"
+#include "platform/Utf8Path.h"
+#include "platform/sim/SimMachine.h"
+
+namespace trevalo::platform::sim {
+
+namespace fs = std::filesystem;
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+namespace {
+
+// Lower-cases ASCII and the Latin-1 letters written in UTF-8 (two bytes, C3 80..9E), which is
+// what the product's folder names use ("Utilitários", "Comunicação").
+std::string dobrarCaixa(const std::string& s) {
+    std::string r = lowerAscii(s);
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+        const auto a = static_cast<unsigned char>(r[i]);
+        const auto b = static_cast<unsigned char>(r[i + 1]);
+        if (a == 0xC3 && b >= 0x80 && b <= 0x9E && b != 0x97) r[i + 1] = static_cast<char>(b + 0x20);
+    }
+    return r;
+}
+
+std::string normalizada(const std::string& windowsPath) {
+    std::string out;
+    for (const auto& c : windowsComponents(windowsPath)) {
+        if (!out.empty()) out += '\\';
+        out += dobrarCaixa(c);
+    }
+    return out;
+}
+
+// Follows `partes` below `raiz`, taking for each part an existing entry that matches it without
+// regard to case; parts that do not exist yet are kept as written.
+fs::path resolver(const fs::path& raiz, const std::vector<std::string>& partes, std::size_t desde) {
+    fs::path atual = raiz;
+    bool existe = true;
+    for (std::size_t i = desde; i < partes.size(); ++i) {
+        const std::string& parte = partes[i];
+        if (parte == "." ) continue;
+        if (parte == "..") throw NotFoundError("Caminho inválido: '..' não é aceito: " + parte);
+        fs::path proximo = atual / caminhoUtf8(parte);
+        std::error_code ec;
+        if (existe && !fs::exists(proximo, ec) && fs::is_directory(atual, ec)) {
+            const std::string alvo = dobrarCaixa(parte);
+            for (const auto& entrada : fs::directory_iterator(atual, ec)) {
+                if (dobrarCaixa(textoUtf8(entrada.path().filename())) == alvo) {
+                    proximo = entrada.path();
+                    break;
+                }
+            }
+        }
+        existe = existe && fs::exists(proximo, ec);
+        atual = proximo;
+    }
+    return atual;
+}
+
+}  // namespace
+
+std::vector<std::string> windowsComponents(const std::string& windowsPath) {
+    std::vector<std::string> partes;
+    std::size_t i = 0;
+    const bool unc = windowsPath.size() >= 2 && (windowsPath[0] == '\\' || windowsPath[0] == '/') &&
+                     (windowsPath[1] == '\\' || windowsPath[1] == '/');
+    if (unc) i = 2;
+    std::string atual;
+    for (; i <= windowsPath.size(); ++i) {
+        const char c = i < windowsPath.size() ? windowsPath[i] : '\\';
+        if (c == '\\' || c == '/') {
+            if (!atual.empty()) partes.push_back(atual);
+            atual.clear();
+        } else {
+            atual += c;
+        }
+    }
+    if (unc && !partes.empty()) partes[0] = "\\\\" + partes[0];
+    return partes;
+}
+
+SimFileSystem::SimFileSystem(SimMachine& machine, fs::path driveC) : machine_(machine), driveC_(std::move(driveC)) {}
+
+fs::path SimFileSystem::native(const std::string& windowsPath) {
+    const auto partes = windowsComponents(windowsPath);
+    if (partes.empty()) throw NotFoundError("Caminho inválido: '" + windowsPath + "'");
+    const std::string primeiro = lowerAscii(partes[0]);
+    if (primeiro == "c:") return resolver(driveC_, partes, 1);
+    if (primeiro.rfind("\\\\", 0) == 0) {
+        if (partes.size() < 2) throw NotFoundError("Caminho de rede inválido: '" + windowsPath + "'");
+        const std::string host = partes[0].substr(2);
+        const auto raiz = machine_.shareFolder(host, partes[1]);
+        if (!raiz) throw NotFoundError("O caminho de rede não foi encontrado: '" + windowsPath + "'");
+        return resolver(*raiz, partes, 2);
+    }
+    throw NotFoundError("O sistema não pode encontrar o caminho especificado: '" + windowsPath + "'");
+}
+
+bool SimFileSystem::exists(const std::string& windowsPath) {
+    try {
+        std::error_code ec;
+        return fs::exists(native(windowsPath), ec);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SimFileSystem::isDirectory(const std::string& windowsPath) {
+    try {
+        std::error_code ec;
+        return fs::is_directory(native(windowsPath), ec);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<std::string> SimFileSystem::list(const std::string& windowsPath) {
+    {
+        std::lock_guard lock(mutex_);
+        if (negadas_.count(normalizada(windowsPath)))
+            throw WindowsCallError(5, "FindFirstFileW", "Acesso negado.");
+    }
+    const fs::path pasta = native(windowsPath);
+    std::error_code ec;
+    if (!fs::is_directory(pasta, ec))
+        throw WindowsCallError(3, "FindFirstFileW", "O sistema não pode encontrar o caminho especificado.");
+    std::vector<std::string> nomes;
+    for (const auto& entrada : fs::directory_iterator(pasta, ec)) nomes.push_back(textoUtf8(entrada.path().filename()));
+    if (ec) throw WindowsCallError(5, "FindFirstFileW", "Acesso negado.");
+    // NTFS lists a folder in the order of its case-insensitive index.
+    std::sort(nomes.begin(), nomes.end(), [](const std::string& a, const std::string& b) {
+        const auto la = dobrarCaixa(a), lb = dobrarCaixa(b);
+        return la != lb ? la < lb : a < b;
+    });
+    return nomes;
+}
+
+void SimFileSystem::createDirectories(const std::string& windowsPath) {
+    const fs::path pasta = native(windowsPath);
+    std::error_code ec;
+    if (fs::is_directory(pasta, ec)) return;
+    // A file in the way anywhere along the path makes the creation fail, as on Windows.
+    fs::create_directories(pasta, ec);
+    if (ec || !fs::is_directory(pasta))
+        throw WindowsCallError(183, "CreateDirectoryW",
+                               "Não é possível criar um arquivo já existente: '" + windowsPath + "'");
+}
+
+void SimFileSystem::denyListing(const std::string& windowsPath) {
+    std::lock_guard lock(mutex_);
+    negadas_.insert(normalizada(windowsPath));
+}
+
+}  // namespace trevalo::platform::sim

@@ -1,0 +1,61 @@
+// Simulated machine: a Windows machine in a host folder, for tests (virtual time) and for
+// rehearsals on Linux (real time, real HTTPS and FTP).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Machine.h"
+#include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimFileSystem.h"
+#include "platform/sim/SimNetwork.h"
+#include "platform/sim/SimProcesses.h"
+#include "platform/sim/SimRegistry.h"
+#include "platform/sim/SimShares.h"
+#include "platform/sim/SimShell.h"
+
+namespace trevalo::platform::sim {
+
+// Starts the simulated program behind a file that the shell opens; answers whether it did.
+using Launcher = std::function<bool(const std::string& windowsPath, const std::string& parameters)>;
+
+class SimMachine final : public Machine {
+public:
+    SimMachine(Clock& clock, std::filesystem::path driveC);
+
+    Clock& clock() override { return clock_; }
+    SimShell& shell() override { return shell_; }
+    SimFileSystem& files() override { return files_; }
+    SimNetwork& network() override { return network_; }
+    SimShares& shares() override { return shares_; }
+    SimRegistry& registry() override { return registry_; }
+    SimProcesses& processes() override { return processes_; }
+    SimDesktop& desktop() override { return desktop_; }
+
+    // The folder behind "\\{host}\{share}": a share of this machine or of a LAN host.
+    std::optional<std::filesystem::path> shareFolder(const std::string& host, const std::string& share);
+
+    // "open" of the shell: 2 (file not found) when the file does not exist on the machine;
+    // otherwise the first launcher that takes the file starts it, and the answer is 42.
+    std::intptr_t launch(const std::string& windowsPath, const std::string& parameters);
+    void addLauncher(Launcher launcher);
+
+private:
+    Clock& clock_;
+    SimShell shell_;
+    SimFileSystem files_;
+    SimNetwork network_;
+    SimShares shares_;
+    SimRegistry registry_;
+    SimProcesses processes_;
+    SimDesktop desktop_;
+    std::mutex mutex_;
+    std::vector<Launcher> lancadores_;
+};
+
+}  // namespace trevalo::platform::sim

@@ -1,0 +1,37 @@
+// Simulated machine. The process list, and child processes: a command name that the machine
+// knows ("DISM") runs a real host program that stands for it.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Processes.h"
+
+namespace trevalo::platform::sim {
+
+class SimProcesses final : public Processes {
+public:
+    std::vector<std::string> runningNames() override;
+    ChildResult run(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::function<void(std::string_view)>& onOutput) override;
+
+    void start(const std::string& name);  // a process with this executable name now runs
+    void stop(const std::string& name);   // one process of this name ends
+    // `command` (matched without regard to case) runs `hostProgram` with `environment` added.
+    void registerCommand(const std::string& command, std::filesystem::path hostProgram,
+                         std::map<std::string, std::string> environment = {});
+
+private:
+    struct Command {
+        std::filesystem::path programa;
+        std::map<std::string, std::string> ambiente;
+    };
+    std::mutex mutex_;
+    std::vector<std::string> nomes_;
+    std::map<std::string, Command> comandos_;  // lower case
+};
+
+}  // namespace trevalo::platform::sim
