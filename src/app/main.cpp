@@ -1,0 +1,34 @@
+// Trevalo's process entry: settings, the machine it runs on, then the start-up in its fixed order
+// around the window.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Settings.h"
+#include "engine/StartUp.h"
+#include "platform/Machine.h"
+#include "platform/Utf8Path.h"
+#include "ui/Main.h"
+
+#ifdef _WIN32
+#include "platform/win32/Win32Machine.h"
+#else
+#include "app/MaquinaSimulada.h"
+#endif
+
+int main(int argc, char** argv) {
+    const auto pasta = trevalo::platform::executablePath().parent_path();
+    trevalo::definirSettings(trevalo::Settings::carregar(pasta / "Trevalo.ini"));
+
+#ifdef _WIN32
+    trevalo::platform::win32::Win32Machine maquina;
+    trevalo::platform::installMachine(&maquina);
+#else
+    // Off Windows the program runs on the simulated machine (a rehearsal), in real time.
+    auto maquina = trevalo::criarMaquinaSimulada(trevalo::settings(), pasta);
+    trevalo::platform::installMachine(&maquina->machine());
+#endif
+
+    const std::vector<std::string> argumentos(argv, argv + argc);
+    return trevalo::executarInicializacao(argumentos, [&] { return trevalo::main(argc, argv); });
+}

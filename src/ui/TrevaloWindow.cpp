@@ -1,0 +1,318 @@
+#include "ui/TrevaloWindow.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QThread>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "engine/RunLog.h"
+
+namespace trevalo {
+
+TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle("Trevalo - Instalação e Configuração Solvena");
+    resize(900, 620);
+    setMinimumSize(860, 580);
+
+    _theme = _build_theme_tokens();
+    _apply_window_styles();
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(UI_MARGIN, UI_MARGIN, UI_MARGIN, UI_MARGIN);
+    layout->setSpacing(UI_PAGE_SPACING);
+    stack = new QStackedWidget(central);
+    layout->addWidget(stack);
+    setCentralWidget(central);
+
+    _build_page_intro();
+    _build_page_confirmacao();
+    _build_page_execucao();
+    stack->setCurrentWidget(page_intro);
+
+    confirmarEncerramento_ = [this] {
+        return QMessageBox::question(this, windowTitle(),
+                                     "Uma execução está em andamento e a etapa atual não pode ser interrompida "
+                                     "com segurança.\nDeseja encerrar o Trevalo mesmo assim?",
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
+    encerrarProcesso_ = [](int codigo) { std::_Exit(codigo); };
+}
+
+TrevaloWindow::~TrevaloWindow() { aguardarThread(); }
+
+QLabel* TrevaloWindow::_make_page_title(const QString& texto) {
+    auto* l = new QLabel(texto);
+    l->setObjectName("pageTitle");
+    return l;
+}
+
+TemaTokens TrevaloWindow::_build_theme_tokens() { return temaParaJanela(palette().color(QPalette::Window)); }
+
+void TrevaloWindow::_apply_window_styles() { setStyleSheet(folhaDeEstilo(_theme, UI_CONTROL_HEIGHT)); }
+
+void TrevaloWindow::_build_page_intro() {
+    page_intro = new QWidget;
+    auto* layout = new QVBoxLayout(page_intro);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(UI_PAGE_SPACING);
+
+    layout->addWidget(_make_page_title("Trevalo - Instalação e Configuração do sistema Solvena"));
+    auto* subtitulo = new QLabel(
+        "Esta automação realiza a instalação e configuração inicial do sistema Solvena. Selecione o perfil da "
+        "máquina para iniciar o processo.");
+    subtitulo->setObjectName("pageSubtitle");
+    subtitulo->setWordWrap(false);
+    layout->addWidget(subtitulo);
+    layout->addSpacing(4);
+
+    auto* card = new QFrame;
+    card->setObjectName("mainCard");
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(18, 16, 18, 16);
+    grid->setHorizontalSpacing(UI_CARD_HSPACING);
+    grid->setVerticalSpacing(UI_CARD_VSPACING);
+    grid->setColumnMinimumWidth(0, 150);
+    grid->setColumnStretch(1, 1);
+
+    grid->addWidget(new QLabel("Perfil da máquina:"), 0, 0);
+    auto* seletor = new QFrame;
+    seletor->setObjectName("profileSelector");
+    auto* linha = new QHBoxLayout(seletor);
+    linha->setContentsMargins(0, 0, 0, 0);
+    linha->setSpacing(10);
+    radio_servidor = new QRadioButton("Servidor");
+    radio_estacao = new QRadioButton("Estação");
+    radio_servidor->setObjectName("profileOption");
+    radio_estacao->setObjectName("profileOption");
+    linha->addWidget(radio_servidor, 1);
+    linha->addWidget(radio_estacao, 1);
+    grid->addWidget(seletor, 0, 1);
+
+    auto* grupo = new QButtonGroup(this);
+    grupo->setExclusive(true);
+    grupo->addButton(radio_servidor);
+    grupo->addButton(radio_estacao);
+    connect(radio_servidor, &QRadioButton::toggled, this, &TrevaloWindow::_atualizar_campos_perfil);
+    connect(radio_estacao, &QRadioButton::toggled, this, &TrevaloWindow::_atualizar_campos_perfil);
+
+    lbl_codigo = new QLabel("Código do cliente:");
+    edt_codigo = new QLineEdit;
+    edt_codigo->setPlaceholderText("Informe apenas o código do cliente");
+    edt_codigo->setMinimumHeight(UI_CONTROL_HEIGHT);
+    grid->addWidget(lbl_codigo, 1, 0);
+    grid->addWidget(edt_codigo, 1, 1);
+    layout->addWidget(card);
+
+    lbl_validacao = new QLabel("");
+    lbl_validacao->setObjectName("validationLabel");
+    layout->addWidget(lbl_validacao);
+
+    auto* rodape = new QHBoxLayout;
+    rodape->addStretch(1);
+    btn_continuar = new QPushButton("Continuar");
+    btn_continuar->setProperty("variant", "primary");
+    btn_continuar->setMinimumWidth(170);
+    connect(btn_continuar, &QPushButton::clicked, this, &TrevaloWindow::_ir_para_confirmacao);
+    rodape->addWidget(btn_continuar);
+    layout->addLayout(rodape);
+    layout->addStretch(1);
+
+    _atualizar_campos_perfil();
+    stack->addWidget(page_intro);
+}
+
+void TrevaloWindow::_build_page_confirmacao() {
+    page_confirmacao = new QWidget;
+    auto* layout = new QVBoxLayout(page_confirmacao);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(UI_PAGE_SPACING);
+    layout->addWidget(_make_page_title("Confirmação"));
+
+    lbl_confirmacao = new QLabel("");
+    lbl_confirmacao->setObjectName("pageSubtitle");
+    lbl_confirmacao->setWordWrap(true);
+    lbl_confirmacao->setMaximumWidth(760);
+    layout->addWidget(lbl_confirmacao);
+
+    lbl_etapas = new QPlainTextEdit;
+    lbl_etapas->setObjectName("stepsBox");
+    lbl_etapas->setReadOnly(true);
+    lbl_etapas->setMaximumHeight(240);
+    layout->addWidget(lbl_etapas);
+
+    auto* botoes = new QHBoxLayout;
+    btn_voltar = new QPushButton("Voltar");
+    btn_voltar->setProperty("variant", "secondary");
+    btn_voltar->setMinimumWidth(140);
+    connect(btn_voltar, &QPushButton::clicked, this, [this] { stack->setCurrentWidget(page_intro); });
+    btn_iniciar = new QPushButton("Confirmar e Iniciar");
+    btn_iniciar->setProperty("variant", "primary");
+    btn_iniciar->setMinimumWidth(210);
+    connect(btn_iniciar, &QPushButton::clicked, this, &TrevaloWindow::_iniciar_execucao);
+    botoes->addWidget(btn_voltar);
+    botoes->addStretch(1);
+    botoes->addWidget(btn_iniciar);
+    layout->addLayout(botoes);
+    layout->addStretch(1);
+
+    stack->addWidget(page_confirmacao);
+}
+
+void TrevaloWindow::_build_page_execucao() {
+    page_execucao = new QWidget;
+    auto* layout = new QVBoxLayout(page_execucao);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(UI_PAGE_SPACING);
+    layout->addWidget(_make_page_title("Execução"));
+
+    lbl_status = new QLabel("Aguardando início...");
+    lbl_status->setObjectName("statusLabel");
+    layout->addWidget(lbl_status);
+
+    progress = new QProgressBar;
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->setTextVisible(true);
+    layout->addWidget(progress);
+
+    log_box = new QPlainTextEdit;
+    log_box->setObjectName("logBox");
+    log_box->setReadOnly(true);
+    layout->addWidget(log_box, 1);
+
+    lbl_resultado = new QLabel("");
+    lbl_resultado->setObjectName("resultLabel");
+    lbl_resultado->setWordWrap(true);
+    layout->addWidget(lbl_resultado);
+    _set_resultado("neutral", "");
+
+    stack->addWidget(page_execucao);
+}
+
+void TrevaloWindow::_atualizar_campos_perfil() {
+    const bool servidor = radio_servidor->isChecked();
+    lbl_codigo->setVisible(servidor);
+    edt_codigo->setVisible(servidor);
+}
+
+void TrevaloWindow::_ir_para_confirmacao() {
+    lbl_validacao->setText("");
+    perfil_escolhido = radio_servidor->isChecked() ? "servidor" : radio_estacao->isChecked() ? "estacao" : "";
+    if (perfil_escolhido.isEmpty()) {
+        lbl_validacao->setText("Selecione se a máquina é Servidor ou Estação.");
+        return;
+    }
+    const QString codigo = edt_codigo->text().trimmed();
+    if (perfil_escolhido == "servidor" && codigo.isEmpty()) {
+        lbl_validacao->setText("Para Servidor, informe o código do cliente.");
+        return;
+    }
+
+    std::vector<Etapa> etapas;
+    if (perfil_escolhido == "servidor") {
+        lbl_confirmacao->setText(
+            QString("Você selecionou Servidor. Código do cliente: %1.\nTem certeza que deseja iniciar?").arg(codigo));
+        etapas = _fluxo_servidor(codigo.toStdString());
+    } else {
+        lbl_confirmacao->setText("Você selecionou Estação.\nTem certeza que deseja iniciar?");
+        etapas = _fluxo_estacao();
+    }
+    QStringList linhas;
+    for (const auto& etapa : etapas) linhas << "• " + QString::fromStdString(etapa.nome);
+    lbl_etapas->setPlainText("Etapas que serão executadas:\n" + linhas.join("\n"));
+    stack->setCurrentWidget(page_confirmacao);
+}
+
+void TrevaloWindow::_iniciar_execucao() {
+    if (emAndamento_ || thread_) return;  // one run per program start
+    const QString codigo = edt_codigo->text().trimmed();
+    stack->setCurrentWidget(page_execucao);
+    log_box->clear();
+    progress->setValue(0);
+    _set_resultado("neutral", "");
+    lbl_status->setText("Preparando execução...");
+
+    worker_thread = new QThread(this);
+    worker = new ExecucaoWorker(perfil_escolhido, codigo, construtor_);
+    worker->moveToThread(worker_thread);
+
+    connect(worker_thread, &QThread::started, worker, &ExecucaoWorker::run);
+    connect(worker, &ExecucaoWorker::log, this, &TrevaloWindow::_append_log);
+    connect(worker, &ExecucaoWorker::status, this, &TrevaloWindow::_set_status);
+    connect(worker, &ExecucaoWorker::progresso, this, &TrevaloWindow::_set_progress);
+    connect(worker, &ExecucaoWorker::finalizado, this, &TrevaloWindow::_finalizar_execucao);
+    connect(worker, &ExecucaoWorker::finalizado, worker_thread, &QThread::quit);
+    connect(worker_thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker_thread, &QThread::finished, worker_thread, &QObject::deleteLater);
+
+    thread_ = worker_thread;
+    emAndamento_ = true;
+    worker_thread->start();
+}
+
+void TrevaloWindow::_append_log(const QString& msg) { log_box->appendPlainText(msg); }
+
+void TrevaloWindow::_set_status(const QString& msg) { lbl_status->setText(msg); }
+
+void TrevaloWindow::_set_progress(int valor, int total) {
+    progress->setRange(0, std::max(1, total));
+    progress->setValue(std::max(0, valor));
+}
+
+void TrevaloWindow::_finalizar_execucao(bool sucesso, const QString& resumo) {
+    emAndamento_ = false;
+    if (sucesso)
+        _set_resultado("success", "Concluído com sucesso. Consulte o log para detalhes.");
+    else
+        _set_resultado("error", "Execução finalizada com falha: " + resumo);
+    emit execucaoFinalizada(sucesso);
+}
+
+void TrevaloWindow::_set_resultado(const QString& estado, const QString& texto) {
+    lbl_resultado->setText(texto);
+    if (estado == "success")
+        lbl_resultado->setStyleSheet("color: " + _theme.success + "; font-weight: 600;");
+    else if (estado == "error")
+        lbl_resultado->setStyleSheet("color: " + _theme.error + "; font-weight: 600;");
+    else
+        lbl_resultado->setStyleSheet("color: " + _theme.text_muted + "; font-weight: 500;");
+}
+
+void TrevaloWindow::closeEvent(QCloseEvent* event) {
+    if (emAndamento_) {
+        if (!confirmarEncerramento_ || !confirmarEncerramento_()) {
+            event->ignore();
+            return;
+        }
+        _debug_log("Trevalo encerrado pelo operador durante a execução; a etapa em andamento foi interrompida.");
+        encerrarProcesso_(1);
+        event->ignore();  // reached only when the process was not ended (tests)
+        return;
+    }
+    // The run is over: its thread is only unwinding; let it finish before the window goes.
+    aguardarThread();
+    event->accept();
+}
+
+void TrevaloWindow::aguardarThread() {
+    // `finalizado -> quit` is queued to this (GUI) thread, so a thread waited for from here must
+    // be told to quit here, or the wait would never end.
+    if (!thread_) return;
+    thread_->quit();
+    thread_->wait();
+}
+
+}  // namespace trevalo
