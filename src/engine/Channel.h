@@ -39,7 +39,7 @@ std::string paraTexto(const T& valor) {
 
 // The program's print: the arguments as text joined by `sep`, one log entry per call.
 template <typename... Args>
-void _ui_print_sep(std::string_view sep, const Args&... args) {
+void _ui_print_sep([[maybe_unused]] std::string_view sep, const Args&... args) {
     std::string texto;
     bool primeiro = true;
     ((texto += (primeiro ? "" : std::string(sep)), texto += detail::paraTexto(args), primeiro = false), ...);

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/Channel.h"
+#include "engine/RunLog.h"
+#include "support/SimMachineTest.h"
+
+namespace trevalo::test {
+
+using RunLog = SimMachineTest;
+
+TEST_F(RunLog, EntriesAreTimestampedUtf8WithWindowsLineEnds) {
+    _debug_log("primeira linha\nsegunda ção");
+    _debug_log("termina com quebra\n");
+    const std::string bytes = runLogBytes();
+    // The virtual clock starts at a whole second: no fraction in the first two timestamps.
+    const std::string ts = formatarTimestamp(clock().wallNow());
+    EXPECT_EQ(bytes, ts + " primeira linha\r\nsegunda ção\r\n" + ts + " termina com quebra\r\n\r\n");
+    EXPECT_EQ(bytes.find("\xEF\xBB\xBF"), std::string::npos);
+}
+
+TEST_F(RunLog, TimestampCarriesMicrosecondsUnlessTheyAreZero) {
+    const auto base = clock().wallNow();
+    const std::string inteiro = formatarTimestamp(base);
+    ASSERT_EQ(inteiro.size(), 19u);
+    EXPECT_EQ(inteiro[10], 'T');
+    EXPECT_EQ(formatarTimestamp(base + std::chrono::microseconds(123)), inteiro + ".000123");
+    EXPECT_EQ(formatarTimestamp(base + std::chrono::microseconds(999999)), inteiro + ".999999");
+}
+
+TEST_F(RunLog, ProgressIsClampedAndTruncatedAndOnlyItsStatusReachesTheFile) {
+    struct Caso {
+        double valor, total;
+        const char* status;
+        std::vector<std::string> eventos;
+    };
+    const Caso casos[] = {
+        {-5, 0, "", {"progress: 0/1"}},
+        {99.9, 100, "", {"progress: 99/100"}},
+        {-0.5, 100, "", {"progress: 0/100"}},
+        {50, 100, "", {"progress: 50/100"}},
+        {50, 100, "Baixando: 50%", {"progress: 50/100", "status: Baixando: 50%"}},
+    };
+    for (const auto& caso : casos) {
+        events.clear();
+        _emit_progress(caso.valor, caso.total, caso.status);
+        EXPECT_EQ(events, caso.eventos) << caso.valor << " " << caso.total;
+    }
+    EXPECT_EQ(runLogMessages(), std::vector<std::string>{"STATUS: Baixando: 50%"});
+}
+
+TEST_F(RunLog, PrintJoinsItsArgumentsIntoOneEntry) {
+    _ui_print("a", 1, "b");
+    _ui_print();
+    _ui_print_sep("-", "x", 2.5);
+    EXPECT_EQ(runLogMessages(), (std::vector<std::string>{"a 1 b", "", "x-2.5"}));
+    EXPECT_EQ(logs(), (std::vector<std::string>{"a 1 b", "", "x-2.5"}));
+}
+
+TEST_F(RunLog, StatusWithoutCallbacksReachesTheFileOnly) {
+    configure_ui_callbacks();
+    _emit_status("Ativando");
+    _emit_log("mensagem");
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(runLogMessages(), (std::vector<std::string>{"STATUS: Ativando", "mensagem"}));
+}
+
+TEST_F(RunLog, AnUnwritableLogNeverFailsTheCallerAndCallbacksStillRun) {
+    // A folder where the file should be cannot be opened for appending, even by root.
+    std::filesystem::create_directories(LOG_PATH());
+    EXPECT_NO_THROW(_emit_log("x"));
+    EXPECT_NO_THROW(_emit_status("y"));
+    EXPECT_NO_THROW(_emit_progress(10, 100, "z"));
+    EXPECT_EQ(events, (std::vector<std::string>{"log: x", "status: y", "progress: 10/100", "status: z"}));
+}
+
+TEST_F(RunLog, ConcurrentWritersLeaveEveryEntryWhole) {
+    const std::string longa(5000, 'x');
+    auto escrever = [&](char marca) {
+        for (int i = 0; i < 200; ++i) _debug_log(std::string(1, marca) + longa + std::string(1, marca));
+    };
+    std::thread a(escrever, 'A'), b(escrever, 'B');
+    a.join();
+    b.join();
+    const auto mensagens = runLogMessages();
+    ASSERT_EQ(mensagens.size(), 400u);
+    for (const auto& m : mensagens) {
+        ASSERT_EQ(m.size(), longa.size() + 2);
+        EXPECT_EQ(m.front(), m.back());
+        EXPECT_EQ(m.substr(1, longa.size()), longa);
+    }
+}
+
+}  // namespace trevalo::test

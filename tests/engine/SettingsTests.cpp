@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/Settings.h"
+#include "support/SimMachineTest.h"
+
+namespace trevalo::test {
+
+TEST(SettingsFile, FileThenEnvironmentWhichWins) {
+    TempDir pasta;
+    writeFile(pasta.path() / "Trevalo.ini",
+              "\xEF\xBB\xBF; comentário\n[Trevalo]\nFTP_HOST = ftp.exemplo\r\nFTP_DEFAULT_USER=conta\n"
+              "DOWNLOAD_HOST=127.0.0.1:8443\nACELERACAO = 20\nDESCONHECIDA = x\nlinha sem igual\n");
+    const std::map<std::string, std::string> ambiente = {{"TREVALO_FTP_HOST", "127.0.0.1:2121"},
+                                                         {"TREVALO_PRODUCT_PASS", "segredo"},
+                                                         {"TREVALO_ACELERACAO", "-3"}};
+    const auto s = Settings::carregar(pasta.path() / "Trevalo.ini", [&](const char* nome) -> std::optional<std::string> {
+        const auto it = ambiente.find(nome);
+        if (it == ambiente.end()) return std::nullopt;
+        return it->second;
+    });
+    EXPECT_EQ(s.FTP_HOST, "127.0.0.1:2121");
+    EXPECT_EQ(s.FTP_DEFAULT_USER, "conta");
+    EXPECT_EQ(s.DOWNLOAD_HOST, "127.0.0.1:8443");
+    EXPECT_EQ(s.PRODUCT_LOGIN_PASS, "segredo");
+    EXPECT_DOUBLE_EQ(s.ACELERACAO, 20.0);  // a negative factor from the environment is refused
+}
+
+TEST(SettingsFile, ShippedFileCarriesTheDefaultAccounts) {
+    const auto s = Settings::carregar(std::filesystem::path(TREVALO_SOURCE_DIR) / "Trevalo.ini",
+                                      [](const char*) { return std::nullopt; });
+    EXPECT_EQ(s.FTP_DEFAULT_USER, "xmlvyst.zusry");
+    EXPECT_EQ(s.FTP_DEFAULT_PASS, "qh41nr73");
+    EXPECT_EQ(s.PRODUCT_LOGIN_USER, "tolvipa");
+    EXPECT_EQ(s.PRODUCT_LOGIN_PASS, "tolvipa");
+    EXPECT_FALSE(s.FTP_HOST.empty());
+    EXPECT_FALSE(s.DOWNLOAD_HOST.empty());
+}
+
+}  // namespace trevalo::test

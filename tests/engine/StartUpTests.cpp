@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "engine/Errors.h"
+#include "engine/RunLog.h"
+#include "engine/StartUp.h"
+#include "platform/Utf8Path.h"
+#include "support/SimMachineTest.h"
+
+namespace trevalo::test {
+
+TEST(WindowsQuoting, ArgumentsComeOutAsTheCRuntimeSplitsThem) {
+    struct Caso {
+        std::vector<std::string> args;
+        std::string linha;
+    };
+    const Caso casos[] = {
+        {{}, ""},
+        {{"a", "b"}, "a b"},
+        {{"com espaço"}, "\"com espaço\""},
+        {{"tab\taqui"}, "\"tab\taqui\""},
+        {{""}, "\"\""},
+        {{"diz\"oi"}, "diz\\\"oi"},
+        {{"c:\\pasta\\"}, "c:\\pasta\\"},
+        {{"c:\\minha pasta\\"}, "\"c:\\minha pasta\\\\\""},
+        {{"a\\\\\"b"}, "a\\\\\\\\\\\"b"},
+        {{"x\\y z"}, "\"x\\y z\""},
+    };
+    for (const auto& caso : casos) EXPECT_EQ(juntarArgumentosWindows(caso.args), caso.linha);
+}
+
+class StartUp : public SimMachineTest {
+protected:
+    int iniciar(std::vector<std::string> argv = {"Trevalo.exe"}) {
+        return executarInicializacao(argv, [this] {
+            mainChamado = true;
+            return codigoDoMain;
+        });
+    }
+    bool mainChamado = false;
+    int codigoDoMain = 0;
+};
+
+TEST_F(StartUp, AsAdministratorNotesItAndRunsTheWindow) {
+    codigoDoMain = 7;
+    EXPECT_EQ(iniciar(), 7);
+    EXPECT_TRUE(mainChamado);
+    EXPECT_EQ(runLogMessages(), std::vector<std::string>{"started as admin"});
+    EXPECT_EQ(sim().shell().titles(), std::vector<std::string>{"Trevalo v1.1.0"});
+    EXPECT_TRUE(sim().shell().calls().empty());
+}
+
+TEST_F(StartUp, WithoutRightsRequestsTheElevatedCopyWithTheSameArguments) {
+    sim().shell().setAdmin(false);
+    EXPECT_EQ(iniciar({"/opt/app/Trevalo.exe", "a b", "c"}), 0);
+    EXPECT_FALSE(mainChamado);
+    EXPECT_TRUE(runLogMessages().empty());
+    const auto chamadas = sim().shell().calls();
+    ASSERT_EQ(chamadas.size(), 1u);
+    EXPECT_EQ(chamadas[0].verb, "runas");
+    EXPECT_EQ(chamadas[0].file, platform::textoUtf8(platform::executablePath()));
+    EXPECT_EQ(chamadas[0].parameters, "\"a b\" c");
+    EXPECT_EQ(chamadas[0].directory, "/opt/app");
+    EXPECT_EQ(chamadas[0].showCommand, 1);
+}
+
+TEST_F(StartUp, ElevationFailuresReachTheLogOnlyAndExitWithOne) {
+    struct Caso {
+        std::function<void(platform::sim::SimShell&)> preparar;
+        std::string linha;
+    };
+    const Caso casos[] = {
+        {[](auto& s) { s.setAdmin(false); s.setRunasResult(5); },
+         "Falha ao elevar privilégios: Não foi possível solicitar elevação de privilégios (código 5)."},
+        {[](auto& s) { s.setAdminFailure("Acesso negado."); },
+         "Falha ao elevar privilégios: Não foi possível verificar privilégios administrativos: IsUserAnAdmin falhou "
+         "com o código 1: Acesso negado."},
+    };
+    for (const auto& caso : casos) {
+        std::filesystem::remove(LOG_PATH());
+        platform::sim::SimMachine maquina(clock(), driveC_);
+        platform::installMachine(&maquina);
+        caso.preparar(maquina.shell());
+        mainChamado = false;
+        EXPECT_EQ(iniciar(), 1);
+        EXPECT_FALSE(mainChamado);
+        EXPECT_EQ(runLogMessages(), std::vector<std::string>{caso.linha});
+        EXPECT_TRUE(events.empty());  // nothing on screen
+        platform::installMachine(&sim());
+    }
+}
+
+TEST_F(StartUp, WithoutTheAdminFunctionGoesOnUnelevatedAndSilently) {
+    sim().shell().setAdmin(std::nullopt);
+    EXPECT_EQ(iniciar(), 0);
+    EXPECT_TRUE(mainChamado);
+    EXPECT_TRUE(runLogMessages().empty());
+    EXPECT_TRUE(sim().shell().calls().empty());
+}
+
+TEST_F(StartUp, AFailureEscapingTheWindowLeavesItsDiagnosticAndExitsWithOne) {
+    const int codigo = executarInicializacao({"Trevalo.exe"}, []() -> int { throw IoError("janela quebrou"); });
+    EXPECT_EQ(codigo, 1);
+    const auto mensagens = runLogMessages();
+    ASSERT_EQ(mensagens.size(), 2u);
+    EXPECT_EQ(mensagens[0], "started as admin");
+    EXPECT_NE(mensagens[1].find("IoError: janela quebrou"), std::string::npos);
+    EXPECT_NE(mensagens[1].find("StartUpTests.cpp"), std::string::npos);
+}
+
+TEST(Diagnostic, NamesKindMessagePlaceAndTheNestedChain) {
+    std::exception_ptr falha;
+    try {
+        try {
+            throw NetworkError("conexão recusada");
+        } catch (...) {
+            std::throw_with_nested(IoError("download falhou"));
+        }
+    } catch (...) {
+        falha = std::current_exception();
+    }
+    const std::string d = diagnostico(falha);
+    EXPECT_NE(d.find("IoError: download falhou"), std::string::npos) << d;
+    EXPECT_NE(d.find("causada por: NetworkError: conexão recusada"), std::string::npos) << d;
+    EXPECT_NE(d.find("StartUpTests.cpp:"), std::string::npos) << d;
+    EXPECT_EQ(textoDaFalha(falha), "download falhou");
+}
+
+}  // namespace trevalo::test

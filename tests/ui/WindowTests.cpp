@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <atomic>
+#include <future>
+
+#include "engine/Channel.h"
+#include "support/SimMachineTest.h"
+#include "ui/Theme.h"
+#include "ui/TrevaloWindow.h"
+
+namespace trevalo::test {
+
+namespace {
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char nome[] = "trevalo_tests_ui";
+        static char* argv[] = {nome, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete app_; }
+
+private:
+    QApplication* app_ = nullptr;
+};
+const auto* const ambienteQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+}  // namespace
+
+class Window : public SimMachineTest {
+protected:
+    TrevaloWindow janela;
+};
+
+TEST_F(Window, ContinuarValidatesTheChoice) {
+    struct Caso {
+        QRadioButton* escolha;
+        QString codigo;
+        QString validacao;
+    };
+    const Caso casos[] = {
+        {nullptr, "", "Selecione se a máquina é Servidor ou Estação."},
+        {janela.radio_servidor, "   ", "Para Servidor, informe o código do cliente."},
+        {janela.radio_servidor, "", "Para Servidor, informe o código do cliente."},
+    };
+    for (const auto& caso : casos) {
+        if (caso.escolha) caso.escolha->setChecked(true);
+        janela.edt_codigo->setText(caso.codigo);
+        janela.btn_continuar->click();
+        EXPECT_EQ(janela.lbl_validacao->text(), caso.validacao);
+        EXPECT_EQ(janela.stack->currentWidget(), janela.page_intro);
+    }
+}
+
+TEST_F(Window, ConfirmationRepeatsTheChoiceAndListsTheFlowsSteps) {
+    janela.radio_servidor->setChecked(true);
+    janela.edt_codigo->setText("  4521 ");
+    janela.btn_continuar->click();
+    EXPECT_EQ(janela.stack->currentWidget(), janela.page_confirmacao);
+    EXPECT_EQ(janela.lbl_validacao->text(), "");
+    EXPECT_EQ(janela.lbl_confirmacao->text(),
+              "Você selecionou Servidor. Código do cliente: 4521.\nTem certeza que deseja iniciar?");
+    const QStringList linhas = janela.lbl_etapas->toPlainText().split("\n");
+    ASSERT_EQ(linhas.size(), 11);
+    EXPECT_EQ(linhas[0], "Etapas que serão executadas:");
+    EXPECT_EQ(linhas[1], "• Baixar arquivo de Banco de Dados");
+    EXPECT_EQ(linhas[10], "• Configurar Agente de Execução do Assistente Virtual");
+
+    janela.btn_voltar->click();
+    EXPECT_EQ(janela.stack->currentWidget(), janela.page_intro);
+    EXPECT_EQ(janela.edt_codigo->text(), "  4521 ");  // "Voltar" keeps what was typed
+
+    janela.radio_estacao->setChecked(true);
+    janela.btn_continuar->click();
+    EXPECT_EQ(janela.lbl_confirmacao->text(), "Você selecionou Estação.\nTem certeza que deseja iniciar?");
+    EXPECT_EQ(janela.lbl_etapas->toPlainText(),
+              "Etapas que serão executadas:\n• Instalar Estação\n• Atualizar Estação");
+}
+
+TEST_F(Window, TheCodeRowShowsOnlyForAServer) {
+    EXPECT_TRUE(janela.edt_codigo->isHidden());
+    EXPECT_TRUE(janela.lbl_codigo->isHidden());
+    for (int i = 0; i < 2; ++i) {
+        janela.radio_servidor->setChecked(true);
+        EXPECT_FALSE(janela.edt_codigo->isHidden());
+        EXPECT_FALSE(janela.lbl_codigo->isHidden());
+        janela.radio_estacao->setChecked(true);
+        EXPECT_TRUE(janela.edt_codigo->isHidden());
+        EXPECT_TRUE(janela.lbl_codigo->isHidden());
+    }
+}
+
+TEST_F(Window, ProgressRangeAndValueAreClamped) {
+    janela._set_progress(-4, 0);
+    EXPECT_EQ(janela.progress->maximum(), 1);
+    EXPECT_EQ(janela.progress->value(), 0);
+    janela._set_progress(30, 100);
+    EXPECT_EQ(janela.progress->maximum(), 100);
+    EXPECT_EQ(janela.progress->value(), 30);
+}
+
+TEST(Theme, LightnessBelow128ChoosesTheDarkLook) {
+    EXPECT_EQ(temaParaJanela(QColor::fromHsl(210, 20, 127)), temaEscuro());
+    EXPECT_EQ(temaParaJanela(QColor::fromHsl(210, 20, 128)), temaClaro());
+    EXPECT_EQ(temaEscuro().window_bg, "#1f2329");
+    EXPECT_EQ(temaEscuro().error, "#ff667a");
+    EXPECT_EQ(temaClaro().primary, "#2563eb");
+    EXPECT_EQ(temaClaro().success, "#1f8b4c");
+}
+
+TEST(Theme, StyleSheetHoldsItsRulesInOrderWithTheChosenTokens) {
+    const QString folha = folhaDeEstilo(temaEscuro(), 36);
+    const char* seletores[] = {"QMainWindow {", "QLabel#pageTitle {", "QLabel#pageSubtitle {", "QLabel#statusLabel {",
+                               "QLabel#validationLabel {", "QLabel#resultLabel {", "QFrame#mainCard {",
+                               "QFrame#profileSelector {", "QRadioButton#profileOption {",
+                               "QRadioButton#profileOption::indicator {",
+                               "QRadioButton#profileOption::indicator:checked {",
+                               "QRadioButton#profileOption:hover {", "QRadioButton#profileOption:checked {",
+                               "QLineEdit {", "QLineEdit::placeholder {", "QPushButton {", "QPushButton:hover {",
+                               "QPushButton[variant=\"primary\"] {", "QPushButton[variant=\"primary\"]:hover {",
+                               "QPushButton[variant=\"primary\"]:pressed {", "QPushButton:disabled {",
+                               "QPlainTextEdit#stepsBox, QPlainTextEdit#logBox {", "QProgressBar {",
+                               "QProgressBar::chunk {"};
+    qsizetype anterior = -1;
+    for (const char* s : seletores) {
+        const qsizetype pos = folha.indexOf(s);
+        ASSERT_GT(pos, anterior) << s;
+        anterior = pos;
+    }
+    EXPECT_TRUE(folha.contains("min-height: 36px;"));
+    EXPECT_TRUE(folha.contains("selection-background-color: #4a90ff;"));
+    EXPECT_TRUE(folha.contains("background-color: #3b82f6;\n    border-color: #3b82f6;\n    color: #ffffff;"));
+}
+
+TEST_F(Window, ResultLineStylesFollowTheOutcome) {
+    janela._finalizar_execucao(true, "Processo concluído com sucesso.");
+    EXPECT_EQ(janela.lbl_resultado->text(), "Concluído com sucesso. Consulte o log para detalhes.");
+    EXPECT_EQ(janela.lbl_resultado->styleSheet(), "color: " + janela._theme.success + "; font-weight: 600;");
+    janela._finalizar_execucao(false, "Falha durante: Instalar Servidor");
+    EXPECT_EQ(janela.lbl_resultado->text(), "Execução finalizada com falha: Falha durante: Instalar Servidor");
+    EXPECT_EQ(janela.lbl_resultado->styleSheet(), "color: " + janela._theme.error + "; font-weight: 600;");
+    janela._set_resultado("neutral", "");
+    EXPECT_EQ(janela.lbl_resultado->styleSheet(), "color: " + janela._theme.text_muted + "; font-weight: 500;");
+}
+
+TEST_F(Window, ARunOnItsThreadReachesThePageInOrderAndEndsOnce) {
+    janela.setConstrutorDeFluxo([](const std::string&, const std::string&) {
+        return std::vector<Etapa>{{"Instalar Estação", [] { _emit_log("instalando"); _emit_progress(40, 100, "meio"); return true; }},
+                                  {"Atualizar Estação", [] { return true; }}};
+    });
+    janela.radio_estacao->setChecked(true);
+    janela.btn_continuar->click();
+    QSignalSpy fim(&janela, &TrevaloWindow::execucaoFinalizada);
+    janela.btn_iniciar->click();
+    janela.btn_iniciar->click();  // a second click starts nothing
+    EXPECT_EQ(janela.stack->currentWidget(), janela.page_execucao);
+    ASSERT_TRUE(fim.wait(5000));
+    EXPECT_EQ(fim.count(), 1);
+    EXPECT_TRUE(fim.at(0).at(0).toBool());
+    EXPECT_EQ(janela.log_box->toPlainText(),
+              "instalando\nEtapa concluída: Instalar Estação\nEtapa concluída: Atualizar Estação");
+    EXPECT_EQ(janela.lbl_status->text(), "Concluído");
+    EXPECT_EQ(janela.progress->value(), 100);
+    EXPECT_EQ(janela.lbl_resultado->text(), "Concluído com sucesso. Consulte o log para detalhes.");
+}
+
+TEST_F(Window, ClosingDuringARunAsksAndEndsTheProcessOnlyWhenConfirmed) {
+    std::promise<void> liberar;
+    auto liberado = liberar.get_future().share();
+    janela.setConstrutorDeFluxo([liberado](const std::string&, const std::string&) {
+        return std::vector<Etapa>{{"Instalar Estação", [liberado] { liberado.wait(); return true; }}};
+    });
+    bool resposta = false;
+    int perguntas = 0;
+    std::vector<int> encerramentos;
+    janela.setConfirmarEncerramento([&] { ++perguntas; return resposta; });
+    janela.setEncerrarProcesso([&](int codigo) { encerramentos.push_back(codigo); });
+    janela.show();
+    janela.radio_estacao->setChecked(true);
+    janela.btn_continuar->click();
+    QSignalSpy fim(&janela, &TrevaloWindow::execucaoFinalizada);
+    janela.btn_iniciar->click();
+
+    EXPECT_FALSE(janela.close());  // declined: the window stays and the run goes on
+    EXPECT_TRUE(janela.isVisible());
+    EXPECT_EQ(perguntas, 1);
+    EXPECT_TRUE(encerramentos.empty());
+
+    resposta = true;
+    janela.close();
+    EXPECT_EQ(encerramentos, std::vector<int>{1});
+    EXPECT_NE(runLogBytes().find("encerrado pelo operador"), std::string::npos);
+
+    liberar.set_value();
+    ASSERT_TRUE(fim.wait(5000));
+    EXPECT_TRUE(janela.close());  // after the end it closes without asking
+    EXPECT_EQ(perguntas, 2);
+}
+
+}  // namespace trevalo::test
