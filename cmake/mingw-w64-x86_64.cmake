@@ -1,0 +1,27 @@
+# Cross-compiles for 64-bit Windows with MinGW-w64 (Debian's g++-mingw-w64-x86-64-posix: the
+# posix thread model, which std::thread and std::mutex need). Tests run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(TREVALO_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TREVALO_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TREVALO_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${TREVALO_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TREVALO_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The executables carry the MinGW run-time inside them, so that Wine (or a bare Windows) needs
+# no DLL from the toolchain beside them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  find_program(TREVALO_WINE wine)
+  if(TREVALO_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${TREVALO_WINE})
+  endif()
+endif()
