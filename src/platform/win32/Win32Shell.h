@@ -1,0 +1,25 @@
+// Windows only (no Windows header here). The shell: the administrator test, ShellExecuteW and
+// the console title.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/Shell.h"
+
+namespace trevalo::platform::win32 {
+
+class Win32Shell final : public Shell {
+public:
+    bool isWindows() override { return true; }
+    std::optional<bool> isUserAnAdmin() override;
+    std::intptr_t shellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
+                               const std::string& directory, int showCommand) override;
+    void setConsoleTitle(const std::string& title) override;
+};
+
+// IsUserAnAdmin looked up in `module` at run time under the name `function`: nullopt when the
+// module lacks it; throws WindowsCallError when the module cannot be loaded.
+std::optional<bool> askIsUserAnAdmin(const std::string& module, const std::string& function);
+
+}  // namespace trevalo::platform::win32

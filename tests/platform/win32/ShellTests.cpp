@@ -1,0 +1,98 @@
+// The shell: the administrator test, ShellExecuteW behind launchDetached, the console title,
+// and the start-up's elevation on this machine.
+#include <gtest/gtest.h>
+
+#include "Win32TestSupport.h"
+#include "automation/Controls.h"
+#include "engine/StartUp.h"
+#include "platform/Utf8Path.h"
+
+namespace trevalo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::win32::askIsUserAnAdmin;
+
+using ShellTest = Win32MachineTest;
+
+TEST_F(ShellTest, IsUserAnAdminIsLookedUpAndAnswers) {
+    const auto resposta = machine().shell().isUserAnAdmin();
+    ASSERT_TRUE(resposta.has_value());
+    if (underWine()) {
+        EXPECT_TRUE(*resposta);  // Wine answers 1 always
+    }
+}
+
+TEST(IsUserAnAdminLookup, AFunctionMissingFromTheModuleMeansNothingToDo) {
+    EXPECT_EQ(askIsUserAnAdmin("shell32.dll", "IsUserAnAdminQueNaoExiste"), std::nullopt);
+}
+
+TEST(IsUserAnAdminLookup, AModuleThatCannotBeLoadedIsAFailureOfTheCall) {
+    try {
+        askIsUserAnAdmin("trevalo-nao-existe.dll", "IsUserAnAdmin");
+        FAIL() << "esperava WindowsCallError";
+    } catch (const WindowsCallError& e) {
+        EXPECT_EQ(e.call(), "LoadLibraryExW");
+        EXPECT_EQ(e.code(), static_cast<unsigned long>(ERROR_MOD_NOT_FOUND));
+    }
+}
+
+TEST_F(ShellTest, AnAdministratorStartsWithoutRelaunchAndSaysSo) {
+    if (!is_admin()) GTEST_SKIP() << "só com direitos de administrador (sem eles, o Windows mostraria o pedido)";
+    EXPECT_FALSE(_garantir_privilegios_admin({"Trevalo.exe", "--x"}));
+    const int codigo = executarInicializacao({"Trevalo.exe"}, [] { return 7; });
+    EXPECT_EQ(codigo, 7);
+    const auto mensagens = runLogMessages();
+    EXPECT_NE(std::find(mensagens.begin(), mensagens.end(), "started as admin"), mensagens.end());
+}
+
+TEST_F(ShellTest, OpeningAMissingFileAnswersTheShellsError) {
+    TempFolder pasta;
+    const auto resultado =
+        machine().shell().shellExecute("open", pasta.windows("NaoExiste.exe"), "", pasta.windows(), platform::SW_SHOWNORMAL_);
+    EXPECT_LE(resultado, 32);
+    EXPECT_EQ(resultado, SE_ERR_FNF);
+}
+
+// launchDetached opens the program itself, never through a command interpreter: a parameter
+// text with "&" and ">" reaches the program as plain arguments and runs nothing else.
+TEST_F(ShellTest, LaunchDetachedStartsTheProgramWithItsParametersAsTheyStand) {
+    TempFolder pasta;
+    const fs::path subpasta = pasta.path() / L"Programas & Cia (açúcar)";
+    fs::create_directories(subpasta);
+    const fs::path programa = subpasta / L"Ação.exe";
+    fs::copy_file(testBinDir() / "trevalo_janelas.exe", programa);
+    const fs::path registro = pasta.path() / "registro.txt";
+    const fs::path injetado = pasta.path() / "injetado.txt";
+
+    const std::string parametros = "argumentos \"" + pasta.windows("registro.txt") + "\" \"a b\" & echo x > \"" +
+                                   pasta.windows("injetado.txt") + "\"";
+    launchDetached(platform::win32::toUtf8(programa.wstring()), parametros);
+
+    ASSERT_TRUE(eventually([&] { return readLines(registro).size() >= 7; })) << readUtf8(registro);
+    const std::vector<std::string> esperado = {"pasta=" + platform::win32::toUtf8(subpasta.wstring()),
+                                               "[a b]", "[&]", "[echo]", "[x]", "[>]",
+                                               "[" + pasta.windows("injetado.txt") + "]"};
+    EXPECT_EQ(readLines(registro), esperado);
+    EXPECT_FALSE(fs::exists(injetado));
+}
+
+TEST_F(ShellTest, TheConsoleTitleIsSetWhenThereIsAConsole) {
+    wchar_t atual[256]{};
+    bool criada = false;
+    if (GetConsoleTitleW(atual, 256) == 0) {
+        // Under Wine with redirected output the process has a console without a title; a
+        // fresh one has one.
+        FreeConsole();
+        criada = AllocConsole() != FALSE;
+        if (!criada) GTEST_SKIP() << "sem console neste ambiente";
+    }
+    machine().shell().setConsoleTitle("Trevalo v1.1.0 — ação");
+    wchar_t titulo[256]{};
+    GetConsoleTitleW(titulo, 256);
+    EXPECT_EQ(platform::win32::toUtf8(titulo), "Trevalo v1.1.0 — ação");
+    if (criada) FreeConsole();
+}
+
+}  // namespace
+}  // namespace trevalo::test
