@@ -1,0 +1,89 @@
+// Windows only.
+#include "platform/win32/Win32FileSystem.h"
+
+#include "platform/Utf8Path.h"
+#include "platform/win32/WindowsSupport.h"
+
+namespace trevalo::platform::win32 {
+
+namespace {
+
+std::wstring comBarrasInvertidas(const std::string& windowsPath) {
+    std::wstring caminho = toUtf16(windowsPath);
+    for (wchar_t& c : caminho)
+        if (c == L'/') c = L'\\';
+    return caminho;
+}
+
+DWORD atributos(const std::string& windowsPath) {
+    if (windowsPath.empty()) return INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(comBarrasInvertidas(windowsPath).c_str());
+}
+
+// Where the folders that may be created begin: after "C:\" or after "\\host\share\".
+std::size_t inicioCriavel(const std::wstring& caminho) {
+    if (caminho.rfind(L"\\\\", 0) == 0) {
+        const auto host = caminho.find(L'\\', 2);
+        if (host == std::wstring::npos) return caminho.size();
+        const auto share = caminho.find(L'\\', host + 1);
+        return share == std::wstring::npos ? caminho.size() : share + 1;
+    }
+    if (caminho.size() >= 2 && caminho[1] == L':') return caminho.size() > 2 && caminho[2] == L'\\' ? 3 : 2;
+    return 0;
+}
+
+}  // namespace
+
+std::filesystem::path Win32FileSystem::native(const std::string& windowsPath) {
+    if (windowsPath.empty()) throw NotFoundError("Caminho inválido: ''");
+    return caminhoUtf8(windowsPath);
+}
+
+bool Win32FileSystem::exists(const std::string& windowsPath) { return atributos(windowsPath) != INVALID_FILE_ATTRIBUTES; }
+
+bool Win32FileSystem::isDirectory(const std::string& windowsPath) {
+    const DWORD a = atributos(windowsPath);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::vector<std::string> Win32FileSystem::list(const std::string& windowsPath) {
+    std::wstring padrao = comBarrasInvertidas(windowsPath);
+    if (!padrao.empty() && padrao.back() != L'\\') padrao += L'\\';
+    padrao += L'*';
+    WIN32_FIND_DATAW dados{};
+    UniqueFind busca(FindFirstFileExW(padrao.c_str(), FindExInfoBasic, &dados, FindExSearchNameMatch, nullptr, 0));
+    if (!busca) {
+        const DWORD erro = GetLastError();
+        // The root of a drive or a share may hold nothing at all, not even "." and "..".
+        if (erro == ERROR_FILE_NOT_FOUND && isDirectory(windowsPath)) return {};
+        throw callFailure("FindFirstFileExW", erro);
+    }
+    std::vector<std::string> nomes;
+    do {
+        const std::wstring_view nome = dados.cFileName;
+        if (nome != L"." && nome != L"..") nomes.push_back(toUtf8(nome));
+    } while (FindNextFileW(busca.get(), &dados));
+    if (const DWORD erro = GetLastError(); erro != ERROR_NO_MORE_FILES) throw callFailure("FindNextFileW", erro);
+    return nomes;
+}
+
+void Win32FileSystem::createDirectories(const std::string& windowsPath) {
+    const std::wstring caminho = comBarrasInvertidas(windowsPath);
+    if (caminho.empty()) throw NotFoundError("Caminho inválido: ''");
+    // Each missing folder along the path, from the top; a file in the way stops it.
+    for (std::size_t fim = inicioCriavel(caminho); fim <= caminho.size(); ++fim) {
+        if (fim < caminho.size() && caminho[fim] != L'\\') continue;
+        if (fim == 0 || caminho[fim - 1] == L'\\') continue;
+        const std::wstring parte = caminho.substr(0, fim);
+        if (CreateDirectoryW(parte.c_str(), nullptr)) continue;
+        const DWORD erro = GetLastError();
+        const DWORD a = GetFileAttributesW(parte.c_str());
+        if (erro == ERROR_ALREADY_EXISTS || (a != INVALID_FILE_ATTRIBUTES)) {
+            if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            throw callFailure("CreateDirectoryW", ERROR_ALREADY_EXISTS);
+        }
+        throw callFailure("CreateDirectoryW", erro);
+    }
+}
+
+}  // namespace trevalo::platform::win32

@@ -1,0 +1,17 @@
+// Windows only (no Windows header here). Local and UNC paths, as the system sees them.
+#pragma once
+
+#include "platform/FileSystem.h"
+
+namespace trevalo::platform::win32 {
+
+class Win32FileSystem final : public FileSystem {
+public:
+    std::filesystem::path native(const std::string& windowsPath) override;
+    bool exists(const std::string& windowsPath) override;
+    bool isDirectory(const std::string& windowsPath) override;
+    std::vector<std::string> list(const std::string& windowsPath) override;
+    void createDirectories(const std::string& windowsPath) override;
+};
+
+}  // namespace trevalo::platform::win32

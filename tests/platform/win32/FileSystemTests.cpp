@@ -1,0 +1,130 @@
+// Files on local and UNC paths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Win32TestSupport.h"
+
+namespace trevalo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileSystemTest : public Win32MachineTest {
+protected:
+    platform::FileSystem& files() { return machine().files(); }
+    TempFolder pasta;
+};
+
+TEST_F(FileSystemTest, CreatesEveryMissingFolderWhateverTheSlashes) {
+    const std::string alvo = pasta.windows("Reruzire/Atualização\\Sub pasta");
+    files().createDirectories(alvo);
+    EXPECT_TRUE(fs::is_directory(pasta.path() / L"Reruzire" / L"Atualização" / L"Sub pasta"));
+    EXPECT_TRUE(files().isDirectory(alvo));
+    EXPECT_NO_THROW(files().createDirectories(alvo)) << "uma pasta que já existe não é falha";
+}
+
+TEST_F(FileSystemTest, AFileInTheWayIsAFailureOfTheCall) {
+    fs::create_directories(pasta.path() / "Reruzire");
+    writeBytes(pasta.path() / "Reruzire" / "Atualiza", "arquivo");
+    for (const std::string& alvo : {pasta.windows("Reruzire\\Atualiza"), pasta.windows("Reruzire\\Atualiza\\Mais")}) {
+        try {
+            files().createDirectories(alvo);
+            FAIL() << "esperava WindowsCallError para " << alvo;
+        } catch (const WindowsCallError& e) {
+            EXPECT_EQ(e.call(), "CreateDirectoryW");
+            EXPECT_TRUE(e.code() == ERROR_ALREADY_EXISTS || e.code() == ERROR_PATH_NOT_FOUND ||
+                        e.code() == ERROR_DIRECTORY)
+                << e.what();
+        }
+    }
+}
+
+TEST_F(FileSystemTest, ExistenceTestsNeverFail) {
+    writeBytes(pasta.path() / "Instala.exe", "MZ");
+    struct Caso {
+        std::string caminho;
+        bool existe, pasta;
+    };
+    const std::vector<Caso> casos = {
+        {pasta.windows("Instala.exe"), true, false},
+        {pasta.windows(), true, true},
+        {pasta.windows("NaoExiste.exe"), false, false},
+        {pasta.windows("Nao\\Existe\\Nada"), false, false},
+        {"", false, false},
+        {"\\\\host-que-nao-existe\\Atualiza\\Instala.exe", false, false},
+        {"C:\\<>|invalido", false, false},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(files().exists(c.caminho), c.existe) << c.caminho;
+        EXPECT_EQ(files().isDirectory(c.caminho), c.pasta) << c.caminho;
+    }
+}
+
+TEST_F(FileSystemTest, ListsFilesAndFoldersWithoutTheDotEntries) {
+    writeBytes(pasta.path() / "Instala.exe", "MZ");
+    writeBytes(pasta.path() / L"Atualização_01.exe", "MZ");
+    fs::create_directories(pasta.path() / "Pasta");
+    auto nomes = files().list(pasta.windows());
+    std::sort(nomes.begin(), nomes.end());
+    EXPECT_EQ(nomes, (std::vector<std::string>{"Atualização_01.exe", "Instala.exe", "Pasta"}));
+    EXPECT_TRUE(files().list(pasta.windows("Pasta")).empty());
+}
+
+TEST_F(FileSystemTest, ListingWhatIsNoFolderFails) {
+    writeBytes(pasta.path() / "arquivo.txt", "x");
+    for (const std::string& alvo : {pasta.windows("NaoExiste"), pasta.windows("arquivo.txt")}) {
+        try {
+            files().list(alvo);
+            FAIL() << "esperava WindowsCallError para " << alvo;
+        } catch (const WindowsCallError& e) {
+            EXPECT_EQ(e.call(), "FindFirstFileExW") << e.what();
+            EXPECT_NE(std::string(e.what()).find("falhou com o código"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(FileSystemTest, NativeIsThePathItself) {
+    EXPECT_EQ(files().native(pasta.windows("Instala.exe")), pasta.path() / "Instala.exe");
+    EXPECT_THROW(files().native(""), NotFoundError);
+}
+
+// Wine maps "\\host\share" onto $WINEPREFIX/dosdevices/unc/host/share: a share of a host of the
+// network as the program sees it.
+class UncPathTest : public FileSystemTest {
+protected:
+    void SetUp() override {
+        FileSystemTest::SetUp();
+        wchar_t prefixo[1024]{};
+        if (!underWine() || GetEnvironmentVariableW(L"WINEPREFIX", prefixo, 1024) == 0)
+            GTEST_SKIP() << "precisa do Wine com WINEPREFIX (um compartilhamento de teste)";
+        std::wstring unix = prefixo;
+        std::replace(unix.begin(), unix.end(), L'/', L'\\');
+        share_ = fs::path(L"Z:" + unix) / L"dosdevices" / L"unc" / host_ / L"Atualiza";
+        fs::create_directories(share_);
+        writeBytes(share_ / "Instala.exe", "MZ");
+        writeBytes(share_ / L"Atualização_02.exe", "MZ");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!share_.empty()) fs::remove_all(share_.parent_path(), ec);
+        FileSystemTest::TearDown();
+    }
+    const std::wstring host_ = L"trevalo-lan-" + std::to_wstring(GetCurrentProcessId());
+    std::string unc(const std::string& resto) { return "\\\\" + platform::win32::toUtf8(host_) + resto; }
+    fs::path share_;
+};
+
+TEST_F(UncPathTest, ExistenceAndListingOfAShare) {
+    EXPECT_TRUE(files().exists(unc("\\Atualiza\\Instala.exe")));
+    EXPECT_TRUE(files().isDirectory(unc("\\Atualiza")));
+    EXPECT_FALSE(files().exists(unc("\\Atualiza\\Outro.exe")));
+    EXPECT_FALSE(files().exists(unc("\\Outro\\Instala.exe")));
+    auto nomes = files().list(unc("\\Atualiza"));
+    std::sort(nomes.begin(), nomes.end());
+    EXPECT_EQ(nomes, (std::vector<std::string>{"Atualização_02.exe", "Instala.exe"}));
+    EXPECT_THROW(files().list(unc("\\Outro")), WindowsCallError);
+}
+
+}  // namespace
+}  // namespace trevalo::test
