@@ -1,0 +1,19 @@
+// Windows only (no Windows header here). The process list (a Toolhelp snapshot) and child
+// processes with both output pipes.
+#pragma once
+
+#include "platform/Processes.h"
+
+namespace trevalo::platform::win32 {
+
+class Win32Processes final : public Processes {
+public:
+    std::vector<std::string> runningNames() override;
+    ChildResult run(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::function<void(std::string_view)>& onOutput) override;
+};
+
+// One argument as the Microsoft C run-time reads it back from a command line.
+std::string quoteWindowsArgument(const std::string& argument);
+
+}  // namespace trevalo::platform::win32

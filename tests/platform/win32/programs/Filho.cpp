@@ -1,0 +1,65 @@
+// A console program for the child-process tests, one behaviour per mode:
+//
+//   cp850                   writes a DISM-like progress text in code page 850 and exits with 0
+//   erros <bytes> <código>  first fills the error output with <bytes> bytes (far beyond a
+//                           pipe's buffer), then writes two lines, and exits with <código>
+//   aos-poucos <evento>     writes one line, then waits (at most 10 s) for the named event
+//                           before the second: the reader must hand the first line on while the
+//                           program still runs
+//   argumentos ...          writes each argument between brackets, one a line
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void escrever(HANDLE destino, const std::string& bytes) {
+    DWORD escritos = 0;
+    WriteFile(destino, bytes.data(), static_cast<DWORD>(bytes.size()), &escritos, nullptr);
+}
+
+std::string utf8(const wchar_t* w) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const HANDLE saida = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE erros = GetStdHandle(STD_ERROR_HANDLE);
+    const std::wstring modo = argc > 1 ? argv[1] : L"";
+
+    if (modo == L"cp850") {
+        // "Operação concluída: 100%" with ç = 87, ã = C6, í = A1 in code page 850; the rewrites
+        // that DISM makes with CR alone.
+        escrever(saida, "[=  10.0%  ]\r[==== 45.0%  ]\r\n"
+                        "Opera\x87\xC6o conclu\xA1" "da: 100%\r\n");
+        return 0;
+    }
+    if (modo == L"erros" && argc > 3) {
+        const std::size_t quantos = std::wcstoul(argv[2], nullptr, 10);
+        std::string bloco(4096, 'e');
+        for (std::size_t escritos = 0; escritos < quantos; escritos += bloco.size())
+            escrever(erros, bloco.substr(0, std::min(bloco.size(), quantos - escritos)));
+        escrever(saida, "linha 1\r\nlinha 2\r\n");
+        return static_cast<int>(std::wcstoul(argv[3], nullptr, 0));
+    }
+    if (modo == L"aos-poucos" && argc > 2) {
+        escrever(saida, "um\r\n");
+        const HANDLE evento = OpenEventW(SYNCHRONIZE, FALSE, argv[2]);
+        const bool veio = evento && WaitForSingleObject(evento, 10000) == WAIT_OBJECT_0;
+        escrever(saida, veio ? "dois\r\n" : "tarde\r\n");
+        return 0;
+    }
+    if (modo == L"argumentos") {
+        for (int i = 2; i < argc; ++i) escrever(saida, "[" + utf8(argv[i]) + "]\n");
+        return 0;
+    }
+    return 2;
+}
