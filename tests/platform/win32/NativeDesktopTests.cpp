@@ -1,0 +1,248 @@
+// The native automation against the test programs: ClassNN addressing, window text, clicks,
+// control states, keys in the notation and literal, activation, and the failures.
+#include <gtest/gtest.h>
+
+#include "Win32TestSupport.h"
+#include "platform/win32/Win32Desktop.h"
+
+namespace trevalo::test {
+namespace {
+
+using platform::Keys;
+using platform::WindowHandle;
+
+constexpr const char* ASSISTENTE = "Instalação - Solvena Contábil";
+
+WindowHandle handleOf(HWND h) { return reinterpret_cast<WindowHandle>(h); }
+
+// `esperadas` appear in `linhas` in this order, not necessarily next to each other.
+::testing::AssertionResult emOrdem(const std::vector<std::string>& linhas, const std::vector<std::string>& esperadas) {
+    std::size_t i = 0;
+    for (const auto& l : linhas)
+        if (i < esperadas.size() && l == esperadas[i]) ++i;
+    if (i == esperadas.size()) return ::testing::AssertionSuccess();
+    std::string todas;
+    for (const auto& l : linhas) todas += "  " + l + "\n";
+    return ::testing::AssertionFailure() << "faltou \"" << esperadas[i] << "\" (na ordem) em:\n" << todas;
+}
+
+class NativeDesktopTest : public Win32MachineTest {
+protected:
+    platform::Desktop& desktop() { return machine().desktop(); }
+};
+
+TEST_F(NativeDesktopTest, WithoutTheLibraryBesideTheProgramTheNativeBackendIsUsed) {
+    EXPECT_NE(dynamic_cast<platform::win32::NativeDesktop*>(&desktop()), nullptr);
+}
+
+class WizardTest : public NativeDesktopTest {
+protected:
+    void SetUp() override {
+        NativeDesktopTest::SetUp();
+        programa_ = std::make_unique<TestProgram>("trevalo_janelas.exe",
+                                                  std::vector<std::string>{"assistente", pasta_.windows("registro.txt")});
+        janela_ = programa_->waitForWindow(ASSISTENTE);
+        ASSERT_NE(janela_, nullptr) << "o assistente de teste não abriu";
+        desktop().winActivate(ASSISTENTE);
+    }
+    void TearDown() override {
+        programa_.reset();
+        NativeDesktopTest::TearDown();
+    }
+    std::vector<std::string> registro() { return readLines(pasta_.path() / "registro.txt"); }
+
+    TempFolder pasta_;
+    std::unique_ptr<TestProgram> programa_;
+    HWND janela_ = nullptr;
+};
+
+TEST_F(WizardTest, ClassNNCountsEachClassInCreationOrderHiddenAndNestedIncluded) {
+    struct Caso {
+        std::string controle, texto;
+    };
+    const std::vector<Caso> casos = {
+        {"[CLASSNN:TNewButton1]", "< Voltar"},
+        {"[CLASSNN:TNewButton2]", "Avançar >"},
+        {"[CLASSNN:TNewButton3]", "Cancelar"},
+        {"[CLASSNN:TNewButton4]", "Oculto"},
+        {"[CLASSNN:TNewCheckBox1]", "Criar atalho"},
+        {"[CLASSNN:TNewCheckBox2]", "Executar agora"},
+        {"[CLASSNN:TNewRadioButton1]", "Eu aceito"},
+        {"[CLASSNN:TNewRadioButton2]", "Não aceito"},
+        {"[CLASSNN:TNewStaticText1]", "Bem-vindo ao assistente de instalação"},
+        {"[CLASSNN:Edit1]", ""},
+        {"[CLASSNN:Static1]", "Último clique: nenhum"},
+        {"TNewButton2", "Avançar >"},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(desktop().controlGetText(ASSISTENTE, c.controle), c.texto) << c.controle;
+        EXPECT_EQ(desktop().controlGetText("[active]", c.controle), c.texto) << c.controle;
+    }
+}
+
+TEST_F(WizardTest, WindowTextIsTheVisibleControlsTextEachFollowedByALineFeed) {
+    const std::string esperado =
+        "< Voltar\nBem-vindo ao assistente de instalação\nAvançar >\nCancelar\nCriar atalho\nExecutar agora\n"
+        "Eu aceito\nNão aceito\nÚltimo clique: nenhum\n";
+    EXPECT_EQ(desktop().winGetTitle("[active]"), ASSISTENTE);
+    EXPECT_EQ(desktop().winGetTitle(""), ASSISTENTE);
+    EXPECT_EQ(desktop().winGetText("[active]"), esperado);
+    EXPECT_EQ(desktop().winGetText("Instalação"), esperado);
+    EXPECT_EQ(desktop().winGetTextByHandle(handleOf(janela_)), esperado);
+}
+
+TEST_F(WizardTest, AClickReachesTNewButton2) {
+    desktop().controlClick("", "[CLASSNN:TNewButton2]");
+    ASSERT_TRUE(eventually([&] { return !registro().empty(); })) << "o clique não chegou";
+    EXPECT_EQ(registro(), std::vector<std::string>{"clique Avançar >"});
+    EXPECT_EQ(desktop().controlGetText(ASSISTENTE, "[CLASSNN:Static1]"), "Último clique: Avançar >");
+}
+
+TEST_F(WizardTest, IsEnabledAndIsCheckedAnswerOneOrZero) {
+    struct Caso {
+        std::string controle, comando, resposta;
+    };
+    const std::vector<Caso> casos = {
+        {"[CLASSNN:TNewButton1]", "IsEnabled", "1"},      {"[CLASSNN:TNewButton3]", "IsEnabled", "0"},
+        {"[CLASSNN:TNewCheckBox1]", "IsChecked", "1"},    {"[CLASSNN:TNewCheckBox2]", "IsChecked", "0"},
+        {"[CLASSNN:TNewRadioButton1]", "IsChecked", "0"}, {"[CLASSNN:TNewRadioButton2]", "IsChecked", "1"},
+        {"[CLASSNN:TNewButton4]", "IsVisible", "0"},      {"[CLASSNN:TNewButton2]", "IsVisible", "1"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(desktop().controlCommand("", c.controle, c.comando), c.resposta) << c.controle << " " << c.comando;
+
+    desktop().controlClick("", "[CLASSNN:TNewCheckBox2]");
+    EXPECT_TRUE(eventually([&] { return desktop().controlCommand("", "[CLASSNN:TNewCheckBox2]", "IsChecked") == "1"; }));
+}
+
+TEST_F(WizardTest, KeysInTheNotationAndLiteralTextArriveInTheEdit) {
+    desktop().sendKeys("Olá{TAB}ç", Keys::Notation);
+    ASSERT_TRUE(eventually([&] { return desktop().controlGetText("", "[CLASSNN:Edit1]") == "Olá\tç"; }))
+        << desktop().controlGetText("", "[CLASSNN:Edit1]");
+
+    // Select the whole line and type over it, literally.
+    desktop().sendKeys("{HOME}+{END}", Keys::Notation);
+    desktop().sendKeys("ação", Keys::Literal);
+    ASSERT_TRUE(eventually([&] { return desktop().controlGetText("", "[CLASSNN:Edit1]") == "ação"; }))
+        << desktop().controlGetText("", "[CLASSNN:Edit1]");
+
+    desktop().sendKeys("!u", Keys::Notation);
+    desktop().sendKeys("a+b{TAB}!ã", Keys::Literal);
+    ASSERT_TRUE(eventually([&] { return desktop().controlGetText("", "[CLASSNN:Edit1]") == "açãoa+b{TAB}!ã"; }))
+        << desktop().controlGetText("", "[CLASSNN:Edit1]");
+
+    EXPECT_TRUE(emOrdem(registro(), {
+                                        "caractere O", "caractere l", "caractere á",
+                                        "tecla 09", "caractere U+0009", "caractere ç",
+                                        "tecla 24", "tecla 10 shift", "tecla 23 shift",
+                                        "caractere a", "caractere ç", "caractere ã", "caractere o",
+                                        "sistema 12 alt", "sistema 55 alt", "caractere-sistema u",
+                                        "caractere a", "caractere +", "caractere b", "caractere {",
+                                        "caractere T", "caractere A", "caractere B", "caractere }",
+                                        "caractere !", "caractere ã",
+                                    }));
+}
+
+TEST_F(WizardTest, FailuresNameWhatWasMissing) {
+    struct Caso {
+        std::string nome;
+        std::function<void()> operacao;
+        std::string trecho;
+    };
+    auto& d = desktop();
+    const std::vector<Caso> casos = {
+        {"controle ausente", [&] { d.controlClick("", "[CLASSNN:TNewButton9]"); },
+         "Controle '[CLASSNN:TNewButton9]' não encontrado na janela 'Instalação - Solvena Contábil'."},
+        {"classe ausente", [&] { d.controlGetText(ASSISTENTE, "[CLASSNN:Button1]"); }, "'[CLASSNN:Button1]'"},
+        {"janela ausente", [&] { d.controlGetText("Janela que não existe", "[CLASSNN:Static1]"); },
+         "Janela 'Janela que não existe' não encontrada."},
+        {"título pelo meio", [&] { d.winGetText("Solvena Contábil"); }, "'Solvena Contábil'"},
+        {"descrição sem suporte", [&] { d.controlClick("", "[ID:5]"); }, "'[ID:5]'"},
+        {"comando desconhecido", [&] { d.controlCommand("", "[CLASSNN:TNewButton1]", "IsFocused"); }, "'IsFocused'"},
+        {"notação inválida", [&] { d.sendKeys("{TAB", Keys::Notation); }, "Notação"},
+    };
+    for (const auto& c : casos) {
+        try {
+            c.operacao();
+            ADD_FAILURE() << c.nome << ": esperava AutomationError";
+        } catch (const AutomationError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.trecho), std::string::npos) << c.nome << ": " << e.what();
+        }
+    }
+    EXPECT_TRUE(registro().empty()) << "nada foi clicado nem digitado";
+}
+
+TEST_F(NativeDesktopTest, ActivationByTitleAndByHandle) {
+    TestProgram alfa("trevalo_janelas.exe", {"janela", "Janela Alfa"});
+    TestProgram beta("trevalo_janelas.exe", {"janela", "Janela Beta"});
+    const HWND a = alfa.waitForWindow("Janela Alfa");
+    const HWND b = beta.waitForWindow("Janela Beta");
+    ASSERT_TRUE(a && b);
+
+    desktop().winActivate("Janela Alfa");
+    EXPECT_EQ(GetForegroundWindow(), a);
+    EXPECT_EQ(desktop().winGetTitle("[active]"), "Janela Alfa");
+    desktop().winActivateByHandle(handleOf(b));
+    EXPECT_EQ(GetForegroundWindow(), b);
+    desktop().winActivate("Janela Alfa");
+    EXPECT_EQ(GetForegroundWindow(), a);
+
+    EXPECT_THROW(desktop().winActivate("Janela Gama"), AutomationError);
+    EXPECT_THROW(desktop().winActivateByHandle(0x7fff0000), AutomationError);
+}
+
+TEST_F(NativeDesktopTest, EnumerationVisibilityAndTitlesOfTopLevelWindows) {
+    TestProgram visivel("trevalo_janelas.exe", {"janela", "Trevalo Visível"});
+    TestProgram oculta("trevalo_janelas.exe", {"janela", "Trevalo Oculta", "oculta"});
+    const HWND v = visivel.waitForWindow("Trevalo Visível");
+    const HWND o = oculta.waitForWindow("Trevalo Oculta", false);
+    ASSERT_TRUE(v && o);
+
+    std::vector<WindowHandle> todas;
+    desktop().enumWindows([&](WindowHandle h) {
+        todas.push_back(h);
+        return true;
+    });
+    EXPECT_NE(std::find(todas.begin(), todas.end(), handleOf(v)), todas.end());
+    EXPECT_NE(std::find(todas.begin(), todas.end(), handleOf(o)), todas.end());
+    EXPECT_TRUE(desktop().isWindowVisible(handleOf(v)));
+    EXPECT_FALSE(desktop().isWindowVisible(handleOf(o)));
+    EXPECT_EQ(desktop().getWindowText(handleOf(v)), "Trevalo Visível");
+    EXPECT_EQ(desktop().getWindowText(handleOf(o)), "Trevalo Oculta");
+
+    int chamadas = 0;
+    desktop().enumWindows([&](WindowHandle) { return ++chamadas < 2; });
+    EXPECT_EQ(chamadas, 2) << "a resposta false encerra a enumeração";
+
+    // A hidden window is found by title only when no visible one has it.
+    EXPECT_EQ(desktop().winGetText("Trevalo Oculta"), "");
+
+    const WindowHandle fechada = handleOf(v);
+    visivel.end();
+    ASSERT_TRUE(eventually([&] { return !IsWindow(reinterpret_cast<HWND>(fechada)); }));
+    EXPECT_THROW(desktop().getWindowText(fechada), AutomationError);
+    EXPECT_THROW(desktop().winGetTextByHandle(fechada), AutomationError);
+}
+
+// Controls whose class names carry a WinForms instance tag and an application hash.
+TEST_F(NativeDesktopTest, WinFormsClassNamesAreAddressedWholeWithTheirInstance) {
+    TempFolder pasta;
+    TestProgram programa("trevalo_janelas.exe",
+                         {"winforms", "34f5582", "r3", "Gerenciador de Atualizações", pasta.windows("registro.txt")});
+    ASSERT_NE(programa.waitForWindow("Gerenciador de Atualizações"), nullptr);
+    desktop().winActivate("Gerenciador de Atualizações");
+
+    const std::string botao = "[CLASSNN:WindowsForms10.BUTTON.app.0.34f5582_";
+    EXPECT_THROW(desktop().controlClick("", botao + "r1_ad17]"), AutomationError);
+    desktop().controlClick("", botao + "r3_ad17]");
+    ASSERT_TRUE(eventually([&] { return !readLines(pasta.path() / "registro.txt").empty(); }));
+    EXPECT_EQ(readLines(pasta.path() / "registro.txt"), std::vector<std::string>{"clique Botão 7"});
+
+    EXPECT_EQ(desktop().controlCommand("", botao + "r3_ad19]", "IsEnabled"), "0");
+    EXPECT_EQ(desktop().controlCommand("", botao + "r3_ad11]", "IsEnabled"), "1");
+    EXPECT_EQ(desktop().controlGetText("", "[CLASSNN:WindowsForms10.SysTabControl32.app.0.34f5582_r3_ad11]"), "");
+    EXPECT_EQ(desktop().controlGetText("", "[CLASSNN:WindowsForms10.EDIT.app.0.34f5582_r3_ad11]"), "");
+}
+
+}  // namespace
+}  // namespace trevalo::test
