@@ -1,0 +1,12 @@
+// Windows only.
+#include "platform/win32/Win32Machine.h"
+
+#include "platform/win32/Win32Desktop.h"
+
+namespace trevalo::platform::win32 {
+
+Win32Machine::Win32Machine() : desktop_(chooseDesktop(executablePath().parent_path(), clock_)) {}
+
+Win32Machine::~Win32Machine() = default;
+
+}  // namespace trevalo::platform::win32
