@@ -104,7 +104,8 @@ void SimDesktop::begin(const char* operation) {
 }
 
 void SimDesktop::advanceModels() {
-    const double agora = clock_.now();
+    // Sums of pauses round; a tenth of a microsecond is far below any time a model or a script uses.
+    const double agora = clock_.now() + 1e-7;
     // Due actions in time order; an action may schedule another that is already due.
     for (;;) {
         auto proximo = agenda_.end();
@@ -119,7 +120,7 @@ void SimDesktop::advanceModels() {
     }
     const auto abertas = janelas_;  // a model may open or close windows meanwhile
     for (const auto& j : abertas)
-        if (j->isOpen()) j->advance(agora);
+        if (j->isOpen()) j->advance(clock_.now());
 }
 
 SimWindow& SimDesktop::resolve(const std::string& window) {
