@@ -96,6 +96,7 @@ void SimDesktop::failEnumerationAfter(int windows) {
 void SimDesktop::begin(const char* operation) {
     clock_.pause(custo_);
     advanceModels();
+    if (falhas_.empty()) return;
     const auto it = falhas_.find(operation);
     if (it != falhas_.end() && it->second.first > 0) {
         --it->second.first;
@@ -107,7 +108,7 @@ void SimDesktop::advanceModels() {
     // Sums of pauses round; a tenth of a microsecond is far below any time a model or a script uses.
     const double agora = clock_.now() + 1e-7;
     // Due actions in time order; an action may schedule another that is already due.
-    for (;;) {
+    while (!agenda_.empty()) {
         auto proximo = agenda_.end();
         for (auto it = agenda_.begin(); it != agenda_.end(); ++it)
             if (it->quando <= agora && (proximo == agenda_.end() || it->quando < proximo->quando ||
