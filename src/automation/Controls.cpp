@@ -18,8 +18,8 @@ std::string pastaDe(const std::string& caminho) {
 }
 
 // Clicks the first description that works, over the hashes in order and the tags of each.
-void cliqueWinForms(std::initializer_list<std::string_view> hashes, const std::string& tipo,
-                    const std::string& sufixo, VariantesWinForms tags) {
+void cliqueWinForms(std::initializer_list<std::string_view> hashes, const std::string& tipo, const std::string& sufixo,
+                    VariantesWinForms tags) {
     auto& desktop = platform::machine().desktop();
     for (const auto hash : hashes)
         for (const auto tag : tags) {

@@ -14,9 +14,13 @@ namespace {
 const std::string ATIVA = "[active]";
 
 // Compared to the microsecond, so that a limit is not crossed by the rounding of sums of pauses.
-bool passouDe(double decorrido, double limite) { return std::llround(decorrido * 1e6) > std::llround(limite * 1e6); }
+bool passouDe(double decorrido, double limite) {
+    return std::llround(decorrido * 1e6) > std::llround(limite * 1e6);
+}
 
-double agora() { return platform::machine().clock().now(); }
+double agora() {
+    return platform::machine().clock().now();
+}
 
 Leitura lePrimeiroPlano(ModoDeLeitura modo) {
     auto& desktop = platform::machine().desktop();
@@ -28,15 +32,21 @@ Leitura lePrimeiroPlano(ModoDeLeitura modo) {
 
 }  // namespace
 
-void pausa(double segundos) { platform::machine().clock().pause(segundos); }
+void pausa(double segundos) {
+    platform::machine().clock().pause(segundos);
+}
 
 void clique(const std::string& controle, const std::string& janela) {
     platform::machine().desktop().controlClick(janela, controle);
 }
 
-void teclas(const std::string& keys) { platform::machine().desktop().sendKeys(keys, platform::Keys::Notation); }
+void teclas(const std::string& keys) {
+    platform::machine().desktop().sendKeys(keys, platform::Keys::Notation);
+}
 
-bool contem(std::string_view texto, std::string_view parte) { return texto.find(parte) != std::string_view::npos; }
+bool contem(std::string_view texto, std::string_view parte) {
+    return texto.find(parte) != std::string_view::npos;
+}
 
 Condicao tituloContem(std::string titulo) {
     return [titulo = std::move(titulo)](const Leitura& l) { return contem(l.titulo, titulo); };

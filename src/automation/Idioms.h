@@ -8,6 +8,8 @@
 //     teclas("{TAB}{TAB}");                                pausa(0.1);
 //     _click_141b42a_control("EDIT", "ad11");              pausa(0.1);
 //
+// (one row to a line: put "// clang-format off" and "// clang-format on" around a script body.)
+//
 // The foreground wait (the tables' Wait rows): every pass reads the foreground window's title,
 // then its text (unless it reads the title alone), and tests the branches in order; the first
 // that holds runs its rows, and either leaves the wait or starts the next pass at once. When none

@@ -56,9 +56,15 @@ TEST_F(WinFormsTest, ClickTriesEveryTagInOrderAndStopsAtTheFirstThatWorks) {
         }
         transcript().restart();
         switch (caso.funcao) {
-            case Geratu: _click_geratu_control("BUTTON", "ad12"); break;
-            case C141b42a: _click_141b42a_control("BUTTON", "ad12"); break;
-            case AgVirtual: _click_agvirtual_control("BUTTON", "ad12"); break;
+            case Geratu:
+                _click_geratu_control("BUTTON", "ad12");
+                break;
+            case C141b42a:
+                _click_141b42a_control("BUTTON", "ad12");
+                break;
+            case AgVirtual:
+                _click_agvirtual_control("BUTTON", "ad12");
+                break;
         }
         const auto chamadas = transcript().lines();
         ASSERT_EQ(chamadas.size(), caso.tentativas);
@@ -152,10 +158,9 @@ TEST_F(WindowSearchTest, TitleSearchGivesTheFirstVisibleMatchInEnumerationOrder)
     d.open<SimWindow>("Solvena Folha - topo");
     _find_window_title_containing("Solvena Folha");
     EXPECT_EQ(transcript().lines(),
-              (std::vector<std::string>{"0.000 enumWindows()",
-                                        "0.002 isWindowVisible(" + std::to_string(d.windows()[0]->handle()) + ") = 1",
-                                        "0.004 getWindowText(" + std::to_string(d.windows()[0]->handle()) +
-                                            ") = 'Solvena Folha - topo'"}));
+              (std::vector<std::string>{
+                  "0.000 enumWindows()", "0.002 isWindowVisible(" + std::to_string(d.windows()[0]->handle()) + ") = 1",
+                  "0.004 getWindowText(" + std::to_string(d.windows()[0]->handle()) + ") = 'Solvena Folha - topo'"}));
 }
 
 TEST_F(WindowSearchTest, TextSearchPassesOverHiddenAndUnreadableWindows) {

@@ -51,8 +51,8 @@ TEST_F(IdiomTest, WaitReadsTitleAndTextOnEveryPassWithoutPauseUntilItsTitleShows
 
 TEST_F(IdiomTest, WaitPausesItsMissPauseAndMayReadTheTitleAlone) {
     janelaEm(2.5, "Gerenciador de Atualizações");
-    esperaEmPrimeiroPlano({.ramos = {{tituloContem("Gerenciador de Atualizações"), nullptr, Depois::Sai}},
-                           .pausaNaFalta = 1});
+    esperaEmPrimeiroPlano(
+        {.ramos = {{tituloContem("Gerenciador de Atualizações"), nullptr, Depois::Sai}}, .pausaNaFalta = 1});
     EXPECT_EQ(transcrito(), (Linhas{
                                 "0.000 winGetTitle('[active]') = '' ×3",
                                 "0.002 winGetText('[active]') = '' ×3",
@@ -75,8 +75,8 @@ TEST_F(IdiomTest, WaitPausesItsMissPauseAndMayReadTheTitleAlone) {
 TEST_F(IdiomTest, WaitTestsBranchesInOrderAndRepeatsTheBranchesThatStay) {
     // An installer page that holds both texts until 2 s after its button's third press, and a
     // security dialog that shows meanwhile, answered by {DOWN}{ENTER}.
-    auto& assistente = janelaEm(0, "Assistente de Instalação",
-                                {"O assistente irá criar", "Para completar a instalação do Solvena"});
+    auto& assistente =
+        janelaEm(0, "Assistente de Instalação", {"O assistente irá criar", "Para completar a instalação do Solvena"});
     int cliques = 0;
     assistente.add("TNewButton", "Avançar").onClick = [&] {
         if (++cliques == 3) assistente.after(2.0, [&] { assistente.control("Static1")->visible = false; });
@@ -90,7 +90,13 @@ TEST_F(IdiomTest, WaitTestsBranchesInOrderAndRepeatsTheBranchesThatStay) {
         .ramos =
             {
                 {tituloContem("Segurança do Windows"),
-                 [] { pausa(1); teclas("{DOWN}"); pausa(0.1); teclas("{ENTER}"); pausa(0.1); },
+                 [] {
+                     pausa(1);
+                     teclas("{DOWN}");
+                     pausa(0.1);
+                     teclas("{ENTER}");
+                     pausa(0.1);
+                 },
                  Depois::Continua},
                 {tituloETextoContem("Assistente de Instalação", "O assistente irá criar"),
                  [] {
@@ -137,14 +143,15 @@ TEST_F(IdiomTest, WaitTestsBranchesInOrderAndRepeatsTheBranchesThatStay) {
 
 TEST_F(IdiomTest, WaitFailsAtItsLimitAndPassesReadFailuresOn) {
     try {
-        esperaEmPrimeiroPlano({.ramos = {{tituloContem("Aviso"), nullptr, Depois::Sai}},
-                               .limite = janelaNaoApareceu("Aviso", 2)});
+        esperaEmPrimeiroPlano(
+            {.ramos = {{tituloContem("Aviso"), nullptr, Depois::Sai}}, .limite = janelaNaoApareceu("Aviso", 2)});
         FAIL() << "the wait did not end";
     } catch (const TimeoutError& e) {
         EXPECT_STREQ(e.what(), "Janela 'Aviso' não apareceu dentro do tempo limite.");
     }
     // The last pass starts at 2 s, not after.
-    EXPECT_EQ(transcrito(), (Linhas{"0.000 winGetTitle('[active]') = '' ×501", "0.002 winGetText('[active]') = '' ×501"}));
+    EXPECT_EQ(transcrito(),
+              (Linhas{"0.000 winGetTitle('[active]') = '' ×501", "0.002 winGetText('[active]') = '' ×501"}));
 
     janelaEm(0, "Aviso");
     sim().desktop().failNext("winGetText");
@@ -168,11 +175,16 @@ TEST_F(IdiomTest, TitleWaitIsBoundedByTheWindowLimit) {
 TEST_F(IdiomTest, SweepWithoutItsDialogEndsAtTheFirstPassThatStartsAfterItsLimit) {
     const auto respondidos = varreDialogos({
         .limite = 3,
-        .dialogos = {{tituloContem("Atenção"), [] { pausa(1); clique("[CLASSNN:Button1]"); }}},
+        .dialogos = {{tituloContem("Atenção"),
+                      [] {
+                          pausa(1);
+                          clique("[CLASSNN:Button1]");
+                      }}},
     });
     EXPECT_TRUE(respondidos.empty());
     // Passes at 0, 0.004, … 3.000: the one at exactly 3 s still runs.
-    EXPECT_EQ(transcrito(), (Linhas{"0.000 winGetTitle('[active]') = '' ×751", "0.002 winGetText('[active]') = '' ×751"}));
+    EXPECT_EQ(transcrito(),
+              (Linhas{"0.000 winGetTitle('[active]') = '' ×751", "0.002 winGetText('[active]') = '' ×751"}));
     EXPECT_NEAR(transcript().time(), 3.004, 1e-9);
 }
 
@@ -188,28 +200,29 @@ TEST_F(IdiomTest, SweepAnswersEachDialogOnceAndOnePerPass) {
         .limite = 3,
         .dialogos =
             {
-                {tituloContem("Atenção"), [] { pausa(1); clique("[CLASSNN:Button1]"); }},
+                {tituloContem("Atenção"),
+                 [] {
+                     pausa(1);
+                     clique("[CLASSNN:Button1]");
+                 }},
                 {tituloContem("Aviso"), [] { pausa(1); }},
                 {tituloContem("Erro"), [] { clique("[CLASSNN:Button1]"); }},  // never shows
             },
         .pausaEntrePassadas = 0.5,
     });
     EXPECT_EQ(respondidos, (std::vector<std::size_t>{0, 1}));
-    EXPECT_EQ(transcrito(), (Linhas{
-                                "0.000 winGetTitle('[active]') = ''",
-                                "0.002 winGetText('[active]') = ''",
-                                "0.004 pausa(0.5)",
-                                "0.504 winGetTitle('[active]') = 'Atenção - Aviso'",
-                                "0.506 winGetText('[active]') = 'OK\\n'",
-                                "0.508 pausa(1)",  // dialog a
-                                "1.508 controlClick('', '[CLASSNN:Button1]')",
-                                "1.510 pausa(0.5)",
-                                "2.010 winGetTitle('[active]') = 'Atenção - Aviso'",  // shown again at 2.010
-                                "2.012 winGetText('[active]') = 'OK\\n'",
-                                "2.014 pausa(1)",  // dialog b, in the next pass
-                                "3.014 pausa(0.5)",
-                                // 3.514 > 3: no further pass, though "Atenção" is still there
-                            }));
+    EXPECT_EQ(transcrito(),
+              (Linhas{
+                  "0.000 winGetTitle('[active]') = ''", "0.002 winGetText('[active]') = ''", "0.004 pausa(0.5)",
+                  "0.504 winGetTitle('[active]') = 'Atenção - Aviso'", "0.506 winGetText('[active]') = 'OK\\n'",
+                  "0.508 pausa(1)",  // dialog a
+                  "1.508 controlClick('', '[CLASSNN:Button1]')", "1.510 pausa(0.5)",
+                  "2.010 winGetTitle('[active]') = 'Atenção - Aviso'",  // shown again at 2.010
+                  "2.012 winGetText('[active]') = 'OK\\n'",
+                  "2.014 pausa(1)",  // dialog b, in the next pass
+                  "3.014 pausa(0.5)",
+                  // 3.514 > 3: no further pass, though "Atenção" is still there
+              }));
 }
 
 TEST_F(IdiomTest, SweepFailureRules) {
@@ -220,15 +233,11 @@ TEST_F(IdiomTest, SweepFailureRules) {
         std::vector<std::size_t> respondidos;
     };
     const Caso casos[] = {
-        {"end: the failed read ends the sweep",
-         RegraDeFalha::Termina,
-         {"0.000 winGetTitle('[active]') falhou"},
-         {}},
+        {"end: the failed read ends the sweep", RegraDeFalha::Termina, {"0.000 winGetTitle('[active]') falhou"}, {}},
         {"retry: the failed read is tried again at once, without the pass pause",
          RegraDeFalha::TentaDeNovo,
          {"0.000 winGetTitle('[active]') falhou", "0.002 winGetTitle('[active]') = 'Erro'",
-          "0.004 winGetText('[active]') = 'OK\\n'", "0.006 controlClick('', '[CLASSNN:Button1]')",
-          "0.008 pausa(0.5)"},
+          "0.004 winGetText('[active]') = 'OK\\n'", "0.006 controlClick('', '[CLASSNN:Button1]')", "0.008 pausa(0.5)"},
          {0}},
     };
     for (const auto& caso : casos) {
@@ -254,16 +263,18 @@ TEST_F(IdiomTest, SweepRowsThatFailLeaveTheDialogUnansweredUnderRetry) {
     aviso.after(0.5, [&] { aviso.add("Button", "OK").onClick = [&] { aviso.close(); }; });
     const auto respondidos = varreDialogos({
         .limite = 10,
-        .dialogos = {{tituloContem("Aviso"), [] { pausa(0.3); clique("[CLASSNN:Button1]"); }}},
+        .dialogos = {{tituloContem("Aviso"),
+                      [] {
+                          pausa(0.3);
+                          clique("[CLASSNN:Button1]");
+                      }}},
         .regraDeFalha = RegraDeFalha::TentaDeNovo,
         .pausaEntrePassadas = 0.5,
     });
     EXPECT_EQ(respondidos, std::vector<std::size_t>{0});
     EXPECT_EQ(transcript().actions(), (Linhas{
-                                          "0.004 pausa(0.3)",
-                                          "0.304 controlClick('', '[CLASSNN:Button1]') falhou",
-                                          "0.310 pausa(0.3)",
-                                          "0.610 controlClick('', '[CLASSNN:Button1]')",
+                                          "0.004 pausa(0.3)", "0.304 controlClick('', '[CLASSNN:Button1]') falhou",
+                                          "0.310 pausa(0.3)", "0.610 controlClick('', '[CLASSNN:Button1]')",
                                           "0.612 pausa(0.5)",  // every pass ends with its pause
                                       }));
 }
@@ -274,7 +285,11 @@ TEST_F(IdiomTest, SweepComparesTimeOnlyAtTheStartOfAPass) {
     dialogoEm(2, "Backup");
     const auto respondidos = varreDialogos({
         .limite = 1,
-        .dialogos = {{tituloContem("Atenção"), [] { pausa(2); clique("[CLASSNN:Button1]"); }},
+        .dialogos = {{tituloContem("Atenção"),
+                      [] {
+                          pausa(2);
+                          clique("[CLASSNN:Button1]");
+                      }},
                      {tituloContem("Backup"), [] { clique("[CLASSNN:Button1]"); }}},
     });
     EXPECT_EQ(respondidos, std::vector<std::size_t>{0});
@@ -292,7 +307,9 @@ TEST_F(IdiomTest, SweepFurtherReadsComeAfterTitleAndTextOnEveryPass) {
     janelaEm(0.013, "Aviso", {"Atenção", "Sua versão está desatualizada"}).add("Button", "OK");
     const auto respondidos = varreDialogos({
         .limite = 10,
-        .dialogos = {{[](const Leitura& l) { return contem(l.titulo, "Aviso") && contem(l.extras.at(0), "Sua versão"); },
+        .dialogos = {{[](const Leitura& l) {
+                          return contem(l.titulo, "Aviso") && contem(l.extras.at(0), "Sua versão");
+                      },
                       [] { clique("[CLASSNN:Button1]"); }}},
         .regraDeFalha = RegraDeFalha::Termina,
         .leiturasExtras = {[] {

@@ -59,6 +59,8 @@ void instalaAgenteDeTeste(SimMachine& machine, std::optional<double> erroEm) {
 }
 
 // --- The script --------------------------------------------------------------------------------
+// A script keeps its rows one to a line, operation then pause, as its table.
+// clang-format off
 // | # | Operation     | Target                                   | Pause after (s) |
 // | 1 | Launch        | "C:\Teste\Agente.exe"                    | none            |
 // | 2 | Sweep         | limit 3 s; "Erro": pause 1 s, Click "[CLASSNN:Button1]"; failure rule end; no pass pause | none |
@@ -83,6 +85,7 @@ bool configAgenteDeTeste() {
         return false;
     }
 }
+// clang-format on
 
 }  // namespace
 
@@ -154,7 +157,8 @@ TEST_F(WorkedExample, AFailingReadInTheWaitFailsTheStepWithItsText) {
     sim().desktop().after(3.003, [this] { sim().desktop().failNext("winGetTitle", 1, "Acesso negado."); });
     EXPECT_FALSE(configAgenteDeTeste());
     EXPECT_EQ(logs(), std::vector<std::string>{"Não foi possível configurar o Agente de Teste. Acesso negado."});
-    EXPECT_EQ(transcript().actions().back(), "3.006 log 'Não foi possível configurar o Agente de Teste. Acesso negado.'");
+    EXPECT_EQ(transcript().actions().back(),
+              "3.006 log 'Não foi possível configurar o Agente de Teste. Acesso negado.'");
 }
 
 }  // namespace trevalo::test

@@ -71,7 +71,9 @@ void Transcript::restart() {
     origin_ = clock_.now();
 }
 
-void Transcript::add(const std::string& operation, const std::string& text) { add(time(), operation, text); }
+void Transcript::add(const std::string& operation, const std::string& text) {
+    add(time(), operation, text);
+}
 
 void Transcript::add(double time, const std::string& operation, const std::string& text) {
     std::lock_guard lock(mutex_);
@@ -138,50 +140,56 @@ void RecordingClock::pause(double seconds) {
 }
 
 std::string RecordingDesktop::winGetTitle(const std::string& window) {
-    return recorded(transcript_, "winGetTitle", "winGetTitle(" + q(window) + ")",
-                    [&] { return inner_.winGetTitle(window); }, igual);
+    return recorded(
+        transcript_, "winGetTitle", "winGetTitle(" + q(window) + ")", [&] { return inner_.winGetTitle(window); },
+        igual);
 }
 
 std::string RecordingDesktop::winGetText(const std::string& window) {
-    return recorded(transcript_, "winGetText", "winGetText(" + q(window) + ")",
-                    [&] { return inner_.winGetText(window); }, igual);
+    return recorded(
+        transcript_, "winGetText", "winGetText(" + q(window) + ")", [&] { return inner_.winGetText(window); }, igual);
 }
 
 std::string RecordingDesktop::winGetTextByHandle(platform::WindowHandle handle) {
-    return recorded(transcript_, "winGetTextByHandle", "winGetTextByHandle(" + std::to_string(handle) + ")",
-                    [&] { return inner_.winGetTextByHandle(handle); }, igual);
+    return recorded(
+        transcript_, "winGetTextByHandle", "winGetTextByHandle(" + std::to_string(handle) + ")",
+        [&] { return inner_.winGetTextByHandle(handle); }, igual);
 }
 
 void RecordingDesktop::controlClick(const std::string& window, const std::string& control) {
-    recorded(transcript_, "controlClick", "controlClick(" + q(window) + ", " + q(control) + ")",
-             [&] { inner_.controlClick(window, control); }, nada);
+    recorded(
+        transcript_, "controlClick", "controlClick(" + q(window) + ", " + q(control) + ")",
+        [&] { inner_.controlClick(window, control); }, nada);
 }
 
 std::string RecordingDesktop::controlCommand(const std::string& window, const std::string& control,
                                              const std::string& command) {
-    return recorded(transcript_, "controlCommand",
-                    "controlCommand(" + q(window) + ", " + q(control) + ", " + q(command) + ")",
-                    [&] { return inner_.controlCommand(window, control, command); }, igual);
+    return recorded(
+        transcript_, "controlCommand", "controlCommand(" + q(window) + ", " + q(control) + ", " + q(command) + ")",
+        [&] { return inner_.controlCommand(window, control, command); }, igual);
 }
 
 std::string RecordingDesktop::controlGetText(const std::string& window, const std::string& control) {
-    return recorded(transcript_, "controlGetText", "controlGetText(" + q(window) + ", " + q(control) + ")",
-                    [&] { return inner_.controlGetText(window, control); }, igual);
+    return recorded(
+        transcript_, "controlGetText", "controlGetText(" + q(window) + ", " + q(control) + ")",
+        [&] { return inner_.controlGetText(window, control); }, igual);
 }
 
 void RecordingDesktop::sendKeys(const std::string& keys, platform::Keys mode) {
-    recorded(transcript_, "sendKeys",
-             "sendKeys(" + q(keys) + (mode == platform::Keys::Literal ? ", literal" : "") + ")",
-             [&] { inner_.sendKeys(keys, mode); }, nada);
+    recorded(
+        transcript_, "sendKeys", "sendKeys(" + q(keys) + (mode == platform::Keys::Literal ? ", literal" : "") + ")",
+        [&] { inner_.sendKeys(keys, mode); }, nada);
 }
 
 void RecordingDesktop::winActivate(const std::string& title) {
-    recorded(transcript_, "winActivate", "winActivate(" + q(title) + ")", [&] { inner_.winActivate(title); }, nada);
+    recorded(
+        transcript_, "winActivate", "winActivate(" + q(title) + ")", [&] { inner_.winActivate(title); }, nada);
 }
 
 void RecordingDesktop::winActivateByHandle(platform::WindowHandle handle) {
-    recorded(transcript_, "winActivateByHandle", "winActivateByHandle(" + std::to_string(handle) + ")",
-             [&] { inner_.winActivateByHandle(handle); }, nada);
+    recorded(
+        transcript_, "winActivateByHandle", "winActivateByHandle(" + std::to_string(handle) + ")",
+        [&] { inner_.winActivateByHandle(handle); }, nada);
 }
 
 void RecordingDesktop::enumWindows(const std::function<bool(platform::WindowHandle)>& callback) {
@@ -196,14 +204,15 @@ void RecordingDesktop::enumWindows(const std::function<bool(platform::WindowHand
 }
 
 bool RecordingDesktop::isWindowVisible(platform::WindowHandle handle) {
-    return recorded(transcript_, "isWindowVisible", "isWindowVisible(" + std::to_string(handle) + ")",
-                    [&] { return inner_.isWindowVisible(handle); },
-                    [](bool v) { return std::string(v ? " = 1" : " = 0"); });
+    return recorded(
+        transcript_, "isWindowVisible", "isWindowVisible(" + std::to_string(handle) + ")",
+        [&] { return inner_.isWindowVisible(handle); }, [](bool v) { return std::string(v ? " = 1" : " = 0"); });
 }
 
 std::string RecordingDesktop::getWindowText(platform::WindowHandle handle) {
-    return recorded(transcript_, "getWindowText", "getWindowText(" + std::to_string(handle) + ")",
-                    [&] { return inner_.getWindowText(handle); }, igual);
+    return recorded(
+        transcript_, "getWindowText", "getWindowText(" + std::to_string(handle) + ")",
+        [&] { return inner_.getWindowText(handle); }, igual);
 }
 
 void RecordedMachineTest::SetUp() {
@@ -216,7 +225,9 @@ void RecordedMachineTest::SetUp() {
             events.push_back("log: " + t);
             transcript_->add("log", "log " + q(t));
         },
-        [this](long long v, long long t) { events.push_back("progress: " + std::to_string(v) + "/" + std::to_string(t)); },
+        [this](long long v, long long t) {
+            events.push_back("progress: " + std::to_string(v) + "/" + std::to_string(t));
+        },
         [this](const std::string& t) { events.push_back("status: " + t); });
 }
 

@@ -10,7 +10,9 @@ namespace trevalo::platform::sim {
 
 namespace {
 
-bool isForeground(const std::string& window) { return window.empty() || window == "[active]"; }
+bool isForeground(const std::string& window) {
+    return window.empty() || window == "[active]";
+}
 
 // "[CLASSNN:Button1]" or a bare "Button1"; other descriptions match no simulated control.
 std::string classNNOf(const std::string& control) {
@@ -39,7 +41,9 @@ void SimDesktop::adopt(std::shared_ptr<SimWindow> window) {
     janelas_.insert(janelas_.begin(), std::move(window));
 }
 
-void SimDesktop::after(double seconds, std::function<void()> action) { schedule(seconds, nullptr, std::move(action)); }
+void SimDesktop::after(double seconds, std::function<void()> action) {
+    schedule(seconds, nullptr, std::move(action));
+}
 
 void SimDesktop::schedule(double seconds, SimWindow* owner, std::function<void()> action) {
     std::lock_guard lock(mutex_);

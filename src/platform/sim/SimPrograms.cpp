@@ -13,8 +13,8 @@ std::string nomeDoArquivo(const std::string& caminho) {
 }  // namespace
 
 void addProgram(SimMachine& machine, FileMatch match, ProgramStart start) {
-    machine.addLauncher([&machine, match = std::move(match), start = std::move(start)](
-                            const std::string& windowsPath, const std::string& parameters) {
+    machine.addLauncher([&machine, match = std::move(match), start = std::move(start)](const std::string& windowsPath,
+                                                                                       const std::string& parameters) {
         if (!match(windowsPath)) return false;
         start(machine.desktop(), parameters);
         return true;

@@ -21,7 +21,9 @@ void SimWindow::show() {
     if (desktop_) desktop_->raise(*this);
 }
 
-void SimWindow::hide() { visible_ = false; }
+void SimWindow::hide() {
+    visible_ = false;
+}
 
 void SimWindow::activate() {
     if (desktop_) desktop_->raise(*this);
@@ -55,7 +57,7 @@ std::string SimWindow::text() const {
 }
 
 void SimWindow::after(double seconds, std::function<void()> action) {
-    if (desktop_) desktop_->schedule(seconds, this, std::move(action));
+    desktop().schedule(seconds, this, std::move(action));
 }
 
 void SimWindow::click(SimControl& control) {
@@ -74,8 +76,7 @@ void SimWindow::key(const KeyStroke& stroke) {
         onKey(stroke);
         return;
     }
-    if (focused_ && stroke.kind == KeyStroke::Kind::Character && !stroke.control && !stroke.alt && !stroke.win)
-    {
+    if (focused_ && stroke.kind == KeyStroke::Kind::Character && !stroke.control && !stroke.alt && !stroke.win) {
         char32_t c = stroke.character;
         if (stroke.shift && c >= U'a' && c <= U'z') c = c - U'a' + U'A';
         focused_->text += encodeUtf8(std::u32string(1, c));

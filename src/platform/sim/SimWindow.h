@@ -112,7 +112,8 @@ public:
     void focus(SimControl* control) { focused_ = control; }
     SimControl* focused() const { return focused_; }
 
-    // Runs `action` `seconds` after now in virtual time, unless the window has been closed.
+    // Runs `action` `seconds` after now in virtual time, unless the window has been closed by then.
+    // Only on an open window (not from its constructor): std::logic_error otherwise.
     void after(double seconds, std::function<void()> action);
 
     // --- What a model reacts to (called by the desktop) ---
