@@ -1,17 +1,45 @@
 // Portable.
 #include "automation/Controls.h"
 
+#include <exception>
+#include <functional>
+
 #include "engine/RunLog.h"
 #include "platform/Machine.h"
 
 namespace trevalo {
 
 namespace {
+
 // The folder part of a Windows path, for the launched program's working folder.
 std::string pastaDe(const std::string& caminho) {
     const auto barra = caminho.find_last_of("\\/");
     return barra == std::string::npos ? std::string{} : caminho.substr(0, barra);
 }
+
+// Clicks the first description that works, over the hashes in order and the tags of each.
+void cliqueWinForms(std::initializer_list<std::string_view> hashes, const std::string& tipo, const std::string& sufixo,
+                    VariantesWinForms tags) {
+    auto& desktop = platform::machine().desktop();
+    for (const auto hash : hashes)
+        for (const auto tag : tags) {
+            try {
+                desktop.controlClick("", winformsControl(tipo, hash, tag, sufixo));
+                return;
+            } catch (const std::exception&) {
+                // Another tag, or another hash, may name the control.
+            }
+        }
+}
+
+// The enumeration with its failure ignored: what was kept before it stands.
+void enumera(const std::function<bool(platform::WindowHandle)>& callback) {
+    try {
+        platform::machine().desktop().enumWindows(callback);
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
 
 void launchDetached(const std::string& caminho, const std::string& argumentos) {
@@ -24,6 +52,76 @@ void launchDetached(const std::string& caminho, const std::string& argumentos) {
     } catch (const std::exception& e) {
         _debug_log("launchDetached: falha ao abrir '" + caminho + "': " + e.what());
     }
+}
+
+std::string winformsControl(const std::string& control_type, std::string_view hash, std::string_view tag,
+                            const std::string& control_suffix) {
+    std::string d = "[CLASSNN:WindowsForms10." + control_type + ".app.0.";
+    d += hash;
+    d += "_";
+    d += tag;
+    d += "_" + control_suffix + "]";
+    return d;
+}
+
+void _click_geratu_control(const std::string& control_type, const std::string& control_suffix,
+                           VariantesWinForms variants) {
+    cliqueWinForms({"34f5582"}, control_type, control_suffix, variants);
+}
+
+void _click_141b42a_control(const std::string& control_type, const std::string& control_suffix,
+                            VariantesWinForms variants) {
+    cliqueWinForms({"141b42a"}, control_type, control_suffix, variants);
+}
+
+void _click_agvirtual_control(const std::string& control_type, const std::string& control_suffix,
+                              VariantesWinForms variants) {
+    cliqueWinForms({"30495d1", "13965fa"}, control_type, control_suffix, variants);
+}
+
+std::optional<std::string> _control_command_141b42a(const std::string& control_type, const std::string& control_suffix,
+                                                    const std::string& command, VariantesWinForms variants) {
+    auto& desktop = platform::machine().desktop();
+    for (const auto tag : variants) {
+        try {
+            return desktop.controlCommand("", winformsControl(control_type, "141b42a", tag, control_suffix), command);
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<JanelaEncontrada> _find_window_title_containing(const std::string& partial_title) {
+    auto& desktop = platform::machine().desktop();
+    std::optional<JanelaEncontrada> achada;
+    enumera([&](platform::WindowHandle h) {
+        try {
+            if (!desktop.isWindowVisible(h)) return true;
+            auto titulo = desktop.getWindowText(h);
+            if (titulo.find(partial_title) == std::string::npos) return true;
+            achada = JanelaEncontrada{h, std::move(titulo)};
+            return false;
+        } catch (const std::exception&) {
+            return true;  // a window that went away meanwhile
+        }
+    });
+    return achada;
+}
+
+std::optional<JanelaEncontrada> _find_window_visible_text_containing(const std::string& partial_text) {
+    auto& desktop = platform::machine().desktop();
+    std::optional<JanelaEncontrada> achada;
+    enumera([&](platform::WindowHandle h) {
+        try {
+            if (!desktop.isWindowVisible(h)) return true;
+            if (desktop.winGetTextByHandle(h).find(partial_text) == std::string::npos) return true;
+            achada = JanelaEncontrada{h, desktop.getWindowText(h)};
+            return false;
+        } catch (const std::exception&) {
+            return true;  // its text or title cannot be read: the next window
+        }
+    });
+    return achada;
 }
 
 }  // namespace trevalo

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <cstdio>
 
 #include "engine/RunLog.h"
 #include "platform/Utf8Path.h"
@@ -40,6 +41,12 @@ void OperadorAutomatico::operar() {
 
 void OperadorAutomatico::concluir(bool sucesso) {
     capturar(CAPTURA_EXECUCAO);
+    // The result line, for the scripts that run rehearsals and print it.
+    if (std::FILE* f = std::fopen(platform::textoUtf8(pasta_ / RESULTADO).c_str(), "wb")) {
+        const QByteArray texto = janela_.lbl_resultado->text().toUtf8() + "\n";
+        std::fwrite(texto.constData(), 1, static_cast<std::size_t>(texto.size()), f);
+        std::fclose(f);
+    }
     janela_.close();
     QApplication::exit(sucesso ? SAIDA_SUCESSO : SAIDA_FALHA);
 }

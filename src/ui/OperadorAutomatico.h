@@ -1,6 +1,7 @@
 // The unattended operator of rehearsals and acceptance runs: it makes the operator's choices on
 // the intro page ("servidor:CODIGO" or "estacao"), starts the run, and when the run ends saves a
-// screenshot of the execution page beside the run log, closes the window and ends the event loop
+// screenshot of the execution page and the result line (Trevalo-resultado.txt) beside the run log,
+// closes the window and ends the event loop
 // with 0 (success) or 3 (failure). A choice that the window refuses leaves the validation text on
 // screen, a screenshot of the intro page, and exit code 2.
 #pragma once
@@ -24,6 +25,7 @@ public:
 
     static constexpr const char* CAPTURA_INTRO = "Trevalo-intro.png";
     static constexpr const char* CAPTURA_EXECUCAO = "Trevalo-execucao.png";
+    static constexpr const char* RESULTADO = "Trevalo-resultado.txt";
 
 private:
     void operar();

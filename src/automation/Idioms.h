@@ -1,0 +1,143 @@
+// Portable. The two polling idioms on the foreground window that every script uses, and the
+// rows they are made of, so that a script reads as its table.
+//
+// A script is a sequence of rows; a row is an operation and the pause after it:
+//
+//     esperaTitulo("Agente de Comunicação");              pausa(1);
+//     clique("[CLASSNN:Button1]");                         pausa(0.1);
+//     teclas("{TAB}{TAB}");                                pausa(0.1);
+//     _click_141b42a_control("EDIT", "ad11");              pausa(0.1);
+//
+// (one row to a line: put "// clang-format off" and "// clang-format on" around a script body.)
+//
+// The foreground wait (the tables' Wait rows): every pass reads the foreground window's title,
+// then its text (unless it reads the title alone), and tests the branches in order; the first
+// that holds runs its rows, and either leaves the wait or starts the next pass at once. When none
+// holds, the miss pause, then the next pass:
+//
+//     esperaEmPrimeiroPlano({
+//         .ramos = {
+//             {tituloContem("Segurança do Windows"),                                 // a
+//              [] { pausa(1); teclas("{DOWN}"); pausa(0.1); teclas("{ENTER}"); pausa(0.1); },
+//              Depois::Continua},
+//             {tituloETextoContem("Assistente de Instalação", "Para completar"),      // c
+//              [] { pausa(1); clique("[CLASSNN:TNewButton5]"); pausa(0.1); },
+//              Depois::Sai},
+//         },
+//         .pausaNaFalta = 1,
+//         .limite = LimiteDeTempo{limites::INSTALACAO_CONCLUIR, "A instalação não terminou …"},
+//     });
+//
+// The dialog sweep (the tables' Sweep rows): answers the dialogs that may show within a time
+// limit, each at most once and at most one per pass:
+//
+//     varreDialogos({
+//         .limite = 3,
+//         .dialogos = {{tituloContem("Atenção"), [] { pausa(1); clique("[CLASSNN:Button3]"); }}},
+//         .regraDeFalha = RegraDeFalha::Termina,
+//     });
+//
+// Every substring test is case-sensitive and compares characters exactly, accents included. Time
+// is the platform clock's; every pause goes through it. Nothing here logs.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/TimeLimits.h"
+
+namespace trevalo {
+
+// --- Rows ---
+
+void pausa(double segundos);
+// controlClick; the empty window description is the foreground window.
+void clique(const std::string& controle, const std::string& janela = "");
+// sendKeys in the library's key notation, to the foreground window.
+void teclas(const std::string& keys);
+bool contem(std::string_view texto, std::string_view parte);
+
+// --- What one pass read of the foreground window ---
+
+struct Leitura {
+    std::string titulo;
+    std::string texto;                // empty when the wait reads the title alone
+    std::vector<std::string> extras;  // a sweep's further reads, in their order
+};
+using Condicao = std::function<bool(const Leitura&)>;
+using Linhas = std::function<void()>;
+
+Condicao tituloContem(std::string titulo);
+Condicao tituloETextoContem(std::string titulo, std::string texto);
+Condicao textoContem(std::string texto);
+
+// A bound of a wait: when a pass would start more than `segundos` after the wait began, the wait
+// fails with TimeoutError(`textoDaFalha`), which the step reports by its own failure path.
+struct LimiteDeTempo {
+    double segundos;
+    std::string textoDaFalha;
+};
+// "Janela '{titulo}' não apareceu dentro do tempo limite.", after `segundos`.
+LimiteDeTempo janelaNaoApareceu(const std::string& titulo, double segundos = limites::JANELA_APARECER);
+
+// --- The foreground wait ---
+
+enum class Depois {
+    Sai,       // the wait ends
+    Continua,  // the next pass starts at once
+};
+struct Ramo {
+    Condicao condicao;
+    Linhas linhas;
+    Depois depois = Depois::Sai;
+};
+enum class ModoDeLeitura {
+    TituloETexto,  // winGetTitle then winGetText on every pass, whatever the branches test
+    SoTitulo,      // winGetTitle alone
+};
+struct EsperaEmPrimeiroPlano {
+    std::vector<Ramo> ramos;
+    double pausaNaFalta = 0;  // when no branch holds; 0 for none
+    ModoDeLeitura leitura = ModoDeLeitura::TituloETexto;
+    std::optional<LimiteDeTempo> limite;  // checked at the start of each pass
+};
+
+// Returns the index of the branch that left the wait. A failing read or row is not caught.
+std::size_t esperaEmPrimeiroPlano(const EsperaEmPrimeiroPlano& espera);
+
+// The common Wait row: one branch, title contains `titulo`, which leaves the wait; no miss pause
+// unless given; bounded by limites::JANELA_APARECER with "Janela '{titulo}' não apareceu dentro
+// do tempo limite.".
+void esperaTitulo(const std::string& titulo, ModoDeLeitura leitura = ModoDeLeitura::TituloETexto,
+                  double pausaNaFalta = 0);
+
+// --- The dialog sweep ---
+
+enum class RegraDeFalha {
+    Termina,      // a failing read or row ends the sweep
+    TentaDeNovo,  // it starts the next pass at once, without the pass pause
+};
+struct Dialogo {
+    Condicao condicao;
+    Linhas linhas;
+};
+struct VarreduraDeDialogos {
+    double limite = 0;  // a pass that would start more than this many seconds in does not start
+    std::vector<Dialogo> dialogos;
+    RegraDeFalha regraDeFalha = RegraDeFalha::Termina;
+    double pausaEntrePassadas = 0;
+    // Read on every pass after the title and the text, into Leitura::extras. A read that should
+    // not count as a failure of the pass catches its own failure (and gives, say, "").
+    std::vector<std::function<std::string()>> leiturasExtras;
+};
+
+// Never fails. Returns the indexes of the dialogs answered, in the order they were answered. A
+// dialog counts as answered once its rows have run to the end; under TentaDeNovo a dialog whose
+// rows failed may be answered on a later pass.
+std::vector<std::size_t> varreDialogos(const VarreduraDeDialogos& varredura);
+
+}  // namespace trevalo

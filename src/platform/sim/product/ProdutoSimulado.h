@@ -1,0 +1,12 @@
+// Simulated machine. The product's programs, as the simulated machine runs them: each program is
+// started by the shell when its file exists on drive C and is opened.
+#pragma once
+
+#include "platform/sim/SimMachine.h"
+
+namespace trevalo::platform::sim {
+
+// Registers every program of the product on `machine`.
+void registrarProdutoSimulado(SimMachine& machine);
+
+}  // namespace trevalo::platform::sim

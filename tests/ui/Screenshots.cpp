@@ -1,0 +1,63 @@
+// Saves the intro and execution pages in both looks (under Xvfb, as a person would see them) and
+// checks that each look paints its own window colour. Usage: trevalo_screenshots OUTDIR
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleFactory>
+#include <cstdio>
+
+#include "ui/Theme.h"
+#include "ui/TrevaloWindow.h"
+
+using trevalo::TrevaloWindow;
+
+namespace {
+
+bool capturar(const QString& pasta, const QString& look, const QPalette& paleta) {
+    QApplication::setPalette(paleta);
+    TrevaloWindow janela;
+    janela.radio_servidor->setChecked(true);
+    janela.edt_codigo->setText("4521");
+    janela.show();
+    QApplication::processEvents();
+    const QImage intro = janela.grab().toImage();
+    intro.save(pasta + "/intro-" + look + ".png");
+
+    janela.stack->setCurrentWidget(janela.page_execucao);
+    janela._set_status("Executando etapa 3/10: Instalar Servidor");
+    janela._set_progress(47, 100);
+    janela._append_log("O arquivo de instalação foi baixado com sucesso!");
+    janela._append_log("Etapa concluída: Baixar arquivos de Instalação e Atualização");
+    janela._finalizar_execucao(true, "");
+    QApplication::processEvents();
+    janela.grab().save(pasta + "/execucao-" + look + ".png");
+
+    const QColor canto = intro.pixelColor(3, 3);
+    const bool ok = canto.name() == janela._theme.window_bg;
+    std::printf("%s: window colour %s (expected %s) %s\n", look.toUtf8().constData(), canto.name().toUtf8().constData(),
+                janela._theme.window_bg.toUtf8().constData(), ok ? "ok" : "WRONG");
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    const QString pasta = argc > 1 ? QString::fromLocal8Bit(argv[1]) : ".";
+
+    QPalette clara = QApplication::style()->standardPalette();
+    QPalette escura = clara;
+    escura.setColor(QPalette::Window, QColor("#202020"));
+    escura.setColor(QPalette::WindowText, QColor("#e0e0e0"));
+    escura.setColor(QPalette::Base, QColor("#2a2a2a"));
+    escura.setColor(QPalette::Text, QColor("#e0e0e0"));
+
+    const bool ok = capturar(pasta, "claro", clara) && capturar(pasta, "escuro", escura);
+    return ok ? 0 : 1;
+}
