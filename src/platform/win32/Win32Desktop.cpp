@@ -264,9 +264,17 @@ std::string WindowFunctions::getWindowText(WindowHandle handle) {
 
 NativeDesktop::NativeDesktop(Clock& clock) : clock_(clock) {}
 
-std::string NativeDesktop::winGetTitle(const std::string& window) { return toUtf8(titulo(janelaDe(window))); }
+// While the foreground passes from one window to another there may be none for a moment: its
+// title and text are then empty, and a wait reads again instead of failing its step.
+std::string NativeDesktop::winGetTitle(const std::string& window) {
+    if (ehJanelaAtiva(window) && !GetForegroundWindow()) return {};
+    return toUtf8(titulo(janelaDe(window)));
+}
 
-std::string NativeDesktop::winGetText(const std::string& window) { return textoDaJanela(janelaDe(window)); }
+std::string NativeDesktop::winGetText(const std::string& window) {
+    if (ehJanelaAtiva(window) && !GetForegroundWindow()) return {};
+    return textoDaJanela(janelaDe(window));
+}
 
 std::string NativeDesktop::winGetTextByHandle(WindowHandle handle) { return textoDaJanela(hwndDe(handle)); }
 

@@ -28,6 +28,7 @@ public:
 // - a control description "[CLASSNN:<class><n>]" (or the bare "<class><n>") is the n-th
 //   descendant of that class in EnumChildWindows order, hidden ones included;
 // - window text is the text of the visible descendants that have one, each followed by "\n";
+//   with no window in the foreground (a moment between two), its title and text are empty;
 // - a click posts WM_LBUTTONDOWN and WM_LBUTTONUP at the control's centre;
 // - "IsEnabled", "IsChecked" and "IsVisible" answer "1" or "0";
 // - keys go through SendInput: layout keys by virtual key, other characters as Unicode.

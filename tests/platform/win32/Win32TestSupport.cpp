@@ -134,6 +134,15 @@ std::string titleOf(HWND window) {
     return toUtf8(t);
 }
 
+void endProcessOf(HWND window) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    platform::win32::UniqueHandle p(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+    if (!p) return;
+    TerminateProcess(p.get(), 1);
+    WaitForSingleObject(p.get(), 5000);
+}
+
 void endProcessesNamed(const std::wstring& exeName) {
     platform::win32::UniqueHandle instantaneo(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W e{};

@@ -71,6 +71,8 @@ private:
 // Top-level windows of a process.
 std::vector<HWND> windowsOf(DWORD processId);
 std::string titleOf(HWND window);
+// Ends the process that owns the window.
+void endProcessOf(HWND window);
 // Ends every running process of that executable name (a hung test's leftovers).
 void endProcessesNamed(const std::wstring& exeName);
 
