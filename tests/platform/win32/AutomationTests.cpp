@@ -98,7 +98,9 @@ TEST_F(WindowSearchTest, TitleSearchGivesTheFirstVisibleWindowInEnumerationOrder
     for (HWND primeira : {hA_, hB_}) {
         machine().desktop().winActivateByHandle(handleOf(primeira));
         const HWND segunda = primeira == hA_ ? hB_ : hA_;
-        ASSERT_LT(posicao(primeira), posicao(segunda)) << "a janela ativada vem antes na enumeração";
+        // The system moves an activated window to the top of the order a moment later.
+        ASSERT_TRUE(eventually([&] { return posicao(primeira) < posicao(segunda); }))
+            << "a janela ativada vem antes na enumeração";
         const auto achada = _find_window_title_containing("Solvena Folha");
         ASSERT_TRUE(achada.has_value());
         EXPECT_EQ(achada->handle, handleOf(primeira));
