@@ -1,17 +1,29 @@
 #include "app/MaquinaSimulada.h"
 
 #include "platform/Utf8Path.h"
+#include "platform/sim/product/ProdutoSimulado.h"
 
 namespace trevalo {
 
-MaquinaSimulada::MaquinaSimulada(const Settings& s, const std::filesystem::path& pastaPrograma)
-    : clock_(s.ACELERACAO) {
+namespace fs = std::filesystem;
+
+MaquinaSimulada::MaquinaSimulada(const Settings& s, const fs::path& pastaPrograma) : clock_(s.ACELERACAO) {
     const auto driveC = s.DRIVE_C.empty() ? pastaPrograma / "simulado" / "C" : platform::caminhoUtf8(s.DRIVE_C);
-    std::filesystem::create_directories(driveC);
+    fs::create_directories(driveC);
     machine_ = std::make_unique<platform::sim::SimMachine>(clock_, driveC);
+
+    // The office's LAN: this machine, and a server whose "Atualiza" share is the folder
+    // lan/SERVIDOR01/Atualiza beside drive C when a rehearsal has filled it.
+    machine_->network().setLocal("CLIENTE-PC01", "192.168.10.57");
+    const fs::path compartilhamento = driveC.parent_path() / "lan" / "SERVIDOR01" / "Atualiza";
+    if (fs::is_directory(compartilhamento))
+        machine_->network().addHost("192.168.10.2",
+                                    {.nome = "SERVIDOR01", .compartilhamentos = {{"atualiza", compartilhamento}}});
+
+    platform::sim::registrarProdutoSimulado(*machine_);
 }
 
-std::unique_ptr<MaquinaSimulada> criarMaquinaSimulada(const Settings& s, const std::filesystem::path& pastaPrograma) {
+std::unique_ptr<MaquinaSimulada> criarMaquinaSimulada(const Settings& s, const fs::path& pastaPrograma) {
     return std::make_unique<MaquinaSimulada>(s, pastaPrograma);
 }
 

@@ -25,6 +25,12 @@ std::string SimNetwork::firstIpv4(const std::string& hostName) {
 }
 
 std::string SimNetwork::reverseLookup(const std::string& ipv4) {
+    std::function<void(const std::string&)> portao;
+    {
+        std::lock_guard lock(mutex_);
+        portao = portao_;
+    }
+    if (portao) portao(ipv4);
     SimHost host;
     {
         std::lock_guard lock(mutex_);
@@ -49,6 +55,11 @@ void SimNetwork::setLocal(const std::string& nome, const std::optional<std::stri
 void SimNetwork::addHost(const std::string& ipv4, SimHost host) {
     std::lock_guard lock(mutex_);
     hosts_[ipv4] = std::move(host);
+}
+
+void SimNetwork::setLookupGate(std::function<void(const std::string& ipv4)> gate) {
+    std::lock_guard lock(mutex_);
+    portao_ = std::move(gate);
 }
 
 std::optional<std::filesystem::path> SimNetwork::hostShare(const std::string& host, const std::string& share) {

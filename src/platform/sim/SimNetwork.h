@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,9 @@ public:
     void setLocal(const std::string& nome, const std::optional<std::string>& ipv4);
     // Adds or replaces the host at `ipv4`.
     void addHost(const std::string& ipv4, SimHost host);
+    // Called with the address at the start of every reverse lookup, on the thread that looks it
+    // up. A test blocks in it to decide in which order concurrent lookups end.
+    void setLookupGate(std::function<void(const std::string& ipv4)> gate);
     // The folder behind "\\{host}\{share}" of a LAN host, matched by name without regard to case.
     std::optional<std::filesystem::path> hostShare(const std::string& host, const std::string& share);
 
@@ -40,6 +44,7 @@ private:
     std::string nomeLocal_ = "SERVIDOR";
     std::optional<std::string> ipLocal_ = "192.168.10.57";
     std::map<std::string, SimHost> hosts_;  // by dotted address
+    std::function<void(const std::string&)> portao_;
 };
 
 }  // namespace trevalo::platform::sim

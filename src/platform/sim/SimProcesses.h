@@ -14,13 +14,17 @@ namespace trevalo::platform::sim {
 
 class SimProcesses final : public Processes {
 public:
+    // "DISM" is known from the start: the project's stand-in for it.
+    SimProcesses();
+
     std::vector<std::string> runningNames() override;
     ChildResult run(const std::string& program, const std::vector<std::string>& arguments,
                     const std::function<void(std::string_view)>& onOutput) override;
 
     void start(const std::string& name);  // a process with this executable name now runs
     void stop(const std::string& name);   // one process of this name ends
-    // `command` (matched without regard to case) runs `hostProgram` with `environment` added.
+    // `command` (matched without regard to case, with or without ".exe") runs `hostProgram` with
+    // `environment` added to ours. A later registration of the same command replaces it.
     void registerCommand(const std::string& command, std::filesystem::path hostProgram,
                          std::map<std::string, std::string> environment = {});
 

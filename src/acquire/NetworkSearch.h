@@ -1,0 +1,69 @@
+// Portable. The first phase of the installer and update steps: find the installer or the
+// newest update in "C:\Reruzire\Atualiza", else on the "Atualiza" share of another host of the
+// local /24 network, else download it; then start it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace trevalo {
+
+inline constexpr const char* diretorio_pasta_instalar = "C:\\Reruzire\\Atualiza";
+
+// A /24 IPv4 network.
+struct RedeIpv4 {
+    std::uint32_t rede = 0;  // the network address, most significant octet first
+
+    // The /24 network that holds a dotted IPv4 address. Throws NetworkError for any other text.
+    static RedeIpv4 contendo(const std::string& enderecoIpv4);
+    // Its 254 host addresses, dotted, in ascending order.
+    std::vector<std::string> enderecos() const;
+};
+
+// Told, on the probe's own thread, each time a probe of a search has ended and its result has
+// been taken in. Tests use it to follow the completion order.
+using AoConcluirSonda = std::function<void(const std::string& ip)>;
+
+// The host whose "Atualiza" share holds "Instala.exe", searched on the local /24 network.
+std::optional<std::string> localizar_arquivo_instalacao();
+
+// Both searches probe every host address of `network`, at most 100 at a time, and wait for
+// every probe before they return. The first probe to complete with an answer, or with a
+// failure, decides; a failure is rethrown.
+std::optional<std::string> scan_network_for_directory(const RedeIpv4& network, const AoConcluirSonda& aoConcluir = {});
+// (host name, entry name) of an update on a host's "Atualiza" share.
+std::optional<std::pair<std::string, std::string>> scan_network_for_file(const RedeIpv4& network,
+                                                                        const AoConcluirSonda& aoConcluir = {});
+
+// The update in "C:\Reruzire\Atualiza": its first entry whose name without its last extension
+// has 8 or more characters. Nothing when the folder is missing; a listing failure is thrown.
+std::optional<std::string> find_local_file();
+// The update entry rule on one name.
+bool eh_entrada_de_atualizacao(const std::string& nome);
+
+// What the phase obtains.
+enum class Aquisicao {
+    InstaladorServidor,  // "Instalar Servidor"
+    InstaladorEstacao,   // "Instalar Estação"
+    Atualizacao,         // "Atualizar Servidor", "Atualizar Estação"
+};
+
+struct ResultadoAquisicao {
+    bool iniciado = false;  // true: the file was started and the wizard comes next
+    std::string caminho;    // what was started
+    std::string falha;      // otherwise the failure's text, already logged as "Ocorreu um erro: {e}"
+};
+
+// Stands for baixarArquivosParaEstaMaquina: true when the download went well.
+using BaixarArquivos = std::function<bool()>;
+
+// Obtains the file and starts it with launchDetached. An acquisition failure is logged and
+// returned; the one failure outside the phase's guard — the update folder that cannot be listed
+// on the first look — is thrown to the step. `baixar` replaces the download (tests).
+ResultadoAquisicao _obter_e_iniciar(Aquisicao aquisicao, const BaixarArquivos& baixar = {});
+
+}  // namespace trevalo

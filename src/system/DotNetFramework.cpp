@@ -1,0 +1,64 @@
+// Portable.
+#include "system/DotNetFramework.h"
+
+#include <string>
+
+#include "engine/Channel.h"
+#include "platform/Machine.h"
+#include "system/DismOutput.h"
+
+namespace trevalo {
+
+namespace {
+constexpr const char* CHAVE_NET35 = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5";
+
+// The error output as one entry, its line ends made uniform.
+std::string textoDoErro(const std::string& bytes) {
+    std::string texto;
+    bool depoisDeCr = false;
+    for (const char c : cp850ParaUtf8(bytes)) {
+        if (c == '\n' && depoisDeCr) {
+            depoisDeCr = false;
+            continue;
+        }
+        depoisDeCr = c == '\r';
+        texto += c == '\r' ? '\n' : c;
+    }
+    return texto;
+}
+}  // namespace
+
+bool check_net_framework() {
+    try {
+        const auto valor = platform::machine().registry().readLocalMachine(CHAVE_NET35, "Install");
+        return valor.type == platform::RegistryValue::Type::Dword && valor.dword == 1;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ativar_net_framework_dism() {
+    _emit_log("Ativando o recurso do Windows .NET Framework 3.5. Esse processo pode levar alguns minutos...");
+    _emit_status("Ativando .NET Framework 3.5...");
+    _emit_progress(0, 100, "Ativando .NET Framework 3.5");
+
+    LinhasCp850 linhas([](const std::string& linha) {
+        _emit_log(linha);
+        if (const auto valor = progressoDaLinha(linha))
+            _emit_progress(static_cast<double>(*valor), 100, ".NET Framework: " + std::to_string(*valor) + "%");
+    });
+    const auto resultado = platform::machine().processes().run(
+        "DISM", {"/Online", "/Enable-Feature", "/FeatureName:NetFx3", "/All"},
+        [&linhas](std::string_view bytes) { linhas.receber(bytes); });
+    linhas.terminar();
+
+    if (resultado.exitCode == 0) {
+        _emit_log("O recurso do Windows .NET Framework 3.5 foi ativado com sucesso.");
+        _emit_progress(100, 100, ".NET Framework ativado");
+    } else {
+        _emit_log("Houve um erro ao ativar o .NET Framework 3.5. Código de erro: " + std::to_string(resultado.exitCode));
+        _emit_log(textoDoErro(resultado.errorOutput));
+    }
+}
+
+}  // namespace trevalo

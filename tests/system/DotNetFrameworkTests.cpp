@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Channel.h"
+#include "engine/Errors.h"
+#include "support/SimMachineTest.h"
+#include "system/DotNetFramework.h"
+
+namespace trevalo::test {
+namespace {
+
+using platform::RegistryValue;
+
+constexpr const char* CHAVE = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5";
+
+class NetFramework : public SimMachineTest {
+protected:
+    // DISM is the project's stand-in, told by its environment what to do.
+    void dism(std::map<std::string, std::string> ambiente) {
+        sim().processes().registerCommand("DISM", TREVALO_DISM_SIM, std::move(ambiente));
+    }
+    std::vector<std::string> progressos() const {
+        std::vector<std::string> r;
+        for (const auto& e : events)
+            if (e.rfind("progress: ", 0) == 0) r.push_back(e.substr(10));
+        return r;
+    }
+};
+
+TEST_F(NetFramework, OnlyADwordOfOneCountsAsInstalled) {
+    struct Caso {
+        const char* nome;
+        std::optional<RegistryValue> valor;  // nullopt: the key exists without "Install"
+        bool esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"dword 1", RegistryValue{.type = RegistryValue::Type::Dword, .dword = 1}, true},
+        {"dword 0", RegistryValue{.type = RegistryValue::Type::Dword, .dword = 0}, false},
+        {"dword 2", RegistryValue{.type = RegistryValue::Type::Dword, .dword = 2}, false},
+        {"texto 1", RegistryValue{.type = RegistryValue::Type::String, .text = "1"}, false},
+        {"outro tipo", RegistryValue{.type = RegistryValue::Type::Other, .dword = 1}, false},
+        {"sem valor", std::nullopt, false},
+    };
+    EXPECT_FALSE(check_net_framework()) << "sem a chave";
+    for (const auto& c : casos) {
+        sim().registry().removeKey(CHAVE);
+        sim().registry().setKey(CHAVE);
+        if (c.valor) sim().registry().setValue(CHAVE, "Install", *c.valor);
+        EXPECT_EQ(check_net_framework(), c.esperado) << c.nome;
+    }
+    EXPECT_TRUE(logs().empty());
+}
+
+TEST_F(NetFramework, RealToolOutputIsLoggedLineByLineInCodePage850) {
+    ativar_net_framework_dism();
+    const auto l = logs();
+    ASSERT_GE(l.size(), 4u);
+    EXPECT_EQ(l[0], "Ativando o recurso do Windows .NET Framework 3.5. Esse processo pode levar alguns minutos...");
+    EXPECT_EQ(l[1], "");
+    EXPECT_EQ(l[2], "Ferramenta de Gerenciamento e Manutenção de Imagens de Implantação");
+    EXPECT_EQ(std::count(l.begin(), l.end(), "Habilitando recurso(s)"), 1);
+    // Every in-place rewrite of the bar is a line of its own.
+    const auto barras = std::count_if(l.begin(), l.end(), [](const std::string& s) { return s.rfind("[=", 0) == 0; });
+    EXPECT_EQ(barras, 10);
+    EXPECT_GE(std::count(l.begin(), l.end(), ""), 3);
+    EXPECT_EQ(l[l.size() - 2], "A operação foi concluída com êxito.");
+    EXPECT_EQ(l.back(), "O recurso do Windows .NET Framework 3.5 foi ativado com sucesso.");
+    // The real tool shows one decimal place, which gives no progress until the end.
+    EXPECT_EQ(progressos(), (std::vector<std::string>{"0/100", "100/100"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Ativando .NET Framework 3.5...", "Ativando .NET Framework 3.5",
+                                                    ".NET Framework ativado"}));
+}
+
+TEST_F(NetFramework, WholePercentagesBecomeProgressAndSuccessFollowsTheLastLine) {
+    dism({{"TREVALO_DISM_PROGRESSO", "10,12.5,45,100"}});
+    ativar_net_framework_dism();
+    // The full bar has no blank around "100%", so that line gives no progress of its own.
+    EXPECT_EQ(progressos(), (std::vector<std::string>{"0/100", "10/100", "45/100", "100/100"}));
+    const auto s = statuses();
+    EXPECT_NE(std::find(s.begin(), s.end(), ".NET Framework: 45%"), s.end());
+    EXPECT_EQ(std::find(s.begin(), s.end(), ".NET Framework: 12%"), s.end());
+    // The progress of a line comes right after the line.
+    const auto linha45 = std::find_if(events.begin(), events.end(),
+                                      [](const std::string& e) { return e.rfind("log: [", 0) == 0 && e.find(" 45%") != std::string::npos; });
+    ASSERT_NE(linha45, events.end());
+    EXPECT_EQ(*(linha45 + 1), "progress: 45/100");
+    EXPECT_EQ(*(linha45 + 2), "status: .NET Framework: 45%");
+    EXPECT_EQ(events[events.size() - 3], "log: O recurso do Windows .NET Framework 3.5 foi ativado com sucesso.");
+}
+
+TEST_F(NetFramework, FailureCodeIsReportedUnsignedWithTheErrorOutputAndNoSuccess) {
+    struct Caso {
+        std::string codigo, texto;
+    };
+    const std::vector<Caso> casos = {
+        {"2148469791", "2148469791"},  // 0x800F081F, source files not found
+        {"87", "87"},
+        {"256", "256"},                // no low byte at all: still a failure
+        {"4294967295", "4294967295"},
+    };
+    for (const auto& c : casos) {
+        events.clear();
+        dism({{"TREVALO_DISM_CODIGO", c.codigo}, {"TREVALO_DISM_PROGRESSO", "20,40"}});
+        ativar_net_framework_dism();
+        const auto l = logs();
+        ASSERT_GE(l.size(), 2u);
+        EXPECT_EQ(l[l.size() - 2], "Houve um erro ao ativar o .NET Framework 3.5. Código de erro: " + c.texto);
+        EXPECT_EQ(l.back(), "") << "no error output gives an empty entry";
+        EXPECT_EQ(std::find(l.begin(), l.end(), "O recurso do Windows .NET Framework 3.5 foi ativado com sucesso."),
+                  l.end());
+        EXPECT_EQ(progressos(), (std::vector<std::string>{"0/100", "20/100", "40/100"})) << "no final progress";
+        EXPECT_EQ(statuses().back(), ".NET Framework: 40%");
+    }
+}
+
+TEST_F(NetFramework, LargeErrorOutputIsDrainedWhileDismRunsAndLoggedWhole) {
+    // Written before the progress: a reader that left the error pipe alone would never see
+    // the end of the standard output.
+    const std::size_t bytes = 1 << 20;
+    dism({{"TREVALO_DISM_CODIGO", "5"}, {"TREVALO_DISM_ERRO_BYTES", std::to_string(bytes)}});
+    ativar_net_framework_dism();
+    const std::string linha = "Aviso: ação não concluída na origem \\\\servidor\\fonte\n";
+    const std::size_t bytesPorLinha = 54;  // in code page 850, with its CR LF
+    std::string esperado;
+    for (std::size_t n = 0; n * bytesPorLinha < bytes; ++n) esperado += linha;
+    const auto l = logs();
+    EXPECT_EQ(l[l.size() - 2], "Houve um erro ao ativar o .NET Framework 3.5. Código de erro: 5");
+    EXPECT_EQ(l.back().size(), esperado.size());
+    EXPECT_TRUE(l.back() == esperado);
+    const auto barras = std::count_if(l.begin(), l.end(), [](const std::string& s) { return s.rfind("[=", 0) == 0; });
+    EXPECT_EQ(barras, 10);
+}
+
+TEST_F(NetFramework, LinesArriveWhileDismStillRuns) {
+    // The stand-in holds after its first bar until this file exists; the log callback makes
+    // it when it sees that bar. Output collected only at the end would make DISM give up (99).
+    const auto sinal = root_.path() / "sinal";
+    dism({{"TREVALO_DISM_SINAL", sinal.string()}, {"TREVALO_DISM_PROGRESSO", "10,20"}});
+    configure_ui_callbacks([&](const std::string& t) {
+        events.push_back("log: " + t);
+        if (t.find("10%") != std::string::npos) writeFile(sinal, "");
+    });
+    ativar_net_framework_dism();
+    EXPECT_EQ(logs().back(), "O recurso do Windows .NET Framework 3.5 foi ativado com sucesso.");
+}
+
+TEST_F(NetFramework, DismThatCannotStartFailsTheCaller) {
+    sim().processes().registerCommand("DISM", root_.path() / "nao-existe");
+    EXPECT_THROW(ativar_net_framework_dism(), WindowsCallError);
+    EXPECT_EQ(logs(), (std::vector<std::string>{
+                          "Ativando o recurso do Windows .NET Framework 3.5. Esse processo pode levar alguns minutos..."}));
+}
+
+}  // namespace
+}  // namespace trevalo::test
