@@ -7,6 +7,11 @@
 //                           before the second: the reader must hand the first line on while the
 //                           program still runs
 //   argumentos ...          writes each argument between brackets, one a line
+//
+// Built a second time as DISM.exe (TREVALO_FILHO_DISM), beside the test executable, where the
+// system's search for the command "DISM" finds it first: it then stands for DISM enabling a
+// feature, in code page 850, and exits with the code in TREVALO_DISM_CODIGO (0 without it),
+// writing an error text when that code is not 0.
 #include <windows.h>
 
 #include <algorithm>
@@ -30,6 +35,30 @@ std::string utf8(const wchar_t* w) {
 
 }  // namespace
 
+#ifdef TREVALO_FILHO_DISM
+int wmain(int argc, wchar_t** argv) {
+    const HANDLE saida = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE erros = GetStdHandle(STD_ERROR_HANDLE);
+    std::string argumentos;
+    for (int i = 1; i < argc; ++i) argumentos += (i > 1 ? " " : "") + utf8(argv[i]);
+    // "Ferramenta de Gerenciamento e Manutenção de Imagens de Implantação", "Versão", "êxito".
+    escrever(saida, "\r\nFerramenta de Gerenciamento e Manuten\x87\xC6o de Imagens de Implanta\x87\xC6o\r\n"
+                    "Vers\xC6o: 10.0.19041.1\r\n\r\n"
+                    "Argumentos: " + argumentos + "\r\n"
+                    "Habilitando recurso(s)\r\n"
+                    "[==    10%    ]\r[=====    45%    ]\r[=========100%=========]\r\n");
+    wchar_t texto[32]{};
+    const DWORD codigo = GetEnvironmentVariableW(L"TREVALO_DISM_CODIGO", texto, 32)
+                             ? static_cast<DWORD>(std::wcstoul(texto, nullptr, 0))
+                             : 0;
+    if (codigo == 0) {
+        escrever(saida, "A opera\x87\xC6o foi conclu\xA1" "da com \x88xito.\r\n");
+    } else {
+        escrever(erros, "Erro: 0x800f081f\r\n\r\nN\xC6o foi poss\xA1vel encontrar os arquivos de origem.\r\n");
+    }
+    return static_cast<int>(codigo);
+}
+#else
 int wmain(int argc, wchar_t** argv) {
     const HANDLE saida = GetStdHandle(STD_OUTPUT_HANDLE);
     const HANDLE erros = GetStdHandle(STD_ERROR_HANDLE);
@@ -63,3 +92,4 @@ int wmain(int argc, wchar_t** argv) {
     }
     return 2;
 }
+#endif
