@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "platform/Machine.h"
 #include "platform/win32/Win32FileSystem.h"
@@ -15,7 +16,6 @@ namespace trevalo::platform::win32 {
 
 class Win32Machine final : public Machine {
 public:
-    // The desktop is AutoItX when its library is beside the executable, else the native one.
     Win32Machine();
     ~Win32Machine() override;
 
@@ -26,7 +26,9 @@ public:
     Shares& shares() override { return shares_; }
     Registry& registry() override { return registry_; }
     Processes& processes() override { return processes_; }
-    Desktop& desktop() override { return *desktop_; }
+    // AutoItX when its library is beside the executable, else the native backend; chosen at the
+    // first use, once the run log can note an unusable library.
+    Desktop& desktop() override;
 
 private:
     RealClock clock_;
@@ -36,6 +38,7 @@ private:
     Win32Shares shares_;
     Win32Registry registry_;
     Win32Processes processes_;
+    std::once_flag escolhaDoDesktop_;
     std::unique_ptr<Desktop> desktop_;
 };
 
