@@ -73,8 +73,9 @@ void writeBytes(const fs::path& file, const std::string& bytes) {
     out << bytes;
 }
 
-TestProgram::TestProgram(const std::string& exe, const std::vector<std::string>& arguments) {
-    std::string linha = platform::win32::quoteWindowsArgument(toUtf8((testBinDir() / exe).wstring()));
+TestProgram::TestProgram(const fs::path& exe, const std::vector<std::string>& arguments) {
+    const fs::path programa = exe.is_absolute() ? exe : testBinDir() / exe;
+    std::string linha = platform::win32::quoteWindowsArgument(toUtf8(programa.wstring()));
     for (const auto& a : arguments) linha += " " + platform::win32::quoteWindowsArgument(a);
     std::wstring comando = toUtf16(linha);
     STARTUPINFOW inicio{};

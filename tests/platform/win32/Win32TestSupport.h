@@ -50,7 +50,8 @@ void writeBytes(const std::filesystem::path& file, const std::string& bytes);
 // object goes.
 class TestProgram {
 public:
-    TestProgram(const std::string& exe, const std::vector<std::string>& arguments);
+    // `exe` is a name in testBinDir(), or an absolute path.
+    TestProgram(const std::filesystem::path& exe, const std::vector<std::string>& arguments);
     ~TestProgram();
     TestProgram(const TestProgram&) = delete;
     TestProgram& operator=(const TestProgram&) = delete;
