@@ -41,6 +41,8 @@ def ler_config(caminho):
 
 
 class Manipulador(FTPHandler):
+    # A wrong password is answered at once: the tests have no one to slow down.
+    auth_failed_timeout = 0.05
     config_path = ""
     registro = ""
 
