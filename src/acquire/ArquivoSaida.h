@@ -14,7 +14,8 @@ namespace trevalo {
 
 class ArquivoSaida {
 public:
-    explicit ArquivoSaida(const std::string& windowsPath) : nome_(windowsPath) {
+    // `buffer`: bytes gathered before each write to the system; 0 writes every block at once.
+    explicit ArquivoSaida(const std::string& windowsPath, std::size_t buffer = 0) : nome_(windowsPath) {
         const auto caminho = platform::machine().files().native(windowsPath);
 #if defined(_WIN32)
         f_ = _wfopen(caminho.c_str(), L"wb");
@@ -22,8 +23,8 @@ public:
         f_ = std::fopen(caminho.c_str(), "wb");
 #endif
         if (!f_) throw IoError("Não foi possível criar o arquivo '" + nome_ + "': " + razao(errno));
-        // The blocks are already large; a second buffer would only copy them again.
-        std::setvbuf(f_, nullptr, _IONBF, 0);
+        if (buffer == 0) std::setvbuf(f_, nullptr, _IONBF, 0);
+        else std::setvbuf(f_, nullptr, _IOFBF, buffer);
     }
     ~ArquivoSaida() {
         if (f_) std::fclose(f_);

@@ -9,6 +9,7 @@
 #include <Poco/Net/StreamSocket.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +34,9 @@ namespace {
 constexpr const char* PASTA_DADOS = "C:\\Reruzire\\Dados";
 constexpr const char* USUARIO_PADRAO = "xmlvyst.zusry";
 constexpr std::size_t BLOCO_FTP = 8192;
+constexpr std::size_t LEITURA_DE_DADOS = 64 * 1024;
+// The file is written to the system in pieces of this size rather than block by block.
+constexpr std::size_t BUFFER_DO_ARQUIVO = 1 << 20;
 // A reply of more lines than fit here, or a listing longer than this, is no answer of an FTP
 // server, and is not held in memory.
 constexpr std::size_t RESPOSTA_MAXIMA = 64 * 1024;
@@ -244,15 +248,17 @@ public:
         return r;
     }
 
-    // A transfer over a passive data connection: each block (at most `bloco` bytes) as it
-    // arrives, then the transfer's closing reply.
+    // A transfer over a passive data connection: what arrives, in blocks of at most `bloco`
+    // bytes, then the transfer's closing reply. The socket is read in larger pieces, which are
+    // handed over block by block: fewer system calls, the same blocks.
     void transferir(const std::string& linha, std::size_t bloco, const std::function<void(const char*, std::size_t)>& receber) {
         Poco::Net::StreamSocket dados = abrirDados(linha);
-        std::vector<char> buf(bloco);
+        std::vector<char> buf(std::max<std::size_t>(bloco, LEITURA_DE_DADOS));
         for (;;) {
             const int n = naRede([&] { return dados.receiveBytes(buf.data(), static_cast<int>(buf.size())); });
             if (n <= 0) break;
-            receber(buf.data(), static_cast<std::size_t>(n));
+            for (std::size_t i = 0; i < static_cast<std::size_t>(n); i += bloco)
+                receber(buf.data() + i, std::min(bloco, static_cast<std::size_t>(n) - i));
         }
         naRede([&] { dados.close(); });
         const std::string r = resposta();
@@ -509,7 +515,7 @@ bool baixarEDescompactar(std::unique_ptr<SessaoFtp>& ftp, const std::string& ftp
     } catch (const NetworkError&) {
     }
 
-    ArquivoSaida arquivo(local_file);
+    ArquivoSaida arquivo(local_file, BUFFER_DO_ARQUIVO);
     long long baixado = 0;
     ftp->transferir("RETR " + nome_arquivo, BLOCO_FTP, [&](const char* bloco, std::size_t n) {
         arquivo.escrever(bloco, n);
