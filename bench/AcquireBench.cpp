@@ -17,6 +17,7 @@
 #include "acquire/Archive.h"
 #include "acquire/ClientDatabase.h"
 #include "acquire/VendorDownload.h"
+#include "engine/Channel.h"
 #include "engine/RunLog.h"
 #include "engine/Settings.h"
 #include "platform/Clock.h"
@@ -51,9 +52,11 @@ void gerar(const fs::path& arquivo, std::size_t tamanho, bool metade) {
     }
 }
 
-double segundos(const std::function<void()>& f) {
+// The best time of `f`; `preparar` runs before each run, outside the time.
+double segundos(const std::function<void()>& f, const std::function<void()>& preparar = {}) {
     double melhor = 1e30;
     for (int i = 0; i < RODADAS; ++i) {
+        if (preparar) preparar();
         const auto t0 = std::chrono::steady_clock::now();
         f();
         melhor = std::min(melhor, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -171,15 +174,23 @@ int main(int argc, char** argv) {
                              "ftp://bench:" + senha + "@" + servidor.host() + "/clientes/temporario/BENCH/base.vrb"}) == 0,
                    "curl ftp");
         });
-        const double nosso = segundos([&] {
-            fs::remove_all(raiz / "C/Reruzire/Dados");
-            exigir(baixaBanco("BENCH"), "baixaBanco");
-        });
+        const double nosso = segundos([&] { exigir(baixaBanco("BENCH"), "baixaBanco"); },
+                                      [&] { fs::remove_all(raiz / "C/Reruzire/Dados"); });
         exigir(fs::file_size(raiz / "C/Reruzire/Dados/base.vrb") == TAMANHO, "tamanho do banco");
 
         linha("ftp baixaBanco", mib / nosso, "MiB/s");
         linha("ftp curl ftp://", mib / curl, "MiB/s");
         linha("ftp ratio (goal >= 0.8)", (mib / nosso) / (mib / curl), "");
+        // What one status line per 8 KiB block costs alone: the run log opens, appends and closes
+        // for every entry.
+        const std::size_t entradas = TAMANHO / 8192;
+        const double registro = segundos([&] {
+            for (std::size_t i = 0; i < entradas; ++i)
+                _emit_progress(static_cast<double>(i * 100 / entradas), 100,
+                               "Download banco de dados: " + std::to_string(i * 100 / entradas) + "%");
+        });
+        std::printf("ftp of which %zu run-log entries alone: %.2f s of %.2f s (curl: %.2f s)\n", entradas, registro,
+                    nosso, curl);
         fs::remove(raiz / "curl.vrb");
         fs::remove_all(raiz / "C/Reruzire/Dados");
         fs::remove_all(ftp);
@@ -195,15 +206,17 @@ int main(int argc, char** argv) {
         fs::remove_all(fonte);
         const double tamanhoZip = static_cast<double>(fs::file_size(zip)) / MIB;
 
-        const double seteZip = segundos([&] {
-            fs::remove_all(raiz / "7z");
-            exigir(executar({"/usr/bin/7z", "x", "-y", "-bd", "-o" + (raiz / "7z").string(), zip.string()}) == 0, "7z x");
-        });
-        const double nosso = segundos([&] {
-            fs::remove_all(raiz / "C/Reruzire/Dados");
-            maquina.files().createDirectories("C:\\Reruzire\\Dados");
-            extrairArquivo("C:\\Reruzire\\banco.zip", "C:\\Reruzire\\Dados");
-        });
+        const double seteZip = segundos(
+            [&] {
+                exigir(executar({"/usr/bin/7z", "x", "-y", "-bd", "-o" + (raiz / "7z").string(), zip.string()}) == 0,
+                       "7z x");
+            },
+            [&] { fs::remove_all(raiz / "7z"); });
+        const double nosso = segundos([&] { extrairArquivo("C:\\Reruzire\\banco.zip", "C:\\Reruzire\\Dados"); },
+                                      [&] {
+                                          fs::remove_all(raiz / "C/Reruzire/Dados");
+                                          maquina.files().createDirectories("C:\\Reruzire\\Dados");
+                                      });
         std::printf("zip archive: %.0f MiB holding %.0f MiB\n", tamanhoZip, 2.0 * mib);
         linha("zip extrairArquivo", tamanhoZip / nosso, "MiB/s of archive");
         linha("zip 7z x", tamanhoZip / seteZip, "MiB/s of archive");

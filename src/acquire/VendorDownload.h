@@ -35,7 +35,7 @@ void _download_stream_to_file(RespostaHttp& response, const std::string& destino
                               int etapa_span = 100, const std::string& status_prefix = "Baixando");
 
 // The `href` of every anchor of an HTML page, character references decoded, in document order.
-// Throws NetworkError for an anchor without `href`.
+// Throws NotFoundError for an anchor without `href`, NetworkError for a page with too many tags.
 std::vector<std::string> _links_da_listagem(const std::string& html);
 
 // The stall bound of the transfers in seconds (TRANSFERENCIA_PARADA); tests shorten it to see

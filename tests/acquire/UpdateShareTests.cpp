@@ -22,7 +22,7 @@ protected:
         fs::remove_all(onDriveC("C:\\Reruzire"));
         publicarVersao("instalador", "atualizacao");
     }
-    // The messages of this Part, without the download's own.
+    // The folder and share messages, without the download's own.
     std::vector<std::string> mensagensDaPasta() const {
         std::vector<std::string> r;
         for (const auto& l : logs())
