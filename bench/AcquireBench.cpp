@@ -191,6 +191,13 @@ int main(int argc, char** argv) {
         });
         std::printf("ftp of which %zu run-log entries alone: %.2f s of %.2f s (curl: %.2f s)\n", entradas, registro,
                     nosso, curl);
+        // The same download with the run log's folder missing, so that no entry is written.
+        fixarLocalDoLog(raiz / "sem-log");
+        const double semLog = segundos([&] { exigir(baixaBanco("BENCH"), "baixaBanco"); },
+                                       [&] { fs::remove_all(raiz / "C/Reruzire/Dados"); });
+        fixarLocalDoLog(raiz / "app");
+        linha("ftp baixaBanco without run-log writes", mib / semLog, "MiB/s");
+        linha("ftp ratio without run-log writes", (mib / semLog) / (mib / curl), "");
         fs::remove(raiz / "curl.vrb");
         fs::remove_all(raiz / "C/Reruzire/Dados");
         fs::remove_all(ftp);
