@@ -318,7 +318,7 @@ protected:
         } else if (k.alt && ch == U'c') {
             menu_ = Menu::Controle;
             item_ = -1;
-        } else if (menu == Menu::Utilitarios && ch == U't') {
+        } else if (menu == Menu::Utilitarios && ch == U't' && produto_->opcoes.itemConfigurarAtualizacao) {
             after(0.501, [this] { desktop().open<ConfigurarAtualizacao>(produto_); });
         } else if (menu == Menu::Controle && ch == U's') {
             menu_ = Menu::Controle;

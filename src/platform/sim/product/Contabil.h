@@ -37,6 +37,7 @@ struct OpcoesContabil {
     std::string textoDoAviso = "Sua versão (2024.10.1) está desatualizada. Atualize o sistema.";
     bool copiaDeSeguranca = true;
     bool mostraUsuario = true;  // the main window shows the user in capitals
+    bool itemConfigurarAtualizacao = true;  // the "Utilitários" menu has "Configurar Atualização"
     // "Configurar Atualização" as it opens.
     bool atualizacaoMarcada = false;
     std::string localAnterior = "C:\\Reruzire\\Atualiza";
