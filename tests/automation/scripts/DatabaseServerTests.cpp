@@ -61,7 +61,7 @@ TEST_F(DatabaseServer, WithTheAttentionDialogEveryRowRunsWithItsPauseAndTheServe
                                           "5.524 pausa(3)",
                                           "8.524 controlClick('', '[CLASSNN:Button9]')",  // 10
                                           "8.526 pausa(0.1)",
-                                          "10.030 pausa(1)",  // 11: "Aviso" seen at 10.028
+                                          "10.030 pausa(1)",                               // 11: "Aviso" seen at 10.028
                                           "11.030 controlClick('', '[CLASSNN:Button1]')",  // 12
                                           "11.032 pausa(1)",
                                           "12.032 controlClick('', '[CLASSNN:Button8]')",  // 13
@@ -105,7 +105,8 @@ TEST_F(DatabaseServer, WithoutTheAttentionDialogTheSweepRunsItsThreeSecondsAndCl
     // The last pass began at 3.000 (not more than 3 s in), the next would begin at 3.004.
     EXPECT_EQ(acoes[0], "3.004 pausa(1)");
     EXPECT_EQ(acoes[1], "4.004 controlClick('', '[CLASSNN:Button12]')");
-    EXPECT_EQ(transcript().only({"winGetTitle"}).at(750), "3.000 winGetTitle('[active]') = 'Servidor Solvena - Configuração'");
+    EXPECT_EQ(transcript().only({"winGetTitle"}).at(750),
+              "3.000 winGetTitle('[active]') = 'Servidor Solvena - Configuração'");
     EXPECT_EQ(registro->parametros, "-ti0");
     EXPECT_TRUE(registro->servidorIniciado);
     EXPECT_EQ(logs(), std::vector<std::string>{SUCESSO});
@@ -147,11 +148,10 @@ TEST_F(DatabaseServer, ASecondAttentionIsNotAnsweredAndTheMissingButtonFailsTheS
     });
     EXPECT_FALSE(configGerServidor());
 
-    EXPECT_EQ(transcript().only({"controlClick"}),
-              (std::vector<std::string>{
-                  "1.804 controlClick('', '[CLASSNN:Button3]')",
-                  "2.806 controlClick('', '[CLASSNN:Button12]') falhou",
-              }));
+    EXPECT_EQ(transcript().only({"controlClick"}), (std::vector<std::string>{
+                                                       "1.804 controlClick('', '[CLASSNN:Button3]')",
+                                                       "2.806 controlClick('', '[CLASSNN:Button12]') falhou",
+                                                   }));
     EXPECT_EQ(logs(), std::vector<std::string>{std::string(FALHA) +
                                                "Controle '[CLASSNN:Button12]' não encontrado na janela 'Atenção'."});
     EXPECT_FALSE(registro->servidorIniciado);
@@ -175,8 +175,9 @@ TEST_F(DatabaseServer, ADatabaseFileThatIsNotThereLeavesTheFileDialogsMessageAnd
     const auto registro = utilitario();
     EXPECT_FALSE(configGerServidor());
 
-    EXPECT_EQ(logs(), std::vector<std::string>{std::string(FALHA) +
-                                               "Controle '[CLASSNN:Edit1]' não encontrado na janela 'Localizar arquivo'."});
+    EXPECT_EQ(logs(),
+              std::vector<std::string>{std::string(FALHA) +
+                                       "Controle '[CLASSNN:Edit1]' não encontrado na janela 'Localizar arquivo'."});
     EXPECT_EQ(registro->bancoDeDados, "");
     EXPECT_FALSE(registro->servidorIniciado);
     EXPECT_TRUE(sim().processes().runningNames().empty());

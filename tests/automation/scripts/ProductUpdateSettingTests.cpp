@@ -74,7 +74,7 @@ TEST_F(ProductUpdateSetting, EveryRowRunsWithItsPauseAndTheProductIsConfigured) 
     EXPECT_EQ(transcript().actions(),
               (std::vector<std::string>{
                   "0.000 log 'Abrindo o Solvena...'",
-                  "2.004 pausa(1)",  // 1: the login seen at 2.002
+                  "2.004 pausa(1)",                             // 1: the login seen at 2.002
                   "3.004 controlClick('', '[CLASSNN:Edit1]')",  // 2
                   "3.006 pausa(0.1)",
                   "3.106 sendKeys('{HOME}')",  // 3
@@ -110,16 +110,16 @@ TEST_F(ProductUpdateSetting, EveryRowRunsWithItsPauseAndTheProductIsConfigured) 
                   "7.744 controlClick('', '[CLASSNN:Button2]')",
                   "7.746 pausa(1)",
                   "8.746 controlClick('', '[CLASSNN:Button7]')",
-                  "8.752 pausa(1)",  // b1: not there yet, the miss pause
-                  "9.756 pausa(1)",  // seen at 9.754
+                  "8.752 pausa(1)",                                // b1: not there yet, the miss pause
+                  "9.756 pausa(1)",                                // seen at 9.754
                   "10.756 controlClick('', '[CLASSNN:Button1]')",  // b2
-                  "10.758 pausa(0.5)",  // the pass pause; both answered, the sweep ends
+                  "10.758 pausa(0.5)",                             // the pass pause; both answered, the sweep ends
                   // 16: the main window shows at 11.759
                   "11.260 pausa(0.5)",
                   "11.766 winActivateByHandle(65616)",
                   "11.768 pausa(0.5)",
                   "12.268 pausa(0.5)",
-                  "12.770 pausa(0.3)",  // 17: "TOLVIPA" at the first look
+                  "12.770 pausa(0.3)",      // 17: "TOLVIPA" at the first look
                   "13.070 sendKeys('!u')",  // 18
                   "13.072 pausa(0.1)",
                   "13.172 sendKeys('t')",  // 19
@@ -224,12 +224,12 @@ TEST_F(ProductUpdateSetting, AFailingReadInSweep15IsTriedAgainAtOnce) {
     const auto linhas = transcript().lines();
     const auto de = std::find(linhas.begin(), linhas.end(), "5.230 winGetTitle('[active]') falhou");
     ASSERT_NE(de, linhas.end());
-    EXPECT_EQ(std::vector<std::string>(de + 1, de + 5),
-              (std::vector<std::string>{"5.232 winGetTitle('[active]') = 'Solvena Folha 2024 - Reruzire'",
-                                        "5.234 winGetText('[active]') = 'Solvena Folha\\nEmpresa: Reruzire\\n"
-                                        "Usuário: TOLVIPA\\n'",
-                                        "5.236 controlGetText('Aviso', '[CLASSNN:Static2]') falhou",
-                                        "5.238 pausa(0.5)"}));
+    EXPECT_EQ(
+        std::vector<std::string>(de + 1, de + 5),
+        (std::vector<std::string>{"5.232 winGetTitle('[active]') = 'Solvena Folha 2024 - Reruzire'",
+                                  "5.234 winGetText('[active]') = 'Solvena Folha\\nEmpresa: Reruzire\\n"
+                                  "Usuário: TOLVIPA\\n'",
+                                  "5.236 controlGetText('Aviso', '[CLASSNN:Static2]') falhou", "5.238 pausa(0.5)"}));
 }
 
 TEST_F(ProductUpdateSetting, AnAvisoWithoutSuaVersaoIsNotAnsweredAndTheMainWindowNeverComes) {
@@ -295,6 +295,10 @@ struct Saida {
     std::string ultimaLinha;
 };
 
+void PrintTo(const Saida& caso, std::ostream* os) {
+    *os << caso.nome;
+}
+
 class ProductUpdateSettingClosing : public ProductUpdateSetting, public ::testing::WithParamInterface<Saida> {};
 
 TEST_P(ProductUpdateSettingClosing, EndsWithoutClickOrSuccessLine) {
@@ -311,19 +315,23 @@ TEST_P(ProductUpdateSettingClosing, EndsWithoutClickOrSuccessLine) {
     EXPECT_EQ(transcript().lines().back(), caso.ultimaLinha);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sweep33, ProductUpdateSettingClosing,
-    ::testing::Values(
-        // An "Atenção" about something else is passed over for the sweep's 10 s: its last pass
-        // began at 33.798, the next would begin more than 10 s in.
-        Saida{"AtencaoDeOutroAssunto", {.textoDaAtencao = "Existem lançamentos pendentes."}, false,
-              "33.800 winGetText('[active]') = '\\nExistem lançamentos pendentes.\\nSim\\nNão\\n'"},
-        // No dialog on leaving: the product closes at once and the sweep reads an empty desktop.
-        Saida{"NenhumDialogo", {.atencaoBackupEmNuvem = false, .perguntaBackup = false, .perguntaSair = false}, false,
-              "33.800 winGetText('[active]') = ''"},
-        // Rule end: the first failing read ends the sweep.
-        Saida{"LeituraFalha", {}, true, "23.798 winGetTitle('[active]') falhou"}),
-    [](const auto& info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(Sweep33, ProductUpdateSettingClosing,
+                         ::testing::Values(
+                             // An "Atenção" about something else is passed over for the sweep's 10 s: its last pass
+                             // began at 33.798, the next would begin more than 10 s in.
+                             Saida{
+                                 "AtencaoDeOutroAssunto",
+                                 {.textoDaAtencao = "Existem lançamentos pendentes."},
+                                 false,
+                                 "33.800 winGetText('[active]') = '\\nExistem lançamentos pendentes.\\nSim\\nNão\\n'"},
+                             // No dialog on leaving: the product closes at once and the sweep reads an empty desktop.
+                             Saida{"NenhumDialogo",
+                                   {.atencaoBackupEmNuvem = false, .perguntaBackup = false, .perguntaSair = false},
+                                   false,
+                                   "33.800 winGetText('[active]') = ''"},
+                             // Rule end: the first failing read ends the sweep.
+                             Saida{"LeituraFalha", {}, true, "23.798 winGetTitle('[active]') falhou"}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 // The three bounded waits of the step: each looks every 0.5 s while less than its limit has
 // passed since it began, and fails the step with its own text at the first look that would begin
@@ -337,6 +345,10 @@ struct EsperaLimitada {
     double inicio;  // when the wait began
     double falha;   // when the step logged its failure
 };
+
+void PrintTo(const EsperaLimitada& caso, std::ostream* os) {
+    *os << caso.nome;
+}
 
 class ProductUpdateSettingTimeouts : public ProductUpdateSetting,
                                      public ::testing::WithParamInterface<EsperaLimitada> {};
@@ -371,17 +383,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Row 16: the wrong password keeps the login and its "Aviso"; after sweep 15 (to 15.350)
         // each look reads both windows (0.010 s) before its pause: the 119th would begin 60.18 s in.
-        EsperaLimitada{"JanelaPrincipal", "tolvipa", false,
+        EsperaLimitada{"JanelaPrincipal",
+                       "tolvipa",
+                       false,
                        {.avisoDeVersao = false, .copiaDeSeguranca = false},
-                       "Janela 'Solvena Folha' não apareceu dentro do tempo limite.", 15.350, 75.530},
+                       "Janela 'Solvena Folha' não apareceu dentro do tempo limite.",
+                       15.350,
+                       75.530},
         // Row 17: looks of 0.502 s from 16.358; the name as the product shows it, in capitals.
-        EsperaLimitada{"UsuarioEmMaiusculas", "joão", true,
+        EsperaLimitada{"UsuarioEmMaiusculas",
+                       "joão",
+                       true,
                        {.usuario = "joão", .avisoDeVersao = false, .copiaDeSeguranca = false, .mostraUsuario = false},
-                       "Texto 'JOÃO' não apareceu no texto visível dentro do tempo limite.", 16.358, 46.478},
+                       "Texto 'JOÃO' não apareceu no texto visível dentro do tempo limite.",
+                       16.358,
+                       46.478},
         // Row 20: looks of 0.506 s (the main window's text is read) from 17.264.
-        EsperaLimitada{"JanelaDeConfiguracao", "tolvipa", true,
+        EsperaLimitada{"JanelaDeConfiguracao",
+                       "tolvipa",
+                       true,
                        {.avisoDeVersao = false, .copiaDeSeguranca = false, .itemConfigurarAtualizacao = false},
-                       "Janela 'Configurar Atualização' não apareceu dentro do tempo limite.", 17.264, 32.444}),
+                       "Janela 'Configurar Atualização' não apareceu dentro do tempo limite.",
+                       17.264,
+                       32.444}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // Row 1 waits at most ten minutes: without recording, and with slower operations (0.05 s) to
@@ -406,8 +430,9 @@ TEST_F(ProductUpdateSettingLogin, ALoginTitledWithoutTheBlankIsNeverRecognised) 
         login.add("Edit");
     });
     EXPECT_FALSE(configSolvenaAtualiza());
-    EXPECT_EQ(logs(), (std::vector<std::string>{"Abrindo o Solvena...",
-                                                FALHA + "Janela 'Conectando ...' não apareceu dentro do tempo limite."}));
+    EXPECT_EQ(logs(),
+              (std::vector<std::string>{"Abrindo o Solvena...",
+                                        FALHA + "Janela 'Conectando ...' não apareceu dentro do tempo limite."}));
     EXPECT_NEAR(clock().now(), 600.1, 1e-6);  // passes of 0.1 s from 0; the one at 600.1 fails
 }
 

@@ -29,9 +29,8 @@ void encadeia(std::shared_ptr<std::vector<Passo>> passos, std::size_t i = 0) {
 }
 
 bool mesmoUsuario(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // How the product shows the user: in capitals, accented Latin letters included.
@@ -53,7 +52,8 @@ std::string emMaiusculas(const std::string& texto) {
 // A message box: an icon (empty Static1), the message (Static2) and its buttons; a button closes
 // it, records "título: botão" and runs its action.
 SimWindow& abreMensagem(SimDesktop& desktop, const ProdutoPtr& produto, const std::string& titulo,
-                        const std::string& mensagem, std::vector<std::pair<std::string, std::function<void()>>> botoes) {
+                        const std::string& mensagem,
+                        std::vector<std::pair<std::string, std::function<void()>>> botoes) {
     auto& janela = desktop.open<SimWindow>(titulo);
     janela.add("Static");
     janela.add("Static", mensagem);
@@ -169,7 +169,8 @@ void aposOLogin(SimDesktop& desktop, const ProdutoPtr& produto) {
                 janela.add("Static", "Deseja fazer a cópia de segurança dos dados agora?");
                 auto& agora = janela.add("Button", "Fazer a cópia agora");  // Button1
                 auto& depois = janela.add("Button", "Não fazer agora");     // Button2
-                for (const char* rotulo : {"Ajuda", "Configurar...", "Histórico", "Cancelar"}) janela.add("Button", rotulo);
+                for (const char* rotulo : {"Ajuda", "Configurar...", "Histórico", "Cancelar"})
+                    janela.add("Button", rotulo);
                 auto& ok = janela.add("Button", "OK");  // Button7
                 agora.checked = true;
                 agora.onClick = [&agora, &depois] { agora.checked = true, depois.checked = false; };
@@ -298,8 +299,7 @@ private:
 // "Controle", whose items beginning with S are "Senhas" and "Sair", chosen in turn by S.
 class Principal : public SimWindow {
 public:
-    explicit Principal(ProdutoPtr produto)
-        : SimWindow("Solvena Folha 2024 - Reruzire"), produto_(std::move(produto)) {
+    explicit Principal(ProdutoPtr produto) : SimWindow("Solvena Folha 2024 - Reruzire"), produto_(std::move(produto)) {
         add("Static", "Solvena Folha");
         add("Static", "Empresa: " + produto_->registro->base);
         auto& usuario = add("Static", "Usuário: " + emMaiusculas(produto_->registro->usuario));

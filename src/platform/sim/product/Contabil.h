@@ -36,7 +36,7 @@ struct OpcoesContabil {
     bool avisoDeVersao = true;
     std::string textoDoAviso = "Sua versão (2024.10.1) está desatualizada. Atualize o sistema.";
     bool copiaDeSeguranca = true;
-    bool mostraUsuario = true;  // the main window shows the user in capitals
+    bool mostraUsuario = true;              // the main window shows the user in capitals
     bool itemConfigurarAtualizacao = true;  // the "Utilitários" menu has "Configurar Atualização"
     // "Configurar Atualização" as it opens.
     bool atualizacaoMarcada = false;
@@ -50,15 +50,15 @@ struct OpcoesContabil {
 
 struct RegistroContabil {
     int inicios = 0;
-    std::string parametros;     // of the last launch
-    int tentativasDeLogin = 0;  // clicks of "Conectar"
-    std::string usuario;        // typed at the last "Conectar"
-    std::string base;           // typed at the last "Conectar"
+    std::string parametros;      // of the last launch
+    int tentativasDeLogin = 0;   // clicks of "Conectar"
+    std::string usuario;         // typed at the last "Conectar"
+    std::string base;            // typed at the last "Conectar"
     bool senhaConferiu = false;  // the password typed at the last "Conectar" was the account's
     bool conectado = false;
     // The dialogs answered, "título: botão", in order ("Aviso: OK", "Cópia de segurança: OK"…).
     std::vector<std::string> dialogos;
-    int gravacoes = 0;  // clicks of "Gravar" in "Configurar Atualização"
+    int gravacoes = 0;                // clicks of "Gravar" in "Configurar Atualização"
     bool atualizacaoMarcada = false;  // as saved
     std::string localDaAtualizacao;   // as saved
     bool encerrado = false;           // left through "Sair"

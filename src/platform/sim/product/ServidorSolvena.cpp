@@ -37,8 +37,9 @@ public:
         add("Static", "Parâmetros do servidor:");
         parametros_ = &add("Edit");  // Edit1
         static const std::array<const char*, 14> rotulos = {
-            "Novo",  "Remover",          "Propriedades", "Parar serviço", "Reiniciar",    "Log",    "Instalar serviço",
-            "Fechar", "Iniciar servidor", "Ajuda",        "Sobre",         "Localizar...", "Limpar", "Aplicar parâmetros"};
+            "Novo",  "Remover",          "Propriedades", "Parar serviço",     "Reiniciar",
+            "Log",   "Instalar serviço", "Fechar",       "Iniciar servidor",  "Ajuda",
+            "Sobre", "Localizar...",     "Limpar",       "Aplicar parâmetros"};
         for (std::size_t i = 0; i < rotulos.size(); ++i) botoes_[i] = &add("Button", rotulos[i]);
         situacao_ = &add("Static", "Servidor parado.");
     }
@@ -118,7 +119,7 @@ public:
     LocalizarArquivo(SimMachine& machine, JanelaDoServidor& dono)
         : SimWindow("Localizar arquivo"), machine_(machine), dono_(dono) {
         add("Static", "Nome do arquivo:");
-        nome_ = &add("Edit");               // Edit1
+        nome_ = &add("Edit");                    // Edit1
         cancelar_ = &add("Button", "Cancelar");  // Button1
         abrir_ = &add("Button", "Abrir");        // Button2
         focus(nome_);
