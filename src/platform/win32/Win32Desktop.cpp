@@ -24,13 +24,17 @@ constexpr double PAUSA_CLIQUE = 0.01;
 constexpr double ATIVACAO_LIMITE = 1.0;
 constexpr double ATIVACAO_PASSO = 0.01;
 
-HWND hwndDe(WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
+HWND hwndDe(WindowHandle handle) {
+    return reinterpret_cast<HWND>(handle);
+}
 std::string descricaoDoHandle(WindowHandle handle) {
     char hex[24];
     std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(handle));
     return hex;
 }
-WindowHandle handleDe(HWND hwnd) { return reinterpret_cast<WindowHandle>(hwnd); }
+WindowHandle handleDe(HWND hwnd) {
+    return reinterpret_cast<WindowHandle>(hwnd);
+}
 
 std::vector<HWND> janelasDeTopo() {
     std::vector<HWND> janelas;
@@ -71,8 +75,8 @@ std::optional<std::wstring> textoDoControle(HWND controle) {
         return std::nullopt;
     std::wstring texto(static_cast<std::size_t>(tamanho) + 1, L'\0');
     DWORD_PTR copiados = 0;
-    if (!SendMessageTimeoutW(controle, WM_GETTEXT, texto.size(), reinterpret_cast<LPARAM>(texto.data()), SMTO_ABORTIFHUNG,
-                             RESPOSTA_MS, &copiados))
+    if (!SendMessageTimeoutW(controle, WM_GETTEXT, texto.size(), reinterpret_cast<LPARAM>(texto.data()),
+                             SMTO_ABORTIFHUNG, RESPOSTA_MS, &copiados))
         return std::nullopt;
     texto.resize(std::min<std::size_t>(static_cast<std::size_t>(copiados), texto.size() - 1));
     return texto;
@@ -84,7 +88,9 @@ std::wstring nomeDaClasse(HWND janela) {
     return std::wstring(nome, static_cast<std::size_t>(n > 0 ? n : 0));
 }
 
-bool ehJanelaAtiva(const std::string& descricao) { return descricao.empty() || descricao == "[active]" || descricao == "[ACTIVE]"; }
+bool ehJanelaAtiva(const std::string& descricao) {
+    return descricao.empty() || descricao == "[active]" || descricao == "[ACTIVE]";
+}
 
 HWND janelaPorTitulo(const std::wstring& procurado) {
     HWND oculta = nullptr;
@@ -148,21 +154,51 @@ struct TeclaNomeada {
 
 const std::map<std::string, TeclaNomeada>& teclasNomeadas() {
     static const std::map<std::string, TeclaNomeada> tabela = {
-        {"TAB", {VK_TAB, false}},         {"ENTER", {VK_RETURN, false}},      {"ESC", {VK_ESCAPE, false}},
-        {"ESCAPE", {VK_ESCAPE, false}},   {"SPACE", {VK_SPACE, false}},       {"BACKSPACE", {VK_BACK, false}},
-        {"BS", {VK_BACK, false}},         {"DELETE", {VK_DELETE, true}},      {"DEL", {VK_DELETE, true}},
-        {"INSERT", {VK_INSERT, true}},    {"INS", {VK_INSERT, true}},         {"HOME", {VK_HOME, true}},
-        {"END", {VK_END, true}},          {"PGUP", {VK_PRIOR, true}},         {"PGDN", {VK_NEXT, true}},
-        {"UP", {VK_UP, true}},            {"DOWN", {VK_DOWN, true}},          {"LEFT", {VK_LEFT, true}},
-        {"RIGHT", {VK_RIGHT, true}},      {"F1", {VK_F1, false}},             {"F2", {VK_F2, false}},
-        {"F3", {VK_F3, false}},           {"F4", {VK_F4, false}},             {"F5", {VK_F5, false}},
-        {"F6", {VK_F6, false}},           {"F7", {VK_F7, false}},             {"F8", {VK_F8, false}},
-        {"F9", {VK_F9, false}},           {"F10", {VK_F10, false}},           {"F11", {VK_F11, false}},
-        {"F12", {VK_F12, false}},         {"LWIN", {VK_LWIN, true}},          {"RWIN", {VK_RWIN, true}},
-        {"APPSKEY", {VK_APPS, true}},     {"PRINTSCREEN", {VK_SNAPSHOT, true}}, {"PAUSE", {VK_PAUSE, false}},
-        {"CAPSLOCK", {VK_CAPITAL, false}}, {"NUMLOCK", {VK_NUMLOCK, true}},   {"SCROLLLOCK", {VK_SCROLL, false}},
-        {"SHIFTDOWN", {VK_SHIFT, false}}, {"SHIFTUP", {VK_SHIFT, false}},     {"CTRLDOWN", {VK_CONTROL, false}},
-        {"CTRLUP", {VK_CONTROL, false}},  {"ALTDOWN", {VK_MENU, false}},      {"ALTUP", {VK_MENU, false}},
+        {"TAB", {VK_TAB, false}},
+        {"ENTER", {VK_RETURN, false}},
+        {"ESC", {VK_ESCAPE, false}},
+        {"ESCAPE", {VK_ESCAPE, false}},
+        {"SPACE", {VK_SPACE, false}},
+        {"BACKSPACE", {VK_BACK, false}},
+        {"BS", {VK_BACK, false}},
+        {"DELETE", {VK_DELETE, true}},
+        {"DEL", {VK_DELETE, true}},
+        {"INSERT", {VK_INSERT, true}},
+        {"INS", {VK_INSERT, true}},
+        {"HOME", {VK_HOME, true}},
+        {"END", {VK_END, true}},
+        {"PGUP", {VK_PRIOR, true}},
+        {"PGDN", {VK_NEXT, true}},
+        {"UP", {VK_UP, true}},
+        {"DOWN", {VK_DOWN, true}},
+        {"LEFT", {VK_LEFT, true}},
+        {"RIGHT", {VK_RIGHT, true}},
+        {"F1", {VK_F1, false}},
+        {"F2", {VK_F2, false}},
+        {"F3", {VK_F3, false}},
+        {"F4", {VK_F4, false}},
+        {"F5", {VK_F5, false}},
+        {"F6", {VK_F6, false}},
+        {"F7", {VK_F7, false}},
+        {"F8", {VK_F8, false}},
+        {"F9", {VK_F9, false}},
+        {"F10", {VK_F10, false}},
+        {"F11", {VK_F11, false}},
+        {"F12", {VK_F12, false}},
+        {"LWIN", {VK_LWIN, true}},
+        {"RWIN", {VK_RWIN, true}},
+        {"APPSKEY", {VK_APPS, true}},
+        {"PRINTSCREEN", {VK_SNAPSHOT, true}},
+        {"PAUSE", {VK_PAUSE, false}},
+        {"CAPSLOCK", {VK_CAPITAL, false}},
+        {"NUMLOCK", {VK_NUMLOCK, true}},
+        {"SCROLLLOCK", {VK_SCROLL, false}},
+        {"SHIFTDOWN", {VK_SHIFT, false}},
+        {"SHIFTUP", {VK_SHIFT, false}},
+        {"CTRLDOWN", {VK_CONTROL, false}},
+        {"CTRLUP", {VK_CONTROL, false}},
+        {"ALTDOWN", {VK_MENU, false}},
+        {"ALTUP", {VK_MENU, false}},
     };
     return tabela;
 }
@@ -191,7 +227,10 @@ std::vector<INPUT> eventosDe(const KeyStroke& tecla) {
     std::vector<INPUT> chave;
 
     if (tecla.kind == KeyStroke::Kind::Named) {
-        const auto& t = teclasNomeadas().at(tecla.name);
+        const auto achada = teclasNomeadas().find(tecla.name);
+        if (achada == teclasNomeadas().end())
+            throw AutomationError("Tecla sem equivalente no teclado: {" + tecla.name + "}");
+        const auto& t = achada->second;
         const std::string& n = tecla.name;
         if (n.size() > 4 && (n.ends_with("DOWN") || n.ends_with("UP")) &&
             (n.starts_with("SHIFT") || n.starts_with("CTRL") || n.starts_with("ALT")))
@@ -253,7 +292,9 @@ void WindowFunctions::enumWindows(const std::function<bool(WindowHandle)>& callb
         if (!callback(handleDe(h))) return;
 }
 
-bool WindowFunctions::isWindowVisible(WindowHandle handle) { return IsWindowVisible(hwndDe(handle)) != FALSE; }
+bool WindowFunctions::isWindowVisible(WindowHandle handle) {
+    return IsWindowVisible(hwndDe(handle)) != FALSE;
+}
 
 std::string WindowFunctions::getWindowText(WindowHandle handle) {
     if (!IsWindow(hwndDe(handle))) throw AutomationError("A janela não existe mais.");
@@ -276,19 +317,24 @@ std::string NativeDesktop::winGetText(const std::string& window) {
     return textoDaJanela(janelaDe(window));
 }
 
-std::string NativeDesktop::winGetTextByHandle(WindowHandle handle) { return textoDaJanela(hwndDe(handle)); }
+std::string NativeDesktop::winGetTextByHandle(WindowHandle handle) {
+    return textoDaJanela(hwndDe(handle));
+}
 
 void NativeDesktop::controlClick(const std::string& window, const std::string& control) {
     const HWND controle = controleDe(janelaDe(window), control);
     RECT area{};
     if (!GetClientRect(controle, &area))
-        throw AutomationError(std::string("Não foi possível clicar em '") + control + "': " + callFailure("GetClientRect").what());
+        throw AutomationError(std::string("Não foi possível clicar em '") + control +
+                              "': " + callFailure("GetClientRect").what());
     const LPARAM centro = MAKELPARAM((area.right - area.left) / 2, (area.bottom - area.top) / 2);
     if (!PostMessageW(controle, WM_LBUTTONDOWN, MK_LBUTTON, centro))
-        throw AutomationError(std::string("Não foi possível clicar em '") + control + "': " + callFailure("PostMessageW").what());
+        throw AutomationError(std::string("Não foi possível clicar em '") + control +
+                              "': " + callFailure("PostMessageW").what());
     clock_.pause(PAUSA_CLIQUE);
     if (!PostMessageW(controle, WM_LBUTTONUP, 0, centro))
-        throw AutomationError(std::string("Não foi possível clicar em '") + control + "': " + callFailure("PostMessageW").what());
+        throw AutomationError(std::string("Não foi possível clicar em '") + control +
+                              "': " + callFailure("PostMessageW").what());
     clock_.pause(PAUSA_CLIQUE);
 }
 
@@ -372,7 +418,9 @@ void NativeDesktop::winActivate(const std::string& title) {
     activate(handleDe(h), title);
 }
 
-void NativeDesktop::winActivateByHandle(WindowHandle handle) { activate(handle, descricaoDoHandle(handle)); }
+void NativeDesktop::winActivateByHandle(WindowHandle handle) {
+    activate(handle, descricaoDoHandle(handle));
+}
 
 // --- AutoItX ---
 
@@ -411,7 +459,8 @@ struct AutoItDesktop::Library {
         if (const int codigo = error(); codigo != 0) falhar(operacao, alvo, codigo);
     }
     [[noreturn]] static void falhar(const char* operacao, const std::string& alvo, int codigo) {
-        throw AutomationError(std::string(operacao) + " falhou (erro " + std::to_string(codigo) + ") para '" + alvo + "'.");
+        throw AutomationError(std::string(operacao) + " falhou (erro " + std::to_string(codigo) + ") para '" + alvo +
+                              "'.");
     }
 };
 
@@ -459,8 +508,8 @@ std::string AutoItDesktop::winGetTextByHandle(WindowHandle handle) {
 }
 
 void AutoItDesktop::controlClick(const std::string& window, const std::string& control) {
-    const int ok = au3_->controlClick(toUtf16(window).c_str(), L"", toUtf16(control).c_str(), L"left", 1, AU3_INTDEFAULT,
-                                      AU3_INTDEFAULT);
+    const int ok = au3_->controlClick(toUtf16(window).c_str(), L"", toUtf16(control).c_str(), L"left", 1,
+                                      AU3_INTDEFAULT, AU3_INTDEFAULT);
     au3_->verificar("AU3_ControlClick", control);
     if (ok == 0) Library::falhar("AU3_ControlClick", control, 0);
 }
@@ -507,7 +556,8 @@ std::unique_ptr<Desktop> chooseDesktop(const std::filesystem::path& folder, Cloc
         try {
             return std::make_unique<AutoItDesktop>(dll);
         } catch (const std::exception& e) {
-            _debug_log(std::string("Biblioteca de automação inutilizável (") + e.what() + "); usando a automação nativa.");
+            _debug_log(std::string("Biblioteca de automação inutilizável (") + e.what() +
+                       "); usando a automação nativa.");
         }
     }
     return std::make_unique<NativeDesktop>(clock);

@@ -39,7 +39,9 @@ std::filesystem::path Win32FileSystem::native(const std::string& windowsPath) {
     return caminhoUtf8(windowsPath);
 }
 
-bool Win32FileSystem::exists(const std::string& windowsPath) { return atributos(windowsPath) != INVALID_FILE_ATTRIBUTES; }
+bool Win32FileSystem::exists(const std::string& windowsPath) {
+    return atributos(windowsPath) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool Win32FileSystem::isDirectory(const std::string& windowsPath) {
     const DWORD a = atributos(windowsPath);

@@ -14,7 +14,8 @@ bool semNome(int codigo) {
 }
 
 [[noreturn]] void falhaDoResolvedor(const char* chamada, int codigo, const std::string& alvo) {
-    const std::string texto = std::string(callFailure(chamada, static_cast<unsigned long>(codigo)).what()) + " (" + alvo + ")";
+    const std::string texto =
+        std::string(callFailure(chamada, static_cast<unsigned long>(codigo)).what()) + " (" + alvo + ")";
     if (semNome(codigo)) throw HostNotFoundError(texto);
     throw NetworkError(texto);
 }

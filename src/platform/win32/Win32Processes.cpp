@@ -54,8 +54,10 @@ std::string quoteWindowsArgument(const std::string& argument) {
             ++barras;
             continue;
         }
-        if (c == '"') saida.append(barras * 2 + 1, '\\');
-        else saida.append(barras, '\\');
+        if (c == '"')
+            saida.append(barras * 2 + 1, '\\');
+        else
+            saida.append(barras, '\\');
         saida += c;
         barras = 0;
     }
@@ -93,8 +95,8 @@ ChildResult Win32Processes::run(const std::string& program, const std::vector<st
     inicio.hStdError = erros.escrita.get();
     PROCESS_INFORMATION processo{};
     // No application name: the system's usual search for a command name finds the program.
-    if (!CreateProcessW(nullptr, linhaDeComando.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                        nullptr, nullptr, &inicio, &processo))
+    if (!CreateProcessW(nullptr, linhaDeComando.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &inicio, &processo))
         throw callFailure("CreateProcessW");
     UniqueHandle filho(processo.hProcess);
     UniqueHandle linhaPrincipal(processo.hThread);
@@ -105,7 +107,8 @@ ChildResult Win32Processes::run(const std::string& program, const std::vector<st
 
     ChildResult resultado;
     // The error output is drained meanwhile, so that the child never blocks on a full pipe.
-    std::thread drenagem([&] { lerAteOFim(erros.leitura.get(), [&](std::string_view p) { resultado.errorOutput += p; }); });
+    std::thread drenagem(
+        [&] { lerAteOFim(erros.leitura.get(), [&](std::string_view p) { resultado.errorOutput += p; }); });
     std::exception_ptr falhaDoLeitor;
     lerAteOFim(saida.leitura.get(), [&](std::string_view pedaco) {
         if (falhaDoLeitor) return;  // keep draining; the failure is reported once the child is done

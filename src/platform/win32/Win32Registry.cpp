@@ -12,7 +12,8 @@ namespace trevalo::platform::win32 {
 RegistryValue Win32Registry::readLocalMachine(const std::string& key, const std::string& valueName) {
     UniqueRegKey chave;
     // The 64-bit view whatever the process's own width, where the system keeps its setup keys.
-    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, toUtf16(key).c_str(), 0, KEY_READ | KEY_WOW64_64KEY, chave.put());
+    LSTATUS status =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, toUtf16(key).c_str(), 0, KEY_READ | KEY_WOW64_64KEY, chave.put());
     if (status != ERROR_SUCCESS) throw callFailure("RegOpenKeyExW", static_cast<unsigned long>(status));
 
     const std::wstring nome = toUtf16(valueName);

@@ -10,7 +10,8 @@ namespace {
 // ShellExecuteW may hand the request to shell extensions that need COM on the calling thread.
 class ComForThisCall {
 public:
-    ComForThisCall() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ComForThisCall()
+        : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
     ~ComForThisCall() {
         if (initialised_) CoUninitialize();
     }
@@ -21,7 +22,9 @@ private:
     bool initialised_;
 };
 
-const wchar_t* orNull(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
+const wchar_t* orNull(const std::wstring& text) {
+    return text.empty() ? nullptr : text.c_str();
+}
 
 }  // namespace
 
@@ -35,7 +38,9 @@ std::optional<bool> askIsUserAnAdmin(const std::string& module, const std::strin
     return isUserAnAdmin() != FALSE;
 }
 
-std::optional<bool> Win32Shell::isUserAnAdmin() { return askIsUserAnAdmin("shell32.dll", "IsUserAnAdmin"); }
+std::optional<bool> Win32Shell::isUserAnAdmin() {
+    return askIsUserAnAdmin("shell32.dll", "IsUserAnAdmin");
+}
 
 std::intptr_t Win32Shell::shellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
                                        const std::string& directory, int showCommand) {

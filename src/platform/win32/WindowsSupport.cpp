@@ -18,12 +18,14 @@ std::wstring multiByteToWide(std::string_view bytes, unsigned codePage) {
 
 // The network-management codes (NERR_*, 2100 to 2999) are not in the system's message table
 // but in netmsg.dll.
-bool isNetworkManagementCode(unsigned long code) { return code >= NERR_BASE && code <= MAX_NERR; }
+bool isNetworkManagementCode(unsigned long code) {
+    return code >= NERR_BASE && code <= MAX_NERR;
+}
 
 std::string formatMessage(DWORD flags, LPCVOID source, unsigned long code) {
     LPWSTR buffer = nullptr;
-    const DWORD n = FormatMessageW(flags | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS, source,
-                                   code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    const DWORD n = FormatMessageW(flags | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS, source, code,
+                                   0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
     UniqueLocal owner(buffer);
     if (n == 0 || !buffer) return {};
     std::wstring text(buffer, n);
@@ -33,24 +35,28 @@ std::string formatMessage(DWORD flags, LPCVOID source, unsigned long code) {
 
 }  // namespace
 
-std::wstring toUtf16(std::string_view utf8) { return multiByteToWide(utf8, CP_UTF8); }
+std::wstring toUtf16(std::string_view utf8) {
+    return multiByteToWide(utf8, CP_UTF8);
+}
 
 std::string toUtf8(std::wstring_view utf16) {
     if (utf16.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
-                                      nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0) return {};
     std::string out(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
 
-std::string fromCodePage(std::string_view bytes, unsigned codePage) { return toUtf8(multiByteToWide(bytes, codePage)); }
+std::string fromCodePage(std::string_view bytes, unsigned codePage) {
+    return toUtf8(multiByteToWide(bytes, codePage));
+}
 
 std::string systemMessage(unsigned long code) {
     if (isNetworkManagementCode(code)) {
-        UniqueLibrary netmsg(LoadLibraryExW(L"netmsg.dll", nullptr,
-                                            LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_SEARCH_SYSTEM32));
+        UniqueLibrary netmsg(
+            LoadLibraryExW(L"netmsg.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_SEARCH_SYSTEM32));
         if (netmsg) {
             std::string text = formatMessage(FORMAT_MESSAGE_FROM_HMODULE, netmsg.get(), code);
             if (!text.empty()) return text;

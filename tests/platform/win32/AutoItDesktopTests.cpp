@@ -57,8 +57,8 @@ struct Operacao {
 std::vector<Operacao> operacoes() {
     const std::string winforms = "[CLASSNN:WindowsForms10.BUTTON.app.0.141b42a_r3_ad17]";
     return {
-        {"winGetTitle", [](auto& d) { return d.winGetTitle("[active]"); },
-         "AU3_WinGetTitle(\"[active]\", \"\", 65536)", "Modificações"},
+        {"winGetTitle", [](auto& d) { return d.winGetTitle("[active]"); }, "AU3_WinGetTitle(\"[active]\", \"\", 65536)",
+         "Modificações"},
         {"winGetText", [](auto& d) { return d.winGetText("[active]"); }, "AU3_WinGetText(\"[active]\", \"\", 65536)",
          "Modificações"},
         {"winGetTextByHandle", [](auto& d) { return d.winGetTextByHandle(0x1a2b); },
@@ -106,7 +106,9 @@ std::vector<Operacao> operacoes() {
     };
 }
 
-TEST_F(AutoItDesktopTest, TheLibraryIsInitialisedOnLoad) { EXPECT_EQ(inicio_, "AU3_Init()\n"); }
+TEST_F(AutoItDesktopTest, TheLibraryIsInitialisedOnLoad) {
+    EXPECT_EQ(inicio_, "AU3_Init()\n");
+}
 
 TEST_F(AutoItDesktopTest, EachOperationPassesItsArgumentsAndReturnsTheLibrarysAnswer) {
     setAnswer_(L"Modificações");

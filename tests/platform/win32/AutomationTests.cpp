@@ -12,14 +12,17 @@ namespace {
 
 using platform::WindowHandle;
 
-WindowHandle handleOf(HWND h) { return reinterpret_cast<WindowHandle>(h); }
+WindowHandle handleOf(HWND h) {
+    return reinterpret_cast<WindowHandle>(h);
+}
 
 class AutomationTest : public Win32MachineTest {
 protected:
     // A WinForms window of the test programs, in the foreground; its clicks go to the record.
     std::unique_ptr<TestProgram> winforms(const std::string& hash, const std::string& tag, const std::string& titulo) {
         auto programa = std::make_unique<TestProgram>(
-            "trevalo_janelas.exe", std::vector<std::string>{"winforms", hash, tag, titulo, pasta_.windows("registro.txt")});
+            "trevalo_janelas.exe",
+            std::vector<std::string>{"winforms", hash, tag, titulo, pasta_.windows("registro.txt")});
         EXPECT_NE(programa->waitForWindow(titulo), nullptr) << titulo;
         machine().desktop().winActivate(titulo);
         return programa;
@@ -58,15 +61,15 @@ class WindowSearchTest : public AutomationTest {
 protected:
     void SetUp() override {
         AutomationTest::SetUp();
-        oculta_ = std::make_unique<TestProgram>("trevalo_janelas.exe",
-                                                std::vector<std::string>{"janela", "Solvena Folha - Oculta", "oculta",
-                                                                         "Empresa B ativa"});
-        a_ = std::make_unique<TestProgram>("trevalo_janelas.exe",
-                                           std::vector<std::string>{"janela", "Solvena Folha - Empresa A", "Empresa A"});
+        oculta_ = std::make_unique<TestProgram>(
+            "trevalo_janelas.exe",
+            std::vector<std::string>{"janela", "Solvena Folha - Oculta", "oculta", "Empresa B ativa"});
+        a_ = std::make_unique<TestProgram>(
+            "trevalo_janelas.exe", std::vector<std::string>{"janela", "Solvena Folha - Empresa A", "Empresa A"});
         b_ = std::make_unique<TestProgram>(
             "trevalo_janelas.exe", std::vector<std::string>{"janela", "Solvena Folha - Empresa B", "Empresa B ativa"});
-        semTitulo_ = std::make_unique<TestProgram>("trevalo_janelas.exe",
-                                                   std::vector<std::string>{"janela", "", "Texto de janela sem título"});
+        semTitulo_ = std::make_unique<TestProgram>(
+            "trevalo_janelas.exe", std::vector<std::string>{"janela", "", "Texto de janela sem título"});
         hOculta_ = oculta_->waitForWindow("Solvena Folha - Oculta", false);
         hA_ = a_->waitForWindow("Solvena Folha - Empresa A");
         hB_ = b_->waitForWindow("Solvena Folha - Empresa B");

@@ -13,7 +13,9 @@ using platform::WindowHandle;
 
 constexpr const char* ASSISTENTE = "Instalação - Solvena Contábil";
 
-WindowHandle handleOf(HWND h) { return reinterpret_cast<WindowHandle>(h); }
+WindowHandle handleOf(HWND h) {
+    return reinterpret_cast<WindowHandle>(h);
+}
 
 // `esperadas` appear in `linhas` in this order, not necessarily next to each other.
 ::testing::AssertionResult emOrdem(const std::vector<std::string>& linhas, const std::vector<std::string>& esperadas) {
@@ -39,8 +41,8 @@ class WizardTest : public NativeDesktopTest {
 protected:
     void SetUp() override {
         NativeDesktopTest::SetUp();
-        programa_ = std::make_unique<TestProgram>("trevalo_janelas.exe",
-                                                  std::vector<std::string>{"assistente", pasta_.windows("registro.txt")});
+        programa_ = std::make_unique<TestProgram>(
+            "trevalo_janelas.exe", std::vector<std::string>{"assistente", pasta_.windows("registro.txt")});
         janela_ = programa_->waitForWindow(ASSISTENTE);
         ASSERT_NE(janela_, nullptr) << "o assistente de teste não abriu";
         desktop().winActivate(ASSISTENTE);
@@ -112,7 +114,8 @@ TEST_F(WizardTest, IsEnabledAndIsCheckedAnswerOneOrZero) {
         EXPECT_EQ(desktop().controlCommand("", c.controle, c.comando), c.resposta) << c.controle << " " << c.comando;
 
     desktop().controlClick("", "[CLASSNN:TNewCheckBox2]");
-    EXPECT_TRUE(eventually([&] { return desktop().controlCommand("", "[CLASSNN:TNewCheckBox2]", "IsChecked") == "1"; }));
+    EXPECT_TRUE(
+        eventually([&] { return desktop().controlCommand("", "[CLASSNN:TNewCheckBox2]", "IsChecked") == "1"; }));
 }
 
 TEST_F(WizardTest, KeysInTheNotationAndLiteralTextArriveInTheEdit) {
@@ -131,16 +134,15 @@ TEST_F(WizardTest, KeysInTheNotationAndLiteralTextArriveInTheEdit) {
     ASSERT_TRUE(eventually([&] { return desktop().controlGetText("", "[CLASSNN:Edit1]") == "açãoa+b{TAB}!ã"; }))
         << desktop().controlGetText("", "[CLASSNN:Edit1]");
 
-    EXPECT_TRUE(emOrdem(registro(), {
-                                        "caractere O", "caractere l", "caractere á",
-                                        "tecla 09", "caractere U+0009", "caractere ç",
-                                        "tecla 24", "tecla 10 shift", "tecla 23 shift",
-                                        "caractere a", "caractere ç", "caractere ã", "caractere o",
-                                        "sistema 12 alt", "sistema 55 alt", "caractere-sistema u",
-                                        "caractere a", "caractere +", "caractere b", "caractere {",
-                                        "caractere T", "caractere A", "caractere B", "caractere }",
-                                        "caractere !", "caractere ã",
-                                    }));
+    EXPECT_TRUE(emOrdem(
+        registro(), {
+                        "caractere O",         "caractere l", "caractere á",    "tecla 09",       "caractere U+0009",
+                        "caractere ç",         "tecla 24",    "tecla 10 shift", "tecla 23 shift", "caractere a",
+                        "caractere ç",         "caractere ã", "caractere o",    "sistema 12 alt", "sistema 55 alt",
+                        "caractere-sistema u", "caractere a", "caractere +",    "caractere b",    "caractere {",
+                        "caractere T",         "caractere A", "caractere B",    "caractere }",    "caractere !",
+                        "caractere ã",
+                    }));
 }
 
 TEST_F(WizardTest, FailuresNameWhatWasMissing) {

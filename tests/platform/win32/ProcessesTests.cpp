@@ -16,9 +16,8 @@ protected:
     // Runs the child program; a run that does not end within 60 s (a child blocked on a full
     // pipe) fails the test instead of hanging the whole run.
     ChildResult run(const std::vector<std::string>& argumentos, const std::function<void(std::string_view)>& saida) {
-        auto futuro = std::async(std::launch::async, [&] {
-            return machine().processes().run("trevalo_filho", argumentos, saida);
-        });
+        auto futuro = std::async(std::launch::async,
+                                 [&] { return machine().processes().run("trevalo_filho", argumentos, saida); });
         if (futuro.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             endProcessesNamed(L"trevalo_filho.exe");
             futuro.wait();
@@ -42,7 +41,9 @@ TEST_F(ProcessesTest, OutputInCodePage850ArrivesAsItsBytes) {
     std::string recebido;
     const ChildResult r = run({"cp850"}, [&](std::string_view pedaco) { recebido += pedaco; });
     EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_EQ(recebido, "[=  10.0%  ]\r[==== 45.0%  ]\r\nOpera\x87\xC6o conclu\xA1" "da: 100%\r\n");
+    EXPECT_EQ(recebido,
+              "[=  10.0%  ]\r[==== 45.0%  ]\r\nOpera\x87\xC6o conclu\xA1"
+              "da: 100%\r\n");
     EXPECT_EQ(platform::win32::fromCodePage(recebido.substr(recebido.find("Opera")), 850),
               "Operação concluída: 100%\r\n");
     EXPECT_TRUE(r.errorOutput.empty());
@@ -51,8 +52,8 @@ TEST_F(ProcessesTest, OutputInCodePage850ArrivesAsItsBytes) {
 TEST_F(ProcessesTest, ALargeErrorOutputIsDrainedWhileTheOutputIsRead) {
     std::string recebido;
     const std::size_t bytes = 2 * 1024 * 1024;
-    const ChildResult r = run({"erros", std::to_string(bytes), "0xC0000135"},
-                              [&](std::string_view pedaco) { recebido += pedaco; });
+    const ChildResult r =
+        run({"erros", std::to_string(bytes), "0xC0000135"}, [&](std::string_view pedaco) { recebido += pedaco; });
     EXPECT_EQ(recebido, "linha 1\r\nlinha 2\r\n");
     EXPECT_EQ(r.errorOutput.size(), bytes);
     EXPECT_EQ(r.errorOutput.find_first_not_of('e'), std::string::npos);
@@ -73,8 +74,9 @@ TEST_F(ProcessesTest, OutputIsHandedOnWhileTheChildStillRuns) {
 }
 
 TEST_F(ProcessesTest, ArgumentsReachTheChildAsTheyWere) {
-    const std::vector<std::string> argumentos = {"argumentos", "/Online", "/FeatureName:NetFx3", "com espaço",
-                                                 "", "aspas \"internas\"", "barra final\\", "C:\\sem espaço\\"};
+    const std::vector<std::string> argumentos = {
+        "argumentos",         "/Online",       "/FeatureName:NetFx3", "com espaço", "",
+        "aspas \"internas\"", "barra final\\", "C:\\sem espaço\\"};
     std::string recebido;
     run(argumentos, [&](std::string_view pedaco) { recebido += pedaco; });
     EXPECT_EQ(recebido,

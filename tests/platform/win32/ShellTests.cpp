@@ -48,8 +48,8 @@ TEST_F(ShellTest, AnAdministratorStartsWithoutRelaunchAndSaysSo) {
 
 TEST_F(ShellTest, OpeningAMissingFileAnswersTheShellsError) {
     TempFolder pasta;
-    const auto resultado =
-        machine().shell().shellExecute("open", pasta.windows("NaoExiste.exe"), "", pasta.windows(), platform::SW_SHOWNORMAL_);
+    const auto resultado = machine().shell().shellExecute("open", pasta.windows("NaoExiste.exe"), "", pasta.windows(),
+                                                          platform::SW_SHOWNORMAL_);
     EXPECT_LE(resultado, 32);
     EXPECT_EQ(resultado, SE_ERR_FNF);
 }
@@ -71,7 +71,11 @@ TEST_F(ShellTest, LaunchDetachedStartsTheProgramWithItsParametersAsTheyStand) {
 
     ASSERT_TRUE(eventually([&] { return readLines(registro).size() >= 7; })) << readUtf8(registro);
     const std::vector<std::string> esperado = {"pasta=" + platform::win32::toUtf8(subpasta.wstring()),
-                                               "[a b]", "[&]", "[echo]", "[x]", "[>]",
+                                               "[a b]",
+                                               "[&]",
+                                               "[echo]",
+                                               "[x]",
+                                               "[>]",
                                                "[" + pasta.windows("injetado.txt") + "]"};
     EXPECT_EQ(readLines(registro), esperado);
     EXPECT_FALSE(fs::exists(injetado));

@@ -25,8 +25,9 @@ protected:
         if (k) RegCloseKey(k);
         if (existia_) {
             DWORD tamanho = sizeof antigo_;
-            temAntigo_ = RegGetValueW(HKEY_LOCAL_MACHINE, CHAVE_NET35, L"Install", RRF_RT_REG_DWORD | RRF_SUBKEY_WOW6464KEY,
-                                      nullptr, &antigo_, &tamanho) == ERROR_SUCCESS;
+            temAntigo_ =
+                RegGetValueW(HKEY_LOCAL_MACHINE, CHAVE_NET35, L"Install", RRF_RT_REG_DWORD | RRF_SUBKEY_WOW6464KEY,
+                             nullptr, &antigo_, &tamanho) == ERROR_SUCCESS;
         }
     }
     void TearDown() override {
@@ -37,7 +38,8 @@ protected:
                 platform::win32::UniqueRegKey k;
                 RegOpenKeyExW(HKEY_LOCAL_MACHINE, CHAVE_NET35, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, k.put());
                 if (temAntigo_)
-                    RegSetValueExW(k.get(), L"Install", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&antigo_), sizeof antigo_);
+                    RegSetValueExW(k.get(), L"Install", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&antigo_),
+                                   sizeof antigo_);
                 else
                     RegDeleteValueW(k.get(), L"Install");
             }
@@ -49,8 +51,8 @@ protected:
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, CHAVE_NET35, KEY_WOW64_64KEY, 0);
         if (!criar) return;
         platform::win32::UniqueRegKey k;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, CHAVE_NET35, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                                  k.put(), nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, CHAVE_NET35, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                                  nullptr, k.put(), nullptr),
                   ERROR_SUCCESS);
         if (dados) RegSetValueExW(k.get(), L"Install", 0, tipo, static_cast<const BYTE*>(dados), tamanho);
     }
@@ -126,7 +128,8 @@ TEST_F(DismTest, AFailingExitCodeIsReportedUnsignedWithTheErrorOutput) {
     SetEnvironmentVariableW(L"TREVALO_DISM_CODIGO", L"0x800f081f");
     ativar_net_framework_dism();
     ASSERT_GE(eventos.size(), 2u);
-    EXPECT_EQ(eventos[eventos.size() - 2], "log: Houve um erro ao ativar o .NET Framework 3.5. Código de erro: 2148468767");
+    EXPECT_EQ(eventos[eventos.size() - 2],
+              "log: Houve um erro ao ativar o .NET Framework 3.5. Código de erro: 2148468767");
     EXPECT_EQ(eventos.back(), "log: Erro: 0x800f081f\n\nNão foi possível encontrar os arquivos de origem.\n");
     EXPECT_EQ(std::find(eventos.begin(), eventos.end(), "progress: 100/100"), eventos.end());
 }

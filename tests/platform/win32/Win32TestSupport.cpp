@@ -14,8 +14,12 @@ namespace fs = std::filesystem;
 using platform::win32::toUtf16;
 using platform::win32::toUtf8;
 
-fs::path testBinDir() { return platform::win32::modulePath().parent_path(); }
-fs::path fakeAutoItDir() { return testBinDir() / "autoitx"; }
+fs::path testBinDir() {
+    return platform::win32::modulePath().parent_path();
+}
+fs::path fakeAutoItDir() {
+    return testBinDir() / "autoitx";
+}
 
 bool underWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -35,8 +39,8 @@ TempFolder::TempFolder() {
     static std::atomic<int> contador{0};
     wchar_t temp[MAX_PATH + 1]{};
     GetTempPathW(MAX_PATH + 1, temp);
-    path_ = fs::path(temp) / (L"trevalo-teste-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(contador++));
+    path_ = fs::path(temp) /
+            (L"trevalo-teste-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(contador++));
     fs::create_directories(path_);
 }
 
@@ -88,7 +92,9 @@ TestProgram::TestProgram(const fs::path& exe, const std::vector<std::string>& ar
     id_ = info.dwProcessId;
 }
 
-TestProgram::~TestProgram() { end(); }
+TestProgram::~TestProgram() {
+    end();
+}
 
 void TestProgram::end() {
     if (running()) {
@@ -97,7 +103,9 @@ void TestProgram::end() {
     }
 }
 
-bool TestProgram::running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+bool TestProgram::running() const {
+    return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
 
 HWND TestProgram::waitForWindow(const std::string& title, bool visible) {
     HWND achada = nullptr;

@@ -19,8 +19,12 @@ std::wstring resposta = L"resposta";
 int falharCom = 0;
 int ultimoErro = 0;
 
-std::wstring citado(LPCWSTR s) { return s ? L"\"" + std::wstring(s) + L"\"" : L"null"; }
-std::wstring numero(long long n) { return std::to_wstring(n); }
+std::wstring citado(LPCWSTR s) {
+    return s ? L"\"" + std::wstring(s) + L"\"" : L"null";
+}
+std::wstring numero(long long n) {
+    return std::to_wstring(n);
+}
 std::wstring handle(HWND h) {
     wchar_t t[32];
     swprintf(t, 32, L"0x%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)));
@@ -65,7 +69,9 @@ FAKE_EXPORT void FakeAu3_SetAnswer(LPCWSTR texto) {
     resposta = texto;
 }
 
-FAKE_EXPORT void WINAPI AU3_Init() { chamada(L"AU3_Init()"); }
+FAKE_EXPORT void WINAPI AU3_Init() {
+    chamada(L"AU3_Init()");
+}
 
 FAKE_EXPORT int WINAPI AU3_error() {
     std::lock_guard lock(guarda);
@@ -73,27 +79,29 @@ FAKE_EXPORT int WINAPI AU3_error() {
 }
 
 FAKE_EXPORT void WINAPI AU3_WinGetTitle(LPCWSTR title, LPCWSTR text, LPWSTR result, int size) {
-    responder(result, size, chamada(L"AU3_WinGetTitle(" + citado(title) + L", " + citado(text) + L", " + numero(size) + L")"));
+    responder(result, size,
+              chamada(L"AU3_WinGetTitle(" + citado(title) + L", " + citado(text) + L", " + numero(size) + L")"));
 }
 
 FAKE_EXPORT void WINAPI AU3_WinGetText(LPCWSTR title, LPCWSTR text, LPWSTR result, int size) {
-    responder(result, size, chamada(L"AU3_WinGetText(" + citado(title) + L", " + citado(text) + L", " + numero(size) + L")"));
+    responder(result, size,
+              chamada(L"AU3_WinGetText(" + citado(title) + L", " + citado(text) + L", " + numero(size) + L")"));
 }
 
 FAKE_EXPORT void WINAPI AU3_WinGetTextByHandle(HWND window, LPWSTR result, int size) {
     responder(result, size, chamada(L"AU3_WinGetTextByHandle(" + handle(window) + L", " + numero(size) + L")"));
 }
 
-FAKE_EXPORT int WINAPI AU3_ControlClick(LPCWSTR title, LPCWSTR text, LPCWSTR control, LPCWSTR button, int clicks,
-                                        int x, int y) {
+FAKE_EXPORT int WINAPI AU3_ControlClick(LPCWSTR title, LPCWSTR text, LPCWSTR control, LPCWSTR button, int clicks, int x,
+                                        int y) {
     return chamada(L"AU3_ControlClick(" + citado(title) + L", " + citado(text) + L", " + citado(control) + L", " +
                    citado(button) + L", " + numero(clicks) + L", " + numero(x) + L", " + numero(y) + L")")
                ? 1
                : 0;
 }
 
-FAKE_EXPORT void WINAPI AU3_ControlCommand(LPCWSTR title, LPCWSTR text, LPCWSTR control, LPCWSTR command,
-                                           LPCWSTR extra, LPWSTR result, int size) {
+FAKE_EXPORT void WINAPI AU3_ControlCommand(LPCWSTR title, LPCWSTR text, LPCWSTR control, LPCWSTR command, LPCWSTR extra,
+                                           LPWSTR result, int size) {
     responder(result, size,
               chamada(L"AU3_ControlCommand(" + citado(title) + L", " + citado(text) + L", " + citado(control) + L", " +
                       citado(command) + L", " + citado(extra) + L", " + numero(size) + L")"));

@@ -42,17 +42,22 @@ int wmain(int argc, wchar_t** argv) {
     std::string argumentos;
     for (int i = 1; i < argc; ++i) argumentos += (i > 1 ? " " : "") + utf8(argv[i]);
     // "Ferramenta de Gerenciamento e Manutenção de Imagens de Implantação", "Versão", "êxito".
-    escrever(saida, "\r\nFerramenta de Gerenciamento e Manuten\x87\xC6o de Imagens de Implanta\x87\xC6o\r\n"
-                    "Vers\xC6o: 10.0.19041.1\r\n\r\n"
-                    "Argumentos: " + argumentos + "\r\n"
-                    "Habilitando recurso(s)\r\n"
-                    "[==    10%    ]\r[=====    45%    ]\r[=========100%=========]\r\n");
+    escrever(saida,
+             "\r\nFerramenta de Gerenciamento e Manuten\x87\xC6o de Imagens de Implanta\x87\xC6o\r\n"
+             "Vers\xC6o: 10.0.19041.1\r\n\r\n"
+             "Argumentos: " +
+                 argumentos +
+                 "\r\n"
+                 "Habilitando recurso(s)\r\n"
+                 "[==    10%    ]\r[=====    45%    ]\r[=========100%=========]\r\n");
     wchar_t texto[32]{};
     const DWORD codigo = GetEnvironmentVariableW(L"TREVALO_DISM_CODIGO", texto, 32)
                              ? static_cast<DWORD>(std::wcstoul(texto, nullptr, 0))
                              : 0;
     if (codigo == 0) {
-        escrever(saida, "A opera\x87\xC6o foi conclu\xA1" "da com \x88xito.\r\n");
+        escrever(saida,
+                 "A opera\x87\xC6o foi conclu\xA1"
+                 "da com \x88xito.\r\n");
     } else {
         escrever(erros, "Erro: 0x800f081f\r\n\r\nN\xC6o foi poss\xA1vel encontrar os arquivos de origem.\r\n");
     }
@@ -67,8 +72,10 @@ int wmain(int argc, wchar_t** argv) {
     if (modo == L"cp850") {
         // "Operação concluída: 100%" with ç = 87, ã = C6, í = A1 in code page 850; the rewrites
         // that DISM makes with CR alone.
-        escrever(saida, "[=  10.0%  ]\r[==== 45.0%  ]\r\n"
-                        "Opera\x87\xC6o conclu\xA1" "da: 100%\r\n");
+        escrever(saida,
+                 "[=  10.0%  ]\r[==== 45.0%  ]\r\n"
+                 "Opera\x87\xC6o conclu\xA1"
+                 "da: 100%\r\n");
         return 0;
     }
     if (modo == L"erros" && argc > 3) {

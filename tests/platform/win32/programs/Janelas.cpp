@@ -61,7 +61,8 @@ void superclasse(const wchar_t* base, const wchar_t* nome) {
     RegisterClassExW(&wc);
 }
 
-HWND criar(HWND pai, const wchar_t* classe, const wchar_t* texto, DWORD estilo, int x, int y, int w, int h, int id = 0) {
+HWND criar(HWND pai, const wchar_t* classe, const wchar_t* texto, DWORD estilo, int x, int y, int w, int h,
+           int id = 0) {
     return CreateWindowExW(0, classe, texto, WS_CHILD | WS_VISIBLE | estilo, x, y, w, h, pai,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
 }
@@ -82,8 +83,12 @@ std::wstring teclaComEstado(const wchar_t* tipo, WPARAM vk) {
 
 LRESULT CALLBACK procEdicao(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-        case WM_KEYDOWN: anotar(teclaComEstado(L"tecla", wp)); break;
-        case WM_SYSKEYDOWN: anotar(teclaComEstado(L"sistema", wp)); break;
+        case WM_KEYDOWN:
+            anotar(teclaComEstado(L"tecla", wp));
+            break;
+        case WM_SYSKEYDOWN:
+            anotar(teclaComEstado(L"sistema", wp));
+            break;
         case WM_CHAR:
         case WM_SYSCHAR: {
             const wchar_t c = static_cast<wchar_t>(wp);
@@ -132,8 +137,8 @@ HWND janelaDeTopo(const wchar_t* classe, const std::wstring& titulo) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = classe;
     RegisterClassExW(&wc);
-    return CreateWindowExW(0, classe, titulo.c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 560, 420,
-                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, classe, titulo.c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 560, 420, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
 }
 
 HWND assistente() {
@@ -148,7 +153,8 @@ HWND assistente() {
     const HWND pagina = criar(j, L"TNewNotebook", L"", 0, 10, 10, 530, 200);
     criar(pagina, L"TNewStaticText", L"Bem-vindo ao assistente de instalação", 0, 10, 10, 400, 20);
     edicao = criar(pagina, L"EDIT", L"", WS_BORDER | ES_MULTILINE | ES_AUTOHSCROLL | ES_WANTRETURN, 10, 40, 500, 60);
-    edicaoOriginal = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edicao, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procEdicao)));
+    edicaoOriginal =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edicao, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procEdicao)));
     criar(j, L"TNewButton", L"Avançar >", BS_PUSHBUTTON, 310, 340, 100, 28);
     const HWND cancelar = criar(j, L"TNewButton", L"Cancelar", BS_PUSHBUTTON, 420, 340, 100, 28);
     EnableWindow(cancelar, FALSE);
@@ -304,8 +310,8 @@ HWND servidorDeBanco() {
 
     const HWND j = janelaDoServidor(L"Servidor Solvena", nullptr, 700, 420);
     servidor.principal = j;
-    static const wchar_t* const textos[14] = {L"Opção 1", L"Opção 2", L"Opção 3", L"Opção 4", L"Opção 5",
-                                              L"Opção 6", L"Aplicar", L"Sair",     L"Iniciar", L"Opção 10",
+    static const wchar_t* const textos[14] = {L"Opção 1",  L"Opção 2",     L"Opção 3",  L"Opção 4",        L"Opção 5",
+                                              L"Opção 6",  L"Aplicar",     L"Sair",     L"Iniciar",        L"Opção 10",
                                               L"Opção 11", L"Procurar...", L"Opção 13", L"Adicionar opção"};
     for (int i = 0; i < 14; ++i)
         criar(j, L"BUTTON", textos[i], BS_PUSHBUTTON, 10 + (i % 5) * 130, 10 + (i / 5) * 40, 120, 30);
@@ -328,7 +334,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         wchar_t caminho[MAX_PATH]{};
         GetModuleFileNameW(nullptr, caminho, MAX_PATH);
         const std::wstring nome = caminho;
-        if (_wcsicmp(nome.substr(nome.find_last_of(L'\\') + 1).c_str(), L"servidorsolvena.exe") == 0) modo = L"servidor";
+        if (_wcsicmp(nome.substr(nome.find_last_of(L'\\') + 1).c_str(), L"servidorsolvena.exe") == 0)
+            modo = L"servidor";
     }
     if (modo == L"argumentos") {
         registro = arg(2);
@@ -359,8 +366,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 2;
     }
     if (visivel) ShowWindow(j, SW_SHOW);
-    if (modo == L"servidor") dialogoDoServidor(L"Atenção", L"O servidor de banco de dados não está configurado.",
-                                               {L"Ajuda", L"Não", L"OK"});
+    if (modo == L"servidor")
+        dialogoDoServidor(L"Atenção", L"O servidor de banco de dados não está configurado.", {L"Ajuda", L"Não", L"OK"});
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
