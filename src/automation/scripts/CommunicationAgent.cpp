@@ -33,7 +33,11 @@ void esperaBotaoHabilitado(const std::string& control_type, const std::string& c
 void respondeDialogo(const std::string& titulo) {
     varreDialogos({
         .limite = 3,
-        .dialogos = {{tituloContem(titulo), [] { pausa(1); clique("[CLASSNN:Button1]"); }}},
+        .dialogos = {{tituloContem(titulo),
+                      [] {
+                          pausa(1);
+                          clique("[CLASSNN:Button1]");
+                      }}},
         .regraDeFalha = RegraDeFalha::Termina,
     });
 }

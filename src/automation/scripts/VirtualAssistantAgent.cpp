@@ -14,8 +14,9 @@ namespace trevalo {
 bool configAgVirtual() {
     try {
         if (is_process_running("AgenteExecucaoAssistenteVirtual.exe")) {
-            _emit_log("O Agente de Execução do Assistente Virtual já está em execução. "
-                      "Prosseguindo para a próxima etapa.");
+            _emit_log(
+                "O Agente de Execução do Assistente Virtual já está em execução. "
+                "Prosseguindo para a próxima etapa.");
             return true;
         }
         launchDetached("C:\\Reruzire\\Agente de Execução do Assistente Virtual\\AgenteExecucaoAssistenteVirtual.exe");

@@ -77,66 +77,66 @@ TEST_F(BackupScheduler, PlaysItsTableRowByRowAndSavesBothEntries) {
     EXPECT_EQ(transcript().only({"winGetText"}).size(), 501u);
     EXPECT_EQ(transcript().actions(),
               (Linhas{
-                  "2.004 pausa(1)",                                                   // 1
-                  "3.004 sendKeys('{DOWN}')",                                         // 2
+                  "2.004 pausa(1)",            // 1
+                  "3.004 sendKeys('{DOWN}')",  // 2
                   "3.006 pausa(0.1)",
-                  "3.106 controlClick('', '[CLASSNN:Button6]')",                      // 3
+                  "3.106 controlClick('', '[CLASSNN:Button6]')",  // 3
                   "3.108 pausa(0.1)",
-                  "3.208 sendKeys('Completo')",                                       // 4
+                  "3.208 sendKeys('Completo')",  // 4
                   "3.210 pausa(0.1)",
-                  "3.310 controlClick('', '[CLASSNN:Button2]')",                      // 5
+                  "3.310 controlClick('', '[CLASSNN:Button2]')",  // 5
                   "3.312 pausa(0.1)",
-                  "3.412 sendKeys('+{TAB}+{TAB}+{TAB}')",                             // 6
+                  "3.412 sendKeys('+{TAB}+{TAB}+{TAB}')",  // 6
                   "3.414 pausa(0.1)",
-                  "3.514 sendKeys('{RIGHT}')",                                        // 7
+                  "3.514 sendKeys('{RIGHT}')",  // 7
                   "3.516 pausa(0.1)",
-                  "3.616 sendKeys('{TAB}{TAB}{TAB}{TAB}')",                           // 8
+                  "3.616 sendKeys('{TAB}{TAB}{TAB}{TAB}')",  // 8
                   "3.618 pausa(0.1)",
-                  "3.718 sendKeys('{DOWN}{DOWN}')",                                   // 9
+                  "3.718 sendKeys('{DOWN}{DOWN}')",  // 9
                   "3.720 pausa(0.1)",
-                  "3.820 sendKeys('{TAB}')",                                          // 10
+                  "3.820 sendKeys('{TAB}')",  // 10
                   "3.822 pausa(0.1)",
-                  "3.922 sendKeys('C:/Reruzire/Backup')",                             // 11
+                  "3.922 sendKeys('C:/Reruzire/Backup')",  // 11
                   "3.924 pausa(0.1)",
-                  "4.024 sendKeys('{TAB}{TAB}')",                                     // 12
+                  "4.024 sendKeys('{TAB}{TAB}')",  // 12
                   "4.026 pausa(0.1)",
-                  "4.126 sendKeys('{DOWN}{DOWN}')",                                   // 13
+                  "4.126 sendKeys('{DOWN}{DOWN}')",  // 13
                   "4.128 pausa(0.1)",
-                  "4.228 sendKeys('{TAB}')",                                          // 14
+                  "4.228 sendKeys('{TAB}')",  // 14
                   "4.230 pausa(0.1)",
-                  "4.330 sendKeys('C:/Reruzire/Backup/Completo')",                    // 15
+                  "4.330 sendKeys('C:/Reruzire/Backup/Completo')",  // 15
                   "4.332 pausa(0.1)",
-                  "4.432 controlClick('', '[CLASSNN:Button49]')",                     // 16
+                  "4.432 controlClick('', '[CLASSNN:Button49]')",  // 16
                   "4.434 pausa(3)",
-                  "7.434 sendKeys('{LEFT}')",                                         // 17
+                  "7.434 sendKeys('{LEFT}')",  // 17
                   "7.436 pausa(0.1)",
-                  "7.536 controlClick('', '[CLASSNN:Button6]')",                      // 18
+                  "7.536 controlClick('', '[CLASSNN:Button6]')",  // 18
                   "7.538 pausa(0.1)",
-                  "7.638 sendKeys('Modificações')",                                   // 19
+                  "7.638 sendKeys('Modificações')",  // 19
                   "7.640 pausa(0.1)",
-                  "7.740 controlClick('', '[CLASSNN:Button2]')",                      // 20
+                  "7.740 controlClick('', '[CLASSNN:Button2]')",  // 20
                   "7.742 pausa(0.1)",
-                  "7.842 sendKeys('{TAB}{TAB}')",                                     // 21
+                  "7.842 sendKeys('{TAB}{TAB}')",  // 21
                   "7.844 pausa(0.1)",
-                  "7.944 sendKeys('{DOWN}')",                                         // 22
+                  "7.944 sendKeys('{DOWN}')",  // 22
                   "7.946 pausa(0.1)",
-                  "8.046 sendKeys('{TAB}')",                                          // 23
+                  "8.046 sendKeys('{TAB}')",  // 23
                   "8.048 pausa(0.1)",
-                  "8.148 sendKeys('1200')",                                           // 24
+                  "8.148 sendKeys('1200')",  // 24
                   "8.150 pausa(0.1)",
-                  "8.250 sendKeys('+{TAB}+{TAB}+{TAB}+{TAB}+{TAB}+{TAB}')",           // 25
+                  "8.250 sendKeys('+{TAB}+{TAB}+{TAB}+{TAB}+{TAB}+{TAB}')",  // 25
                   "8.252 pausa(0.1)",
-                  "8.352 sendKeys('{RIGHT}{RIGHT}{RIGHT}')",                          // 26
+                  "8.352 sendKeys('{RIGHT}{RIGHT}{RIGHT}')",  // 26
                   "8.354 pausa(0.1)",
-                  "8.454 sendKeys('{TAB}')",                                          // 27
+                  "8.454 sendKeys('{TAB}')",  // 27
                   "8.456 pausa(0.1)",
-                  "8.556 sendKeys('{UP}')",                                           // 28
+                  "8.556 sendKeys('{UP}')",  // 28
                   "8.558 pausa(0.1)",
-                  "8.658 controlClick('', '[CLASSNN:Button49]')",                     // 29
+                  "8.658 controlClick('', '[CLASSNN:Button49]')",  // 29
                   "8.660 pausa(3)",
-                  "11.660 controlClick('', '[CLASSNN:Button43]')",                    // 30
+                  "11.660 controlClick('', '[CLASSNN:Button43]')",  // 30
                   "11.662 pausa(3)",
-                  "14.662 controlClick('', '[CLASSNN:Button48]')",                    // 31: no pause
+                  "14.662 controlClick('', '[CLASSNN:Button48]')",  // 31: no pause
                   "14.664 log '" + SUCESSO + "'",
               }));
     EXPECT_EQ(sim().shell().calls().at(0).file, PROGRAMA);

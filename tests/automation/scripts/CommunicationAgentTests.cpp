@@ -25,7 +25,9 @@ const std::string SUCESSO = "Agente de comunicação configurado com sucesso!";
 const std::string CONFIGURADO =
     "Modo=Automático\n"
     "IniciarComWindows=1\n"
-    "Pasta=" + PASTA + "\n"
+    "Pasta=" +
+    PASTA +
+    "\n"
     "ComoServico=1\n";
 
 template <class Base>
@@ -68,17 +70,18 @@ TEST_F(CommunicationAgent, AnswersBothDialogsOnceAndPlaysItsTableRowByRow) {
                   "2.206 winGetTitle('[active]') = 'Agente de Comunicação - Solvena Atendimento' ×51",  // 2; 14
                   "4.532 winGetTitle('[active]') = 'Atenção'",
               }));
-    EXPECT_EQ(transcript().only({"controlCommand"}),
-              (Linhas{
-                  "14.542 controlCommand('', '[CLASSNN:WindowsForms10.BUTTON.app.0.141b42a_r1_ad16]', 'IsEnabled') = '0'",
-                  "15.544 controlCommand('', '[CLASSNN:WindowsForms10.BUTTON.app.0.141b42a_r1_ad16]', 'IsEnabled') = '0'",
-                  "16.546 controlCommand('', '[CLASSNN:WindowsForms10.BUTTON.app.0.141b42a_r1_ad16]', 'IsEnabled') = '1'",
-              }));
+    EXPECT_EQ(
+        transcript().only({"controlCommand"}),
+        (Linhas{
+            "14.542 controlCommand('', '[CLASSNN:WindowsForms10.BUTTON.app.0.141b42a_r1_ad16]', 'IsEnabled') = '0'",
+            "15.544 controlCommand('', '[CLASSNN:WindowsForms10.BUTTON.app.0.141b42a_r1_ad16]', 'IsEnabled') = '0'",
+            "16.546 controlCommand('', '[CLASSNN:WindowsForms10.BUTTON.app.0.141b42a_r1_ad16]', 'IsEnabled') = '1'",
+        }));
     EXPECT_EQ(transcript().actions(),
               (Linhas{
                   "1.204 pausa(1)",  // 1: the "Erro" dialog, seen at 1.200
                   "2.204 controlClick('', '[CLASSNN:Button1]')",
-                  "2.210 pausa(1)",  // 2: the sweep ends with its dialog answered; the wait sees the window
+                  "2.210 pausa(1)",           // 2: the sweep ends with its dialog answered; the wait sees the window
                   "3.210 sendKeys('{TAB}')",  // 3
                   "3.212 pausa(0.1)",
                   "3.312 sendKeys('{DOWN}')",  // 4
@@ -126,8 +129,7 @@ TEST_F(CommunicationAgent, WithoutDialogsNothingIsClickedAndEachSweepRunsItsThre
     EXPECT_TRUE(configAgComunica());
 
     const auto acoes = transcript().actions();
-    EXPECT_EQ(std::count_if(acoes.begin(), acoes.end(), [](const auto& l) { return l.find("Button1") != l.npos; }),
-              0);
+    EXPECT_EQ(std::count_if(acoes.begin(), acoes.end(), [](const auto& l) { return l.find("Button1") != l.npos; }), 0);
     // Sweep 1's last pass starts at 3.000; the wait starts at 3.004 and sees the window at once.
     EXPECT_EQ(acoes.at(0), "3.008 pausa(1)");
     // Row 13, then sweep 14 from 5.130 to its last pass at 8.130, then its pause, then row 15.
@@ -161,7 +163,8 @@ TEST_P(CommunicationAgentSkip, SkipsWhenTheAgentRunsWhateverTheLetterCase) {
     EXPECT_TRUE(sim().shell().calls().empty());
 }
 INSTANTIATE_TEST_SUITE_P(Names, CommunicationAgentSkip,
-                         ::testing::Values("Agente_comunicacao.exe", "AGENTE_COMUNICACAO.EXE", "agente_comunicacao.exe"));
+                         ::testing::Values("Agente_comunicacao.exe", "AGENTE_COMUNICACAO.EXE",
+                                           "agente_comunicacao.exe"));
 
 // The ten-minute bounds, run without recording. A tag the scripts do not know leaves every
 // control unclicked: the service is never started, "ad16" answers nothing, and the poll runs out.
@@ -188,13 +191,14 @@ TEST_P(CommunicationAgentBounds, EndsByTheStepsFailureWithItsText) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Limits, CommunicationAgentBounds,
-    ::testing::Values(
-        CasoDeLimite{"NoWindow", std::nullopt, "Janela 'Agente de Comunicação' não apareceu dentro do tempo limite.",
-                     3 + limites::JANELA_APARECER},
-        CasoDeLimite{"UnknownTag", OpcoesAgenteDeComunicacao{.tag = "r21"},
-                     "Botão 'ad16' não foi habilitado dentro do tempo limite.", limites::BOTAO_HABILITAR},
-        CasoDeLimite{"NeverConnects", OpcoesAgenteDeComunicacao{.tag = "r38", .conectaEm = 1e9},
-                     "Botão 'ad16' não foi habilitado dentro do tempo limite.", limites::BOTAO_HABILITAR}),
+    ::testing::Values(CasoDeLimite{"NoWindow", std::nullopt,
+                                   "Janela 'Agente de Comunicação' não apareceu dentro do tempo limite.",
+                                   3 + limites::JANELA_APARECER},
+                      CasoDeLimite{"UnknownTag", OpcoesAgenteDeComunicacao{.tag = "r21"},
+                                   "Botão 'ad16' não foi habilitado dentro do tempo limite.", limites::BOTAO_HABILITAR},
+                      CasoDeLimite{"NeverConnects", OpcoesAgenteDeComunicacao{.tag = "r38", .conectaEm = 1e9},
+                                   "Botão 'ad16' não foi habilitado dentro do tempo limite.",
+                                   limites::BOTAO_HABILITAR}),
     [](const auto& info) { return info.param.nome; });
 
 TEST_F(CommunicationAgentUnrecorded, FindsItsControlsUnderTheLastTag) {

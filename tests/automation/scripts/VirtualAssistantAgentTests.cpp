@@ -105,21 +105,19 @@ TEST_P(VirtualAssistantAgentAddresses, FindsItsControlsUnderEitherHash) {
     EXPECT_EQ(certos, GetParam().configurado ? 4 : 0);
     if (GetParam().configurado) {
         // The first click lands on the program's own hash and tag.
-        EXPECT_TRUE(cliques.at(GetParam().tentativasPorClique - 1).ends_with(GetParam().hash + "_" + GetParam().tag +
-                                                                               "_ad15]')"));
+        EXPECT_TRUE(cliques.at(GetParam().tentativasPorClique - 1)
+                        .ends_with(GetParam().hash + "_" + GetParam().tag + "_ad15]')"));
     }
     EXPECT_EQ(logs(), Linhas{SUCESSO});
     EXPECT_EQ(configuracaoSalva(), GetParam().configurado ? CONFIGURADO : "(nenhuma)");
     EXPECT_EQ(agenteRodando(), GetParam().configurado);
 }
-INSTANTIATE_TEST_SUITE_P(Addresses, VirtualAssistantAgentAddresses,
-                         ::testing::Values(CasoDeEndereco{"30495d1", "r38", 22, true},
-                                           CasoDeEndereco{"13965fa", "r1", 23, true},
-                                           CasoDeEndereco{"13965fa", "r5", 27, true},
-                                           CasoDeEndereco{"13965fa", "r38", 44, true},
-                                           CasoDeEndereco{"13965fa", "r21", 44, false},
-                                           CasoDeEndereco{"141b42a", "r1", 44, false}),
-                         [](const auto& info) { return "h" + info.param.hash + "_" + info.param.tag; });
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, VirtualAssistantAgentAddresses,
+    ::testing::Values(CasoDeEndereco{"30495d1", "r38", 22, true}, CasoDeEndereco{"13965fa", "r1", 23, true},
+                      CasoDeEndereco{"13965fa", "r5", 27, true}, CasoDeEndereco{"13965fa", "r38", 44, true},
+                      CasoDeEndereco{"13965fa", "r21", 44, false}, CasoDeEndereco{"141b42a", "r1", 44, false}),
+    [](const auto& info) { return "h" + info.param.hash + "_" + info.param.tag; });
 
 class VirtualAssistantAgentSkip : public VirtualAssistantAgent, public ::testing::WithParamInterface<std::string> {};
 

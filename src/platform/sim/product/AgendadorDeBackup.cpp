@@ -41,20 +41,26 @@ public:
         rotulo("Tipo:", GERAL);
         tipo_ = &lista("ComboBox", {"Completo", "Diferencial", "Incremental"}, GERAL);  // ComboBox2
         rotulo("Horário:", GERAL);
-        horario_ = &campo("Edit", "", GERAL);  // Edit2
+        horario_ = &campo("Edit", "", GERAL);                                                  // Edit2
         destino_ = &lista("ComboBox", {"Nenhum", "Unidade externa", "Pasta local"}, DESTINO);  // ComboBox3
         rotulo("Pasta de trabalho:", DESTINO);
-        pastaDeTrabalho_ = &campo("Edit", "", DESTINO);                                       // Edit3
-        compactacao_ = &lista("ComboBox", {"Nenhuma", "Normal", "Máxima"}, DESTINO);         // ComboBox4
+        pastaDeTrabalho_ = &campo("Edit", "", DESTINO);                               // Edit3
+        compactacao_ = &lista("ComboBox", {"Nenhuma", "Normal", "Máxima"}, DESTINO);  // ComboBox4
         rotulo("Pasta de destino:", DESTINO);
-        pastaDeDestino_ = &campo("Edit", "", DESTINO);                                        // Edit4
+        pastaDeDestino_ = &campo("Edit", "", DESTINO);  // Edit4
         rotulo("Dias da semana: todos", AGENDA);
-        retencao_ = &lista("ComboBox", {"1 dia", "7 dias", "30 dias"}, RETENCAO);            // ComboBox5
+        retencao_ = &lista("ComboBox", {"1 dia", "7 dias", "30 dias"}, RETENCAO);  // ComboBox5
 
-        std::vector<SimControl*> ordem = {banco_,       &abas,     novo,      nome_,           confirmar,
-                                          ativo_,       tipo_,     horario_,  incluirDados,    incluirConfiguracoes,
-                                          verificar,    destino_,  pastaDeTrabalho_, procurar, compactacao_,
-                                          pastaDeDestino_, retencao_, salvar, ativar,          fechar};
+        // clang-format off
+        std::vector<SimControl*> ordem = {
+            banco_, &abas,
+            novo, nome_, confirmar, ativo_, tipo_, horario_,                           // Geral
+            incluirDados, incluirConfiguracoes, verificar, destino_, pastaDeTrabalho_,  // Destino
+            procurar, compactacao_, pastaDeDestino_,
+            retencao_,                                                                  // Retenção
+            salvar, ativar, fechar,
+        };
+        // clang-format on
         std::erase(ordem, nullptr);
         ordemDeTab(ordem);
 
@@ -66,20 +72,22 @@ public:
             focaComTab(*nome_);
         };
         confirmar->onClick = [this] { nomeConfirmado_ = nome_->text; };
-        if (salvar) salvar->onClick = [this, abas = &abas] {
-            if (nomeConfirmado_.empty()) return;
-            std::erase_if(entradas_, [this](const auto& e) { return e.first == nomeConfirmado_; });
-            entradas_.emplace_back(nomeConfirmado_, entrada());
-            grava();
-            focaComTab(*abas);
-        };
-        if (ativar) ativar->onClick = [this] {
-            ativado_ = true;
-            grava();
-            for (const auto& n : maquina_.processes().runningNames())
-                if (n == SERVICO) return;
-            maquina_.processes().start(SERVICO);
-        };
+        if (salvar)
+            salvar->onClick = [this, abas = &abas] {
+                if (nomeConfirmado_.empty()) return;
+                std::erase_if(entradas_, [this](const auto& e) { return e.first == nomeConfirmado_; });
+                entradas_.emplace_back(nomeConfirmado_, entrada());
+                grava();
+                focaComTab(*abas);
+            };
+        if (ativar)
+            ativar->onClick = [this] {
+                ativado_ = true;
+                grava();
+                for (const auto& n : maquina_.processes().runningNames())
+                    if (n == SERVICO) return;
+                maquina_.processes().start(SERVICO);
+            };
         if (fechar) fechar->onClick = [this] { close(); };
     }
 

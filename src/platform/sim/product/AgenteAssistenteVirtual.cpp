@@ -23,13 +23,13 @@ public:
         rotulo("Execução do Assistente Virtual Solvena");
         auto& abas = this->abas(winformsClass("SysTabControl32", o.hash, o.tag), {"Geral", "Serviço"});
         // The buttons in the order the program creates them: ClassNNs "…_ad11" to "…_ad17".
-        auto& cancelar = botao(BOTAO, "Cancelar");                 // ad11
-        auto& iniciar = botao(BOTAO, "Iniciar serviço", SERVICO);  // ad12
-        auto& concluir = botao(BOTAO, "Concluir");                 // ad13
-        auto& parar = botao(BOTAO, "Parar serviço", SERVICO);      // ad14
-        auto& instalar = botao(BOTAO, "Instalar serviço", SERVICO);  // ad15
+        auto& cancelar = botao(BOTAO, "Cancelar");                         // ad11
+        auto& iniciar = botao(BOTAO, "Iniciar serviço", SERVICO);          // ad12
+        auto& concluir = botao(BOTAO, "Concluir");                         // ad13
+        auto& parar = botao(BOTAO, "Parar serviço", SERVICO);              // ad14
+        auto& instalar = botao(BOTAO, "Instalar serviço", SERVICO);        // ad15
         auto& desinstalar = botao(BOTAO, "Desinstalar serviço", SERVICO);  // ad16
-        auto& testar = botao(BOTAO, "Testar conexão", SERVICO);    // ad17
+        auto& testar = botao(BOTAO, "Testar conexão", SERVICO);            // ad17
         ambiente_ = &lista(winformsClass("COMBOBOX", o.hash, o.tag), {"Homologação", "Produção"}, GERAL);
 
         ordemDeTab({&abas, ambiente_, &instalar, &iniciar, &testar, &parar, &desinstalar, &concluir, &cancelar});
@@ -73,9 +73,8 @@ private:
 void registrarAgenteAssistenteVirtual(SimMachine& maquina, OpcoesAgenteAssistenteVirtual opcoes) {
     addProgram(maquina, fileNamed("AgenteExecucaoAssistenteVirtual.exe"),
                [&maquina, opcoes](SimDesktop& desktop, const std::string&) {
-                   desktop.after(2.001, [&desktop, &maquina, opcoes] {
-                       desktop.open<AgenteAssistenteVirtual>(maquina, opcoes);
-                   });
+                   desktop.after(
+                       2.001, [&desktop, &maquina, opcoes] { desktop.open<AgenteAssistenteVirtual>(maquina, opcoes); });
                });
 }
 

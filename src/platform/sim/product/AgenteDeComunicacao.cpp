@@ -34,17 +34,17 @@ public:
         rotulo("Agente de Comunicação com o Solvena Atendimento");
         auto& abas = this->abas(winformsClass("SysTabControl32", HASH, opcoes.tag), {"Configuração", "Serviço"});
         // The buttons in the order the program creates them: ClassNNs "…_ad11" to "…_ad19".
-        auto& cancelar = botao(BOTAO, "Cancelar");                                  // ad11
-        auto& concluir = botao(BOTAO, "Concluir");                                  // ad12
-        auto& salvar = botao(BOTAO, "Salvar");                                      // ad13
-        auto& procurar = botao(BOTAO, "Procurar...", CONFIGURACAO);                 // ad14
-        iniciarComWindows_ = &botao(BOTAO, "Iniciar com o Windows", CONFIGURACAO);  // ad15
-        testar_ = &botao(BOTAO, "Testar conexão", SERVICO);                         // ad16
-        auto& iniciar = botao(BOTAO, "Iniciar serviço", SERVICO);                   // ad17
-        auto& parar = botao(BOTAO, "Parar serviço", SERVICO);                       // ad18
-        comoServico_ = &botao(BOTAO, "Registrar como serviço do Windows", SERVICO); // ad19
+        auto& cancelar = botao(BOTAO, "Cancelar");                                   // ad11
+        auto& concluir = botao(BOTAO, "Concluir");                                   // ad12
+        auto& salvar = botao(BOTAO, "Salvar");                                       // ad13
+        auto& procurar = botao(BOTAO, "Procurar...", CONFIGURACAO);                  // ad14
+        iniciarComWindows_ = &botao(BOTAO, "Iniciar com o Windows", CONFIGURACAO);   // ad15
+        testar_ = &botao(BOTAO, "Testar conexão", SERVICO);                          // ad16
+        auto& iniciar = botao(BOTAO, "Iniciar serviço", SERVICO);                    // ad17
+        auto& parar = botao(BOTAO, "Parar serviço", SERVICO);                        // ad18
+        comoServico_ = &botao(BOTAO, "Registrar como serviço do Windows", SERVICO);  // ad19
         pasta_ = &campo(winformsClass("EDIT", HASH, opcoes.tag), PASTA_ANTIGA_AGENTE_COMUNICACAO,
-                        CONFIGURACAO);                                               // EDIT ad11
+                        CONFIGURACAO);  // EDIT ad11
         modo_ = &lista(winformsClass("COMBOBOX", HASH, opcoes.tag), {"Manual", "Automático"}, CONFIGURACAO);
         pastaSalva_ = pasta_->text;
         testar_->enabled = false;
@@ -98,13 +98,14 @@ private:
 }  // namespace
 
 void registrarAgenteDeComunicacao(SimMachine& maquina, OpcoesAgenteDeComunicacao opcoes) {
-    addProgram(maquina, fileNamed("Agente_comunicacao.exe"), [&maquina, opcoes](SimDesktop& desktop, const std::string&) {
-        desktop.after(1.001, [&desktop, &maquina, opcoes] { desktop.open<AgenteDeComunicacao>(maquina, opcoes); });
-        if (opcoes.erroAoIniciar)
-            desktop.after(1.201, [&desktop] {
-                abreDialogo(desktop, "Erro", "Não foi possível conectar ao Solvena Atendimento.");
-            });
-    });
+    addProgram(
+        maquina, fileNamed("Agente_comunicacao.exe"), [&maquina, opcoes](SimDesktop& desktop, const std::string&) {
+            desktop.after(1.001, [&desktop, &maquina, opcoes] { desktop.open<AgenteDeComunicacao>(maquina, opcoes); });
+            if (opcoes.erroAoIniciar)
+                desktop.after(1.201, [&desktop] {
+                    abreDialogo(desktop, "Erro", "Não foi possível conectar ao Solvena Atendimento.");
+                });
+        });
 }
 
 }  // namespace trevalo::platform::sim

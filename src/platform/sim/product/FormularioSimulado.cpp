@@ -142,11 +142,16 @@ void FormularioSimulado::editaCampo(SimControl& campo, Papel& p, const KeyStroke
     auto texto = decodeUtf8(campo.text);
     if (tecla.kind == KeyStroke::Kind::Named) {
         std::size_t destino = p.cursor;
-        if (tecla.name == "HOME") destino = 0;
-        else if (tecla.name == "END") destino = texto.size();
-        else if (tecla.name == "LEFT") destino = p.cursor > 0 ? p.cursor - 1 : 0;
-        else if (tecla.name == "RIGHT") destino = std::min(p.cursor + 1, texto.size());
-        else return;
+        if (tecla.name == "HOME")
+            destino = 0;
+        else if (tecla.name == "END")
+            destino = texto.size();
+        else if (tecla.name == "LEFT")
+            destino = p.cursor > 0 ? p.cursor - 1 : 0;
+        else if (tecla.name == "RIGHT")
+            destino = std::min(p.cursor + 1, texto.size());
+        else
+            return;
         p.cursor = destino;
         if (!tecla.shift) p.ancora = destino;
         return;

@@ -24,15 +24,15 @@ public:
         rotulo("Atualizações do sistema Solvena");
         auto& abas = this->abas(winformsClass("SysTabControl32", HASH, tag), {"Geral", "Agendamento"});
         // The buttons in the order the program creates them: ClassNNs "…_ad11" to "…_ad114".
-        auto& fechar = botao(BOTAO, "Fechar");                                      // ad11
-        auto& salvar = botao(BOTAO, "Salvar");                                      // ad12
-        auto& cancelar = botao(BOTAO, "Cancelar");                                  // ad13
-        botao(BOTAO, "Ajuda");                                                      // ad14
-        auto& iniciar = botao(BOTAO, "Iniciar serviço", GERAL);                     // ad15
-        auto& parar = botao(BOTAO, "Parar serviço", GERAL);                         // ad16
-        auto& editar = botao(BOTAO, "Editar", GERAL);                               // ad17
-        auto& aplicar = botao(BOTAO, "Aplicar", AGENDAMENTO);                       // ad18
-        auto& procurar = botao(BOTAO, "Procurar...", AGENDAMENTO);                  // ad19
+        auto& fechar = botao(BOTAO, "Fechar");                                     // ad11
+        auto& salvar = botao(BOTAO, "Salvar");                                     // ad12
+        auto& cancelar = botao(BOTAO, "Cancelar");                                 // ad13
+        botao(BOTAO, "Ajuda");                                                     // ad14
+        auto& iniciar = botao(BOTAO, "Iniciar serviço", GERAL);                    // ad15
+        auto& parar = botao(BOTAO, "Parar serviço", GERAL);                        // ad16
+        auto& editar = botao(BOTAO, "Editar", GERAL);                              // ad17
+        auto& aplicar = botao(BOTAO, "Aplicar", AGENDAMENTO);                      // ad18
+        auto& procurar = botao(BOTAO, "Procurar...", AGENDAMENTO);                 // ad19
         entreHorarios_ = &botao(BOTAO, "Somente entre os horários", AGENDAMENTO);  // ad110
         diariamente_ = &botao(BOTAO, "Diariamente", AGENDAMENTO);                  // ad111
         semanalmente_ = &botao(BOTAO, "Semanalmente", AGENDAMENTO);                // ad112
