@@ -1,4 +1,6 @@
-// Portable. Configures the update manager and the backup scheduler by driving its windows.
+// Portable. Configure the product's update manager (UpdateManager.cpp) and its backup scheduler
+// (BackupScheduler.cpp) by driving their windows. Each step returns true to go on, false to stop
+// the run, and reports through the channel.
 #pragma once
 
 namespace trevalo {
