@@ -262,7 +262,7 @@ private:
             };
             if (def.trabalho > 0) {
                 pagina.ocupada(true);
-                pagina.after(def.trabalho, ir);
+                pagina.after(def.trabalho * plano_.lentidao, ir);
             } else {
                 ir();
             }

@@ -54,6 +54,7 @@ struct PassoDaInstalacao {
 struct PlanoDoInstalador {
     double abertura = 0.301;  // the preparation window shows this long after the launch
     double preparo = 1.501;   // the wizard's first page replaces it this long after the launch
+    double lentidao = 1;      // the checks of the options pages take this many times as long
     std::vector<PassoDaInstalacao> servidor = planoPadraoDoServidor();
     std::vector<PassoDaInstalacao> estacao = planoPadraoDaEstacao();
 
