@@ -527,5 +527,19 @@ TEST_F(Atualizacao, AnUnlistableLocalFolderIsTheStepsOwnFailure) {
     EXPECT_TRUE(abertos().empty());
 }
 
+// The first wait is bounded too: a program that never shows its wizard fails its step. Without
+// the recorder, since the wait polls without pause for ten virtual minutes.
+class SemGravacao : public SimMachineTest {};
+
+TEST_F(SemGravacao, AWizardThatNeverShowsFailsTheStepAtTheFirstWaitsBound) {
+    // The files exist, but no program answers for them.
+    writeFile(onDriveC("C:\\Reruzire\\contabil.exe"), "MZ");
+    writeFile(onDriveC("C:\\Reruzire\\Atualiza\\Atualizacao_01.exe"), "MZ");
+    EXPECT_FALSE(autoAtualizaCom([] { return false; }));
+    EXPECT_EQ(logs(), std::vector<std::string>{FALHA_ATUALIZACAO +
+                                               "Janela 'Assistente de Atualização' não apareceu dentro do tempo limite."});
+    EXPECT_NEAR(clock().now(), 600, 0.01);
+}
+
 }  // namespace
 }  // namespace trevalo::test
