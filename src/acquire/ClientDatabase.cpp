@@ -1,10 +1,597 @@
 // Portable.
 #include "acquire/ClientDatabase.h"
 
-#include "engine/EtapaIndisponivel.h"
+#include <Poco/Exception.h>
+#include <Poco/Net/DialogSocket.h>
+#include <Poco/Net/FTPClientSession.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <stdexcept>
+
+#include "acquire/ArquivoSaida.h"
+#include "acquire/Archive.h"
+#include "acquire/VendorDownload.h"
+#include "engine/Channel.h"
+#include "engine/ClienteAtual.h"
+#include "engine/Errors.h"
+#include "engine/Settings.h"
+#include "platform/Machine.h"
 
 namespace trevalo {
 
-bool baixaBanco(const std::string&) { return etapaIndisponivel(); }
+namespace {
+
+constexpr const char* PASTA_DADOS = "C:\\Reruzire\\Dados";
+constexpr const char* USUARIO_PADRAO = "xmlvyst.zusry";
+constexpr std::size_t BLOCO_FTP = 8192;
+constexpr std::size_t LEITURA_DE_DADOS = 64 * 1024;
+// The file is written to the system in pieces of this size rather than block by block.
+constexpr std::size_t BUFFER_DO_ARQUIVO = 1 << 20;
+// A reply of more lines than fit here, or a listing longer than this, is no answer of an FTP
+// server, and is not held in memory.
+constexpr std::size_t RESPOSTA_MAXIMA = 64 * 1024;
+constexpr std::size_t LISTAGEM_MAXIMA = 16u << 20;
+constexpr std::size_t LINHA_MAXIMA = 8192;
+
+// The control connection closed under the session: neither an error reply nor, for the
+// fallbacks that retry on network failures, one of those.
+class ConexaoEncerrada : public std::runtime_error {
+public:
+    ConexaoEncerrada() : std::runtime_error("O servidor FTP encerrou a conexão.") {}
+};
+
+// A reply that is neither an error nor what the command expects (a 3xx where a 2xx belongs).
+class RespostaInesperada : public std::runtime_error {
+public:
+    explicit RespostaInesperada(const std::string& resposta)
+        : std::runtime_error("Resposta inesperada do servidor FTP: " + resposta) {}
+};
+
+std::string minusculas(std::string s) {
+    // ASCII and the Latin-1 letters in UTF-8 (C3 80..9E), which is what folder names use.
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 'A' && c <= 'Z') s[i] = static_cast<char>(c - 'A' + 'a');
+        else if (c == 0xC3 && i + 1 < s.size()) {
+            const auto d = static_cast<unsigned char>(s[i + 1]);
+            if (d >= 0x80 && d <= 0x9E && d != 0x97) s[i + 1] = static_cast<char>(d + 0x20);
+            ++i;
+        }
+    }
+    return s;
+}
+
+bool terminaCom(const std::string& s, const std::string& fim) {
+    return s.size() >= fim.size() && s.compare(s.size() - fim.size(), fim.size(), fim) == 0;
+}
+
+// The part after the last "/" or "\".
+std::string componenteFinal(const std::string& nome) {
+    const auto i = nome.find_last_of("/\\");
+    return i == std::string::npos ? nome : nome.substr(i + 1);
+}
+
+// Runs `f`, turning Poco's socket failures into the program's own.
+template <typename F>
+auto naRede(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const Poco::Net::HostNotFoundException& e) {
+        throw HostNotFoundError(e.displayText());
+    } catch (const Poco::Net::NoAddressFoundException& e) {
+        throw HostNotFoundError(e.displayText());
+    } catch (const Poco::TimeoutException&) {
+        throw NetworkError("A conexão FTP ficou " + std::to_string(std::lround(limiteTransferenciaParada())) +
+                           " s sem transferir nenhum byte.");
+    } catch (const Poco::Exception& e) {
+        throw NetworkError(e.displayText());
+    }
+}
+
+// An FTP error reply (4xx or 5xx) or a network failure: what the folder fallbacks retry on.
+bool falhaTolerada(const std::exception_ptr& p) {
+    try {
+        std::rethrow_exception(p);
+    } catch (const FtpReplyError& e) {
+        return e.permanent() || e.temporary();
+    } catch (const NetworkError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// `f`, with the FTP error replies and network failures swallowed.
+template <typename F>
+void ignorandoFalhas(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        if (!falhaTolerada(std::current_exception())) throw;
+    }
+}
+
+std::string percentEscapado(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string r;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            r += static_cast<char>(c);
+        } else {
+            r += '%';
+            r += hex[c >> 4];
+            r += hex[c & 15];
+        }
+    }
+    return r;
+}
+
+struct AlvoFtp {
+    std::string host;
+    std::uint16_t porta = 21;
+    std::string usuario;
+    std::string senha;
+    std::string remote_dir;
+};
+
+// Forms the URL of the client's folder and takes it apart again (RFC 3986). The account's values
+// are escaped first, so that none of their characters can move the URL's parts.
+AlvoFtp alvoDoCliente(const std::string& codigo) {
+    const Settings& s = settings();
+    const std::string url = "ftp://" + percentEscapado(s.FTP_DEFAULT_USER) + ":" + percentEscapado(s.FTP_DEFAULT_PASS) +
+                            "@" + s.FTP_HOST + "/clientes/temporario/" + codigo;
+    std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl_url(), curl_url_cleanup);
+    const auto invalido = [&] { return NetworkError("Endereço do servidor FTP inválido: '" + s.FTP_HOST + "'"); };
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE) != CURLUE_OK)
+        throw invalido();
+    const auto parte = [&](CURLUPart p, unsigned flags) -> std::string {
+        char* v = nullptr;
+        if (curl_url_get(u.get(), p, &v, flags) != CURLUE_OK || !v) return {};
+        std::string r(v);
+        curl_free(v);
+        return r;
+    };
+    AlvoFtp alvo;
+    alvo.host = minusculas(parte(CURLUPART_HOST, 0));
+    if (alvo.host.size() > 2 && alvo.host.front() == '[' && alvo.host.back() == ']')
+        alvo.host = alvo.host.substr(1, alvo.host.size() - 2);
+    if (alvo.host.empty()) throw invalido();
+    const std::string porta = parte(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    try {
+        const int p = std::stoi(porta);
+        if (p <= 0 || p > 65535) throw invalido();
+        alvo.porta = static_cast<std::uint16_t>(p);
+    } catch (const std::logic_error&) {
+        throw invalido();
+    }
+    alvo.usuario = parte(CURLUPART_USER, CURLU_URLDECODE);
+    if (alvo.usuario.empty()) alvo.usuario = USUARIO_PADRAO;
+    alvo.senha = parte(CURLUPART_PASSWORD, CURLU_URLDECODE);
+    std::string caminho = parte(CURLUPART_PATH, 0);
+    caminho.erase(0, caminho.find_first_not_of('/') == std::string::npos ? caminho.size() : caminho.find_first_not_of('/'));
+    while (!caminho.empty() && caminho.back() == '/') caminho.pop_back();
+    alvo.remote_dir = caminho;
+    return alvo;
+}
+
+}  // namespace
+
+// The control connection. Poco's session holds the socket; the replies are read here, line by
+// line and bounded, because a reply cut short by the server must end the step, not loop.
+class SessaoFtp : public Poco::Net::FTPClientSession {
+public:
+    explicit SessaoFtp(const Poco::Net::StreamSocket& socket) : Poco::Net::FTPClientSession(socket, false) {}
+
+    static std::unique_ptr<SessaoFtp> conectar(const std::string& host, std::uint16_t porta) {
+        const Poco::Timespan parada = limite();
+        return naRede([&] {
+            Poco::Net::StreamSocket socket;
+            socket.connect(Poco::Net::SocketAddress(host, porta));
+            socket.setReceiveTimeout(parada);
+            socket.setSendTimeout(parada);
+            auto s = std::make_unique<SessaoFtp>(socket);
+            s->setTimeout(parada);
+            return s;
+        });
+    }
+
+    // The server's greeting.
+    void lerBoasVindas() { resposta(); }
+
+    void login(const std::string& usuario, const std::string& senha) {
+        std::string r = enviar("USER " + usuario);
+        if (r[0] == '3') r = enviar("PASS " + senha);
+        if (r[0] == '3') r = enviar("ACCT ");
+        if (r[0] != '2') throw RespostaInesperada(r);
+    }
+
+    std::string pwd() {
+        const std::string r = comandoConcluido("PWD");
+        if (r.compare(0, 3, "257") != 0) return {};
+        return extractPath(r);
+    }
+
+    void cwd(const std::string& pasta) {
+        if (pasta == "..") {
+            try {
+                comandoConcluido("CDUP");
+                return;
+            } catch (const FtpReplyError& e) {
+                if (e.code() != 500) throw;
+            }
+        }
+        comandoConcluido("CWD " + (pasta.empty() ? std::string(".") : pasta));
+    }
+
+    // Sends the command and answers the reply line (1xx to 3xx); 4xx and 5xx are thrown.
+    std::string enviar(const std::string& linha) {
+        if (linha.find_first_of("\r\n") != std::string::npos)
+            throw std::invalid_argument("Um comando FTP não pode conter quebra de linha.");
+        naRede([&] { enviarLinha(linha + "\r\n"); });
+        return resposta();
+    }
+
+    // A command whose reply must be a completion (2xx).
+    std::string comandoConcluido(const std::string& linha) {
+        const std::string r = enviar(linha);
+        if (r[0] != '2') throw RespostaInesperada(r);
+        return r;
+    }
+
+    // A transfer over a passive data connection: what arrives, in blocks of at most `bloco`
+    // bytes, then the transfer's closing reply. The socket is read in larger pieces, which are
+    // handed over block by block: fewer system calls, the same blocks.
+    void transferir(const std::string& linha, std::size_t bloco, const std::function<void(const char*, std::size_t)>& receber) {
+        Poco::Net::StreamSocket dados = abrirDados(linha);
+        std::vector<char> buf(std::max<std::size_t>(bloco, LEITURA_DE_DADOS));
+        for (;;) {
+            const int n = naRede([&] { return dados.receiveBytes(buf.data(), static_cast<int>(buf.size())); });
+            if (n <= 0) break;
+            for (std::size_t i = 0; i < static_cast<std::size_t>(n); i += bloco)
+                receber(buf.data() + i, std::min(bloco, static_cast<std::size_t>(n) - i));
+        }
+        naRede([&] { dados.close(); });
+        const std::string r = resposta();
+        if (r[0] != '2') throw RespostaInesperada(r);
+    }
+
+    // The lines of a listing, in ASCII type, without their line ends.
+    std::vector<std::string> linhas(const std::string& comando) {
+        comandoConcluido("TYPE A");
+        std::vector<std::string> r;
+        std::string atual;
+        std::size_t total = 0;
+        bool aberta = false;
+        transferir(comando, BLOCO_FTP, [&](const char* p, std::size_t n) {
+            total += n;
+            if (total > LISTAGEM_MAXIMA) throw NetworkError("A listagem do servidor FTP é grande demais.");
+            for (std::size_t i = 0; i < n; ++i) {
+                aberta = true;
+                if (p[i] == '\n') {
+                    if (!atual.empty() && atual.back() == '\r') atual.pop_back();
+                    r.push_back(std::move(atual));
+                    atual.clear();
+                    aberta = false;
+                } else {
+                    atual += p[i];
+                    if (atual.size() > LINHA_MAXIMA) throw NetworkError("Linha longa demais na listagem do servidor FTP.");
+                }
+            }
+        });
+        if (aberta) r.push_back(atual);
+        return r;
+    }
+
+    void quit() { comandoConcluido("QUIT"); }
+
+private:
+    static Poco::Timespan limite() {
+        return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(limiteTransferenciaParada() * 1e6));
+    }
+
+    // A peer that has gone must not end the process with a signal: it is a failure like another.
+    void enviarLinha(const std::string& texto) {
+#if defined(MSG_NOSIGNAL)
+        const int flags = MSG_NOSIGNAL;
+#else
+        const int flags = 0;
+#endif
+        std::size_t enviado = 0;
+        while (enviado < texto.size()) {
+            const int n = _pControlSocket->sendBytes(texto.data() + enviado, static_cast<int>(texto.size() - enviado), flags);
+            if (n <= 0) throw ConexaoEncerrada();
+            enviado += static_cast<std::size_t>(n);
+        }
+    }
+
+    std::string linha() {
+        std::string l;
+        if (!naRede([&] { return _pControlSocket->receiveMessage(l); })) throw ConexaoEncerrada();
+        return l;
+    }
+
+    // One reply, multi-line replies joined with "\n"; 4xx and 5xx thrown as FtpReplyError.
+    std::string resposta() {
+        std::string r = linha();
+        if (r.size() >= 4 && r[3] == '-') {
+            const std::string codigo = r.substr(0, 3);
+            for (;;) {
+                const std::string l = linha();
+                r += "\n" + l;
+                if (r.size() > RESPOSTA_MAXIMA) throw NetworkError("Resposta longa demais do servidor FTP.");
+                if (l.size() >= 3 && l.compare(0, 3, codigo) == 0 && (l.size() == 3 || l[3] != '-')) break;
+            }
+        }
+        if (r.empty()) throw RespostaInesperada(r);
+        const char c = r[0];
+        if (c == '1' || c == '2' || c == '3') return r;
+        if (c == '4' || c == '5') {
+            int codigo = 0;
+            for (std::size_t i = 0; i < 3 && i < r.size() && std::isdigit(static_cast<unsigned char>(r[i])); ++i)
+                codigo = codigo * 10 + (r[i] - '0');
+            throw FtpReplyError(codigo, r);
+        }
+        throw RespostaInesperada(r);
+    }
+
+    // PASV, then the command. The data connection goes to the control connection's host, not to
+    // the address in the reply: a server may not send the client elsewhere.
+    Poco::Net::StreamSocket abrirDados(const std::string& comando) {
+        const std::string r = enviar("PASV");
+        if (r.compare(0, 3, "227") != 0) throw RespostaInesperada(r);
+        static const std::regex numeros(R"((\d+),(\d+),(\d+),(\d+),(\d+),(\d+))");
+        std::smatch m;
+        if (!std::regex_search(r, m, numeros) || m[5].length() > 3 || m[6].length() > 3) throw RespostaInesperada(r);
+        const int alto = std::stoi(m[5]), baixo = std::stoi(m[6]);
+        if (alto > 255 || baixo > 255) throw RespostaInesperada(r);
+        const auto porta = static_cast<std::uint16_t>(alto * 256 + baixo);
+        Poco::Net::StreamSocket dados = naRede([&] {
+            Poco::Net::StreamSocket s;
+            s.connect(Poco::Net::SocketAddress(_pControlSocket->peerAddress().host(), porta), limite());
+            s.setReceiveTimeout(limite());
+            return s;
+        });
+        std::string resp = enviar(comando);
+        if (resp[0] == '2') resp = resposta();
+        if (resp[0] != '1') throw RespostaInesperada(resp);
+        return dados;
+    }
+};
+
+std::vector<std::string> _ftp_listdir(SessaoFtp& ftp, const std::optional<std::string>& caminho) {
+    std::vector<std::string> nomes;
+    try {
+        nomes = ftp.linhas(caminho ? "NLST " + *caminho : std::string("NLST"));
+    } catch (const FtpReplyError& e) {
+        if (!e.permanent() && !e.temporary()) throw;
+        nomes.clear();
+        for (const std::string& l : ftp.linhas("LIST " + (caminho ? *caminho : std::string(".")))) {
+            // At most nine fields split at runs of blanks; the ninth keeps the rest of the line.
+            std::string ultimo;
+            std::size_t i = 0;
+            int campos = 0;
+            while (i < l.size()) {
+                while (i < l.size() && std::isspace(static_cast<unsigned char>(l[i]))) ++i;
+                if (i >= l.size()) break;
+                ++campos;
+                if (campos == 9) {
+                    ultimo = l.substr(i);
+                    break;
+                }
+                const std::size_t inicio = i;
+                while (i < l.size() && !std::isspace(static_cast<unsigned char>(l[i]))) ++i;
+                ultimo = l.substr(inicio, i - inicio);
+            }
+            if (campos > 0) nomes.push_back(ultimo);
+        }
+    }
+    std::vector<std::string> r;
+    for (auto& n : nomes)
+        if (n != "." && n != "..") r.push_back(std::move(n));
+    return r;
+}
+
+void _mudar_diretorio_ftp(SessaoFtp& ftp, const std::string& caminho) {
+    if (caminho.empty()) return;
+    const std::string original = ftp.pwd();
+
+    const auto semBarras = caminho.find_first_not_of('/');
+    const std::string tentativas[] = {caminho, "/" + (semBarras == std::string::npos ? std::string() : caminho.substr(semBarras))};
+    for (const std::string& alvo : tentativas) {
+        try {
+            ftp.cwd(alvo);
+            return;
+        } catch (...) {
+            if (!falhaTolerada(std::current_exception())) throw;
+            ignorandoFalhas([&] { ftp.cwd(original); });
+        }
+    }
+
+    std::vector<std::string> segmentos;
+    for (std::size_t i = 0; i <= caminho.size();) {
+        const std::size_t fim = std::min(caminho.find('/', i), caminho.size());
+        if (fim > i) segmentos.push_back(caminho.substr(i, fim - i));
+        i = fim + 1;
+    }
+    ignorandoFalhas([&] { ftp.cwd("/"); });
+    for (const std::string& segmento : segmentos) {
+        try {
+            ftp.cwd(segmento);
+            continue;
+        } catch (...) {
+            if (!falhaTolerada(std::current_exception())) throw;
+        }
+        std::vector<std::string> nomes;
+        try {
+            nomes = _ftp_listdir(ftp);
+        } catch (...) {
+            throw NotFoundError("Não foi possível listar o diretório para localizar '" + segmento + "'");
+        }
+        const std::string procurado = minusculas(segmento);
+        const std::string* achado = nullptr;
+        for (const std::string& nome : nomes) {
+            std::string n = nome;
+            while (!n.empty() && n.back() == '/') n.pop_back();
+            const auto barra = n.rfind('/');
+            if (barra != std::string::npos) n = n.substr(barra + 1);
+            if (minusculas(n) == procurado) {
+                achado = &nome;
+                break;
+            }
+        }
+        if (!achado) throw NotFoundError("Diretório '" + segmento + "' não encontrado ao acessar '" + caminho + "'");
+        ftp.cwd(*achado);
+    }
+}
+
+std::string _selecionar_arquivo_banco(SessaoFtp& ftp) {
+    const auto nomes = _ftp_listdir(ftp);
+    for (const auto& nome : nomes)
+        if (terminaCom(minusculas(nome), ".zip")) return nome;
+    for (const auto& nome : nomes) {
+        if (nome.empty()) continue;
+        const std::string fim = minusculas(componenteFinal(nome));
+        for (const auto& ext : EXTENSOES_BANCO)
+            if (terminaCom(fim, ext)) return nome;
+    }
+    throw NotFoundError("Nenhum arquivo de banco (.zip, .rar, .7z, .vrb) encontrado na pasta do FTP.");
+}
+
+namespace {
+
+bool baixarEDescompactar(std::unique_ptr<SessaoFtp>& ftp, const std::string& ftp_dir_code) {
+    auto& arquivos = platform::machine().files();
+    const std::string local_dir = PASTA_DADOS;
+    if (!arquivos.exists(local_dir)) {
+        arquivos.createDirectories(local_dir);
+    } else if (!arquivos.list(local_dir).empty()) {
+        throw IoError("O diretório " + local_dir + " já existe e não está vazio. Por favor, avalie seu conteúdo.");
+    }
+
+    std::string codigo = !ftp_dir_code.empty() ? ftp_dir_code : CLIENTE_CODIGO_ATUAL();
+    codigo = aparar(codigo);
+    if (codigo.empty()) {
+        _emit_status("Falha: código do cliente não informado.");
+        return false;
+    }
+
+    const AlvoFtp alvo = alvoDoCliente(codigo);
+    ftp = SessaoFtp::conectar(alvo.host, alvo.porta);
+    ftp->lerBoasVindas();
+    ftp->login(alvo.usuario, alvo.senha);
+
+    _mudar_diretorio_ftp(*ftp, alvo.remote_dir);
+    const std::string nome_arquivo = _selecionar_arquivo_banco(*ftp);
+
+    const std::string final = componenteFinal(nome_arquivo);
+    // A colon would make Windows write to a stream of another file or to another drive.
+    if (final.find(':') != std::string::npos)
+        throw IoError("O nome do arquivo no FTP não serve como nome de arquivo local: '" + final + "'");
+    const std::string local_file = local_dir + "\\" + final;
+
+    ftp->comandoConcluido("TYPE I");
+    long long tamanho = 0;
+    try {
+        const std::string r = ftp->enviar("SIZE " + nome_arquivo);
+        if (r.compare(0, 3, "213") == 0) {
+            try {
+                tamanho = std::stoll(r.substr(3));
+            } catch (const std::logic_error&) {
+                tamanho = 0;
+            }
+        }
+    } catch (const FtpReplyError& e) {
+        if (!e.permanent()) throw;
+    } catch (const NetworkError&) {
+    }
+
+    ArquivoSaida arquivo(local_file, BUFFER_DO_ARQUIVO);
+    long long baixado = 0;
+    ftp->transferir("RETR " + nome_arquivo, BLOCO_FTP, [&](const char* bloco, std::size_t n) {
+        arquivo.escrever(bloco, n);
+        baixado += static_cast<long long>(n);
+        if (tamanho > 0) {
+            const long long perc =
+                static_cast<long long>(std::trunc(static_cast<double>(baixado) / static_cast<double>(tamanho) * 100.0));
+            _emit_progress(static_cast<double>(perc), 100, "Download banco de dados: " + std::to_string(perc) + "%");
+        } else {
+            _emit_status("Baixando banco de dados... " + std::to_string(baixado) + " bytes");
+        }
+    });
+    arquivo.fechar();
+    _ui_print("Arquivo " + nome_arquivo + " baixado com sucesso para " + local_file);
+
+    try {
+        _emit_status("Descompactando " + nome_arquivo + "...");
+        _emit_progress(95, 100, "Descompactando banco de dados");
+        extrairArquivo(local_file, local_dir);
+        _emit_progress(100, 100, "Banco de dados descompactado");
+        _ui_print("Arquivo " + local_file + " descompactado com sucesso.");
+        return true;
+    } catch (...) {
+        _ui_print("Erro ao descompactar o arquivo " + local_file + ": " + textoDaFalha(std::current_exception()));
+        return true;
+    }
+}
+
+}  // namespace
+
+bool baixaBanco(const std::string& ftp_dir_code) {
+    std::unique_ptr<SessaoFtp> ftp;
+    bool resultado = false;
+    try {
+        resultado = baixarEDescompactar(ftp, ftp_dir_code);
+    } catch (const NotFoundError& e) {
+        std::string detalhe = aparar(e.what());
+        if (detalhe.empty()) detalhe = "Pasta do cliente não encontrada no FTP ou sem arquivo de banco.";
+        const std::string texto = "Falha no download do banco via FTP: " + detalhe;
+        _emit_status(texto);
+        _ui_print(texto);
+        resultado = false;
+    } catch (const FtpReplyError& e) {
+        const std::string texto = e.what();
+        const std::string error_code = texto.substr(0, texto.find(' '));
+        if (error_code == "530") {
+            _emit_status("Falha de autenticação FTP.");
+        } else if (error_code == "550" || error_code == "450") {
+            std::string detalhe = aparar(texto);
+            if (detalhe.empty()) detalhe = "Pasta do cliente não encontrada ou sem permissão.";
+            const std::string linha = "Falha no FTP (" + error_code + "): " + detalhe;
+            _emit_status(linha);
+            _ui_print(linha);
+        } else {
+            _emit_status("Erro no FTP: " + texto + ".");
+        }
+        resultado = false;
+    } catch (...) {
+        _ui_print("Não foi possível baixar/descompactar o arquivo do Banco de Dados. " +
+                  textoDaFalha(std::current_exception()));
+        _emit_status("Não foi possível baixar/descompactar o arquivo do banco de dados.");
+        resultado = false;
+    }
+
+    if (ftp) {
+        // A refusal, a network failure or a closed connection does not matter now; anything else
+        // (a temporary refusal) is the step's failure.
+        try {
+            ftp->quit();
+        } catch (const FtpReplyError& e) {
+            if (!e.permanent()) throw;
+        } catch (const NetworkError&) {
+        } catch (const ConexaoEncerrada&) {
+        }
+    }
+    return resultado;
+}
 
 }  // namespace trevalo

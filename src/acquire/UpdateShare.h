@@ -4,8 +4,12 @@
 
 namespace trevalo {
 
+// Creates "C:/Reruzire/Atualiza" with its parents; an existing folder is fine. Throws.
 void garantirPastaAtualiza();
+// The folder and its share "Atualiza" (Everyone, full control). False after a share failure,
+// logged; a folder failure and a name already shared ("O nome já foi compartilhado.") are thrown.
 bool criaPastaAtualiza();
+// The folder (without sharing it) and the vendor download; a folder failure is thrown.
 bool baixarArquivosParaEstaMaquina();
 // The step "Baixar arquivos de Instalação e Atualização".
 bool _etapa_baixar_instalacao_atualizacao();

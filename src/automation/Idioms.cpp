@@ -44,6 +44,10 @@ void teclas(const std::string& keys) {
     platform::machine().desktop().sendKeys(keys, platform::Keys::Notation);
 }
 
+void teclasLiterais(const std::string& texto) {
+    platform::machine().desktop().sendKeys(texto, platform::Keys::Literal);
+}
+
 bool contem(std::string_view texto, std::string_view parte) {
     return texto.find(parte) != std::string_view::npos;
 }

@@ -59,6 +59,10 @@ void pausa(double segundos);
 void clique(const std::string& controle, const std::string& janela = "");
 // sendKeys in the library's key notation, to the foreground window.
 void teclas(const std::string& keys);
+// sendKeys of a text typed character by character, none read as notation: for values from
+// outside the script (settings, names the system reports), where a "+", "^", "!", "#" or brace
+// must not act as a key.
+void teclasLiterais(const std::string& texto);
 bool contem(std::string_view texto, std::string_view parte);
 
 // --- What one pass read of the foreground window ---

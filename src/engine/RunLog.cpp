@@ -7,6 +7,11 @@
 
 #include "platform/Machine.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace trevalo {
 
 namespace {
@@ -59,7 +64,7 @@ std::string formatarTimestamp(std::chrono::system_clock::time_point instante) {
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
     std::string texto = buf;
     if (micros != 0) {
-        char frac[16];
+        char frac[24];
         std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(micros));
         texto += frac;
     }
@@ -78,13 +83,21 @@ void _debug_log(std::string_view msg) {
         if (logPath.empty()) return;
 #ifdef _WIN32
         std::FILE* f = _wfopen(logPath.c_str(), L"ab");
-#else
-        std::FILE* f = std::fopen(logPath.c_str(), "ab");
-#endif
         if (!f) return;
         std::setvbuf(f, nullptr, _IONBF, 0);  // one write call for the whole entry
         std::fwrite(entrada.data(), 1, entrada.size(), f);
         std::fclose(f);
+#else
+        // The plain calls: a status per downloaded block makes this a hot path.
+        const int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        for (std::size_t feito = 0; feito < entrada.size();) {
+            const ssize_t n = ::write(fd, entrada.data() + feito, entrada.size() - feito);
+            if (n <= 0) break;
+            feito += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+#endif
     } catch (...) {
         // The run log is best-effort: nothing may reach the caller.
     }

@@ -1,0 +1,14 @@
+// Portable. Extraction of zip, rar and 7z archives into a folder, with libarchive.
+#pragma once
+
+#include <string>
+
+namespace trevalo {
+
+// Extracts the archive `arquivo` into the folder `destino` (Windows paths); the format is taken
+// from the file's content. No entry may leave the folder: an absolute path, a drive, a ".."
+// component or a link that points outside fails the extraction, as does any unreadable entry.
+// Entries extracted before a failure stay. Throws ArchiveError.
+void extrairArquivo(const std::string& arquivo, const std::string& destino);
+
+}  // namespace trevalo

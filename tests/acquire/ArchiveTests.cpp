@@ -1,0 +1,161 @@
+// Extraction of archives made by the test (zip, 7z, hostile ones) and of the RAR fixtures.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "acquire/Archive.h"
+#include "engine/Errors.h"
+#include "support/ServidoresDeTeste.h"
+#include "support/SimMachineTest.h"
+
+namespace trevalo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const fs::path RAR = fs::path(TREVALO_SOURCE_DIR) / ".." / "shared" / "fixtures" / "rar";
+
+class ArchiveTest : public SimMachineTest {
+protected:
+    void SetUp() override {
+        SimMachineTest::SetUp();
+        sim().files().createDirectories("C:\\Reruzire\\Dados");
+    }
+    fs::path dados(const std::string& nome = {}) { return onDriveC("C:\\Reruzire\\Dados") / nome; }
+    fs::path arquivo(const std::string& nome) { return dados(nome); }
+    // Runs Python's zipfile on `programa` with the archive's path as argv[1].
+    void python(const std::string& programa, const fs::path& destino) {
+        ASSERT_EQ(executar({"/usr/bin/python3", "-c", "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n" +
+                                                          programa + "\nz.close()\n",
+                            destino.string()}),
+                  0);
+    }
+    std::vector<std::string> conteudoDoDrive() {
+        std::vector<std::string> r;
+        for (const auto& e : fs::recursive_directory_iterator(driveC_))
+            r.push_back(fs::relative(e.path(), driveC_).generic_string());
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+};
+
+TEST_F(ArchiveTest, ZipAnd7zMadeByTheSystemsTools) {
+    const fs::path fonte = root_.path() / "fonte";
+    writeFile(fonte / "BANCO.FDB", std::string(100000, 'b'));
+    writeFile(fonte / "pasta/leia me.txt", "olá");
+    ASSERT_EQ(executar({"/usr/bin/env", "-C", fonte.string(), "/usr/bin/zip", "-q", "-r",
+                        arquivo("a.zip").string(), "."}),
+              0);
+    ASSERT_EQ(executar({"/usr/bin/env", "-C", fonte.string(), "/usr/bin/7z", "a", "-bd", arquivo("b.7z").string(), "."}),
+              0);
+
+    for (const char* nome : {"a.zip", "b.7z"}) {
+        fs::remove_all(dados("BANCO.FDB"));
+        fs::remove_all(dados("pasta"));
+        extrairArquivo(std::string("C:\\Reruzire\\Dados\\") + nome, "C:\\Reruzire\\Dados");
+        EXPECT_EQ(readFile(dados("BANCO.FDB")), std::string(100000, 'b')) << nome;
+        EXPECT_EQ(readFile(dados("pasta/leia me.txt")), "olá") << nome;
+    }
+}
+
+struct CasoRar {
+    const char* arquivo;
+    std::vector<std::pair<std::string, std::size_t>> esperado;  // file and size
+};
+
+class RarTest : public ArchiveTest, public ::testing::WithParamInterface<CasoRar> {};
+
+TEST_P(RarTest, ExtractsTheFixture) {
+    fs::copy_file(RAR / GetParam().arquivo, arquivo("banco.rar"));
+    extrairArquivo("C:\\Reruzire\\Dados\\banco.rar", "C:\\Reruzire\\Dados");
+    for (const auto& [nome, tamanho] : GetParam().esperado) {
+        ASSERT_TRUE(fs::exists(dados(nome))) << nome;
+        EXPECT_EQ(fs::file_size(dados(nome)), tamanho) << nome;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RarTest,
+    ::testing::Values(CasoRar{"rar.rar", {{"test.txt", 20}, {"testdir/test.txt", 20}}},
+                      CasoRar{"rar_compress_normal.rar", {{"LibarchiveAddingTest.html", 20111}}},
+                      CasoRar{"rar5_stored.rar", {{"helloworld.txt", 29}}},
+                      CasoRar{"rar5_compressed.rar", {{"test.bin", 1200}}},
+                      CasoRar{"rar5_multiple_files.rar",
+                              {{"test1.bin", 4096}, {"test2.bin", 4096}, {"test3.bin", 4096}, {"test4.bin", 4096}}}),
+    [](const auto& info) {
+        std::string n = info.param.arquivo;
+        for (char& c : n)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    });
+
+struct CasoHostil {
+    const char* nome;
+    std::string programa;  // Python lines that write entries into `z`
+    std::string mensagem;  // a part of the failure's text
+};
+
+class HostilTest : public ArchiveTest, public ::testing::WithParamInterface<CasoHostil> {};
+
+TEST_P(HostilTest, FailsWithoutWritingOutsideTheFolder) {
+    python(GetParam().programa, arquivo("h.zip"));
+    const auto antes = conteudoDoDrive();
+
+    try {
+        extrairArquivo("C:\\Reruzire\\Dados\\h.zip", "C:\\Reruzire\\Dados");
+        ADD_FAILURE() << "a hostile entry must fail the extraction";
+    } catch (const ArchiveError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(GetParam().mensagem));
+    }
+    // Only entries inside the folder may have appeared.
+    for (const auto& c : conteudoDoDrive())
+        if (std::find(antes.begin(), antes.end(), c) == antes.end()) {
+            EXPECT_EQ(c.rfind("Reruzire/Dados/", 0), 0u) << c;
+        }
+    EXPECT_FALSE(fs::exists(root_.path() / "fora.txt"));
+    EXPECT_FALSE(fs::exists("/tmp/trevalo-fora.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entradas, HostilTest,
+    ::testing::Values(
+        CasoHostil{"parentFolder", "z.writestr('ok.txt','ok')\nz.writestr('../fora.txt','x')", "sairia da pasta"},
+        CasoHostil{"deepParentFolder", "z.writestr('a/b/../../../fora.txt','x')", "sairia da pasta"},
+        CasoHostil{"backslashParent", "z.writestr('..\\\\fora.txt','x')", "sairia da pasta"},
+        CasoHostil{"absolutePath", "z.writestr('/tmp/trevalo-fora.txt','x')", "sairia da pasta"},
+        CasoHostil{"driveLetter", "z.writestr('C:/fora.txt','x')", "sairia da pasta"},
+        CasoHostil{"linkOutside",
+                   "i=zipfile.ZipInfo('link')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
+                   "z.writestr(i,'../../..')",
+                   "aponta para fora"},
+        CasoHostil{"absoluteLink",
+                   "i=zipfile.ZipInfo('link')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
+                   "z.writestr(i,'/etc')",
+                   "aponta para fora"},
+        CasoHostil{"writeThroughALinkInside",
+                   "i=zipfile.ZipInfo('sub/link')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
+                   "z.writestr(i,'..')\nz.writestr('sub/link/ok.txt','x')",
+                   ""}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(ArchiveTest, LinkInsideTheFolderIsKept) {
+    python("z.writestr('dados/a.txt','a')\n"
+           "i=zipfile.ZipInfo('dados/b')\ni.create_system=3\ni.external_attr=(0o120777<<16)\nz.writestr(i,'a.txt')",
+           arquivo("l.zip"));
+    extrairArquivo("C:\\Reruzire\\Dados\\l.zip", "C:\\Reruzire\\Dados");
+    EXPECT_EQ(readFile(dados("dados/b")), "a");
+}
+
+TEST_F(ArchiveTest, WhatIsNoArchiveFails) {
+    writeFile(arquivo("copia.vrb"), "um backup que não é arquivo compactado");
+    EXPECT_THROW(extrairArquivo("C:\\Reruzire\\Dados\\copia.vrb", "C:\\Reruzire\\Dados"), ArchiveError);
+    // A zip cut short.
+    python("z.writestr('a.txt','a'*100000)", arquivo("c.zip"));
+    fs::resize_file(arquivo("c.zip"), 5000);
+    EXPECT_THROW(extrairArquivo("C:\\Reruzire\\Dados\\c.zip", "C:\\Reruzire\\Dados"), ArchiveError);
+}
+
+}  // namespace
+}  // namespace trevalo::test

@@ -1,0 +1,389 @@
+// The client database step against a real FTP server (pyftpdlib) on loopback. Every test also
+// checks that the account's password reached neither the run log nor the window.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "acquire/ClientDatabase.h"
+#include "acquire/VendorDownload.h"
+#include "engine/ClienteAtual.h"
+#include "engine/Errors.h"
+#include "engine/Settings.h"
+#include "support/ServidoresDeTeste.h"
+#include "support/SimMachineTest.h"
+
+namespace trevalo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
+
+// Characters that would move the parts of the URL if they were not escaped.
+const std::string USUARIO = "xmlvyst.zusry";
+const std::string SENHA = "qh4:1@nr/73#?%";
+const char* const GENERICA = "Não foi possível baixar/descompactar o arquivo do banco de dados.";
+
+// Bytes that do not compress, so that an archive of them is as large as they are.
+std::string bytes(std::size_t n) {
+    std::string s(n, '\0');
+    std::uint32_t x = 2463534242u;
+    for (auto& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return s;
+}
+
+class ClientDatabaseTest : public SimMachineTest {
+protected:
+    void SetUp() override {
+        SimMachineTest::SetUp();
+        ftpRaiz_ = root_.path() / "ftp";
+        fs::create_directories(ftpRaiz_);
+        config_ = root_.path() / "ftp.json";
+        servidor_ = std::make_unique<ServidorFtp>(ftpRaiz_, USUARIO, SENHA, config_);
+        Settings s;
+        s.FTP_HOST = servidor_->host();
+        s.FTP_DEFAULT_USER = USUARIO;
+        s.FTP_DEFAULT_PASS = SENHA;
+        definirSettings(s);
+        definir_codigo_cliente("");
+    }
+    void TearDown() override {
+        const std::string log = runLogBytes();
+        EXPECT_THAT(log, Not(HasSubstr(SENHA)));
+        for (const auto& e : events) EXPECT_THAT(e, Not(HasSubstr(SENHA)));
+        servidor_.reset();
+        definirSettings(Settings{});
+        definirLimiteTransferenciaParada(5 * 60);
+        SimMachineTest::TearDown();
+    }
+
+    void noFtp(const std::string& caminho, const std::string& conteudo) { writeFile(ftpRaiz_ / caminho, conteudo); }
+    void configurar(const std::string& json) { writeFile(config_, json); }
+    fs::path dados(const std::string& nome = {}) {
+        return nome.empty() ? onDriveC("C:\\Reruzire\\Dados") : onDriveC("C:\\Reruzire\\Dados") / nome;
+    }
+    // A zip made by the system's zip tool from the given files.
+    std::string zipCom(const std::vector<std::pair<std::string, std::string>>& arquivos) {
+        const fs::path pasta = root_.path() / "zipar";
+        fs::remove_all(pasta);
+        std::vector<std::string> argv = {"/usr/bin/env", "-C", pasta.string(), "/usr/bin/zip", "-q", "-r",
+                                         (root_.path() / "feito.zip").string()};
+        for (const auto& [nome, conteudo] : arquivos) {
+            writeFile(pasta / nome, conteudo);
+            argv.push_back(nome);
+        }
+        fs::remove(root_.path() / "feito.zip");
+        EXPECT_EQ(executar(argv), 0);
+        return readFile(root_.path() / "feito.zip");
+    }
+    std::vector<std::string> comandos() const { return servidor_->comandos(); }
+    std::vector<std::string> progressos() const {
+        std::vector<std::string> r;
+        for (const auto& e : events)
+            if (e.rfind("progress: ", 0) == 0) r.push_back(e.substr(10));
+        return r;
+    }
+
+    fs::path ftpRaiz_, config_;
+    std::unique_ptr<ServidorFtp> servidor_;
+};
+
+TEST_F(ClientDatabaseTest, DownloadsAndExtractsTheClientsDatabase) {
+    const std::string banco = bytes(30000);
+    noFtp("clientes/temporario/4321/base.zip", zipCom({{"BANCO.FDB", banco}, {"sub/leia.txt", "oi"}}));
+
+    EXPECT_TRUE(baixaBanco("4321"));
+
+    EXPECT_EQ(readFile(dados("BANCO.FDB")), banco);
+    EXPECT_EQ(readFile(dados("sub/leia.txt")), "oi");
+    EXPECT_TRUE(fs::exists(dados("base.zip")));
+    EXPECT_THAT(logs(), ElementsAre("Arquivo base.zip baixado com sucesso para C:\\Reruzire\\Dados\\base.zip",
+                                    "Arquivo C:\\Reruzire\\Dados\\base.zip descompactado com sucesso."));
+    // The database arrives in blocks of 8192 bytes, each with its progress.
+    const auto tamanho = fs::file_size(dados("base.zip"));
+    const auto p = progressos();
+    ASSERT_EQ(p.size(), (tamanho + 8191) / 8192 + 2);
+    EXPECT_EQ(p[p.size() - 3], "100/100");
+    EXPECT_EQ(p[p.size() - 2], "95/100");
+    EXPECT_EQ(p.back(), "100/100");
+    const auto s = statuses();
+    EXPECT_EQ(s[0], "Download banco de dados: " + std::to_string(8192 * 100 / tamanho) + "%");
+    EXPECT_THAT(std::vector<std::string>(s.end() - 3, s.end()),
+                ElementsAre("Descompactando base.zip...", "Descompactando banco de dados", "Banco de dados descompactado"));
+
+    const auto c = comandos();
+    EXPECT_THAT(c, IsSupersetOf({"USER xmlvyst.zusry", "PASS ***", "CWD clientes/temporario/4321", "SIZE base.zip",
+                                 "RETR base.zip"}));
+    EXPECT_THAT(c, Not(Contains("EPSV")));
+    EXPECT_EQ(c.back(), "QUIT");
+    const auto tipoI = std::find(c.begin(), c.end(), "TYPE I");
+    ASSERT_NE(tipoI, c.end());
+    EXPECT_EQ(*(tipoI + 1), "SIZE base.zip");
+    EXPECT_EQ(std::count(c.begin(), c.end(), "QUIT"), 1);
+}
+
+TEST_F(ClientDatabaseTest, RefusesANonEmptyDataFolderBeforeAnythingElse) {
+    writeFile(dados("antigo.fdb"), "dados do cliente");
+
+    EXPECT_FALSE(baixaBanco(""));
+
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "log: Não foi possível baixar/descompactar o arquivo do Banco de Dados. O diretório "
+                          "C:\\Reruzire\\Dados já existe e não está vazio. Por favor, avalie seu conteúdo.",
+                          std::string("status: ") + GENERICA}));
+    EXPECT_TRUE(comandos().empty());
+    EXPECT_EQ(readFile(dados("antigo.fdb")), "dados do cliente");
+}
+
+TEST_F(ClientDatabaseTest, MissingCodeCreatesTheFolderAndStopsWithoutConnecting) {
+    EXPECT_FALSE(baixaBanco("   "));
+    EXPECT_TRUE(fs::is_directory(dados()));
+    EXPECT_EQ(events, (std::vector<std::string>{"status: Falha: código do cliente não informado."}));
+    EXPECT_TRUE(comandos().empty());
+}
+
+TEST_F(ClientDatabaseTest, CodeIsTrimmedAndFallsBackOnTheCurrentClient) {
+    noFtp("clientes/temporario/77/b.zip", zipCom({{"x.fdb", "x"}}));
+    EXPECT_TRUE(baixaBanco("  77 "));
+
+    fs::remove_all(dados());
+    servidor_->limparComandos();
+    definir_codigo_cliente("77");
+    EXPECT_TRUE(baixaBanco());
+    EXPECT_THAT(comandos(), Contains("CWD clientes/temporario/77"));
+}
+
+TEST_F(ClientDatabaseTest, AbsoluteFolderWhenTheServerRefusesTheRelativeOne) {
+    noFtp("clientes/temporario/9/b.zip", zipCom({{"x.fdb", "x"}}));
+    configurar(R"({"cwd_relativo_recusado": true})");
+
+    EXPECT_TRUE(baixaBanco("9"));
+
+    const auto c = comandos();
+    const auto i = std::find(c.begin(), c.end(), "CWD clientes/temporario/9");
+    ASSERT_NE(i, c.end());
+    EXPECT_EQ(*(i + 1), "CWD /");  // back to the remembered folder
+    EXPECT_EQ(*(i + 2), "CWD /clientes/temporario/9");
+}
+
+TEST_F(ClientDatabaseTest, FoldersOfAnotherLetterCaseAreFoundSegmentBySegment) {
+    noFtp("Clientes/Temporario/abc/b.zip", zipCom({{"x.fdb", "x"}}));
+    noFtp("Clientes/Outro/abc/errado.zip", "nada");
+
+    EXPECT_TRUE(baixaBanco("ABC"));
+
+    EXPECT_EQ(readFile(dados("x.fdb")), "x");
+    EXPECT_THAT(comandos(), IsSupersetOf({"CWD /", "CWD clientes", "CWD Clientes", "CWD temporario", "CWD Temporario",
+                                          "CWD ABC", "CWD abc"}));
+}
+
+TEST_F(ClientDatabaseTest, NoFolderForTheCodeIsANotFoundFailure) {
+    fs::create_directories(ftpRaiz_ / "clientes/temporario/outro");
+    EXPECT_FALSE(baixaBanco("555"));
+    const std::string texto =
+        "Falha no download do banco via FTP: Diretório '555' não encontrado ao acessar 'clientes/temporario/555'";
+    EXPECT_EQ(events, (std::vector<std::string>{"status: " + texto, "log: " + texto}));
+    EXPECT_EQ(comandos().back(), "QUIT");
+}
+
+struct CasoDeSelecao {
+    const char* nome;
+    std::vector<std::string> arquivos;  // in the order the server lists them (alphabetical)
+    std::string escolhido;              // "" when none serves
+};
+
+class SelecaoTest : public ClientDatabaseTest, public ::testing::WithParamInterface<CasoDeSelecao> {};
+
+TEST_P(SelecaoTest, PicksTheDatabaseFile) {
+    for (const auto& a : GetParam().arquivos) noFtp("clientes/temporario/1/" + a, "conteudo de " + a);
+
+    const bool ok = baixaBanco("1");
+
+    if (GetParam().escolhido.empty()) {
+        EXPECT_FALSE(ok);
+        EXPECT_THAT(logs(), ElementsAre("Falha no download do banco via FTP: Nenhum arquivo de banco (.zip, .rar, .7z, "
+                                        ".vrb) encontrado na pasta do FTP."));
+        return;
+    }
+    // None of these is a real archive: the download succeeds and the extraction's failure is only logged.
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(readFile(dados(GetParam().escolhido)), "conteudo de " + GetParam().escolhido);
+    ASSERT_EQ(logs().size(), 2u);
+    EXPECT_THAT(logs()[1], HasSubstr("Erro ao descompactar o arquivo C:\\Reruzire\\Dados\\" + GetParam().escolhido + ": "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listagens, SelecaoTest,
+    ::testing::Values(CasoDeSelecao{"zipFirstWhereverItIs", {"base.rar", "base.zip"}, "base.zip"},
+                      CasoDeSelecao{"zipInAnyLetterCase", {"a.rar", "b.ZIP"}, "b.ZIP"},
+                      CasoDeSelecao{"otherwiseFirstInListingOrder", {"copia.vrb", "dados.rar"}, "copia.vrb"},
+                      CasoDeSelecao{"sevenZip", {"leia.txt", "z.7z"}, "z.7z"},
+                      CasoDeSelecao{"noDatabaseFile", {"leia.txt"}, ""}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(ClientDatabaseTest, NamesComeFromListWhenNlstIsRefused) {
+    for (const char* recusa : {"550 NLST not allowed.", "450 Try later."}) {
+        fs::remove_all(dados());
+        fs::remove_all(ftpRaiz_);
+        events.clear();
+        // Folder and file names with blanks in them, of another letter case.
+        noFtp("Clientes/temporario/7/base  de dados.zip", zipCom({{"x.fdb", "x"}}));
+        configurar(std::string(R"({"respostas": {"NLST": ")") + recusa + "\"}}");
+
+        EXPECT_TRUE(baixaBanco("7")) << recusa;
+        EXPECT_EQ(readFile(dados("x.fdb")), "x");
+        EXPECT_TRUE(fs::exists(dados("base  de dados.zip")));
+    }
+}
+
+TEST_F(ClientDatabaseTest, RefusedSizeGivesByteCountsInsteadOfProgress) {
+    const std::string zip = zipCom({{"x.fdb", bytes(20000)}});
+    noFtp("clientes/temporario/1/b.zip", zip);
+    configurar(R"({"respostas": {"SIZE": "500 SIZE not understood."}})");
+
+    EXPECT_TRUE(baixaBanco("1"));
+
+    EXPECT_THAT(progressos(), ElementsAre("95/100", "100/100"));
+    const auto s = statuses();
+    EXPECT_EQ(s[0], "Baixando banco de dados... 8192 bytes");
+    EXPECT_THAT(s, Contains("Baixando banco de dados... " + std::to_string(zip.size()) + " bytes"));
+}
+
+TEST_F(ClientDatabaseTest, WrongPasswordIsAnAuthenticationFailureAndQuitIsStillSent) {
+    noFtp("clientes/temporario/1/b.zip", "x");
+    Settings s = settings();
+    s.FTP_DEFAULT_PASS = SENHA + "errada";
+    definirSettings(s);
+
+    EXPECT_FALSE(baixaBanco("1"));
+
+    EXPECT_EQ(events, (std::vector<std::string>{"status: Falha de autenticação FTP."}));
+    EXPECT_EQ(comandos().back(), "QUIT");
+}
+
+struct CasoDeResposta {
+    const char* nome;
+    std::string resposta;                // the server's reply to RETR
+    std::vector<std::string> esperado;   // the step's events
+};
+
+class RespostaDeErroTest : public ClientDatabaseTest, public ::testing::WithParamInterface<CasoDeResposta> {};
+
+TEST_P(RespostaDeErroTest, IsSortedByItsCode) {
+    noFtp("clientes/temporario/1/b.zip", "x");
+    configurar(R"({"respostas": {"RETR": ")" + GetParam().resposta + "\"}}");
+
+    EXPECT_FALSE(baixaBanco("1"));
+
+    EXPECT_EQ(events, GetParam().esperado);
+    EXPECT_EQ(comandos().back(), "QUIT");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codigos, RespostaDeErroTest,
+    ::testing::Values(
+        CasoDeResposta{"notFound550", "550 Arquivo indisponivel.",
+                       {"status: Falha no FTP (550): 550 Arquivo indisponivel.",
+                        "log: Falha no FTP (550): 550 Arquivo indisponivel."}},
+        CasoDeResposta{"busy450", "450 Arquivo ocupado.",
+                       {"status: Falha no FTP (450): 450 Arquivo ocupado.", "log: Falha no FTP (450): 450 Arquivo ocupado."}},
+        CasoDeResposta{"otherTemporary", "425 Sem conexao de dados.", {"status: Erro no FTP: 425 Sem conexao de dados.."}},
+        CasoDeResposta{"otherPermanent", "553 Nome recusado.", {"status: Erro no FTP: 553 Nome recusado.."}}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(ClientDatabaseTest, QuitRefusedTemporarilyFailsTheStepOtherwiseIgnored) {
+    noFtp("clientes/temporario/1/b.zip", zipCom({{"x.fdb", "x"}}));
+    configurar(R"({"respostas": {"QUIT": "500 QUIT refused."}})");
+    EXPECT_TRUE(baixaBanco("1"));
+
+    fs::remove_all(dados());
+    configurar(R"({"respostas": {"QUIT": "421 Service closing."}})");
+    try {
+        baixaBanco("1");
+        ADD_FAILURE() << "a 4xx reply to QUIT must fail the step";
+    } catch (const FtpReplyError& e) {
+        EXPECT_EQ(e.code(), 421);
+    }
+    // The download itself had finished.
+    EXPECT_EQ(readFile(dados("x.fdb")), "x");
+}
+
+TEST_F(ClientDatabaseTest, ServerDroppingTheTransferLeavesThePartialFile) {
+    noFtp("clientes/temporario/1/b.zip", bytes(100000));
+    configurar(R"({"retr_fechar_apos": 40000})");
+
+    EXPECT_FALSE(baixaBanco("1"));
+
+    EXPECT_EQ(fs::file_size(dados("b.zip")), 40000u);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2],
+              "log: Não foi possível baixar/descompactar o arquivo do Banco de Dados. O servidor FTP encerrou a conexão.");
+    EXPECT_EQ(events.back(), std::string("status: ") + GENERICA);
+    // A later run finds the folder not empty and refuses.
+    events.clear();
+    EXPECT_FALSE(baixaBanco("1"));
+    EXPECT_THAT(logs()[0], HasSubstr("já existe e não está vazio"));
+}
+
+TEST_F(ClientDatabaseTest, StalledTransferEndsAsANetworkFailure) {
+    noFtp("clientes/temporario/1/b.zip", bytes(100000));
+    configurar(R"({"retr_parar_apos": 16384, "parar_segundos": 20})");
+    definirLimiteTransferenciaParada(1);
+
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_FALSE(baixaBanco("1"));
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(6));
+
+    EXPECT_THAT(logs().back(), HasSubstr("sem transferir nenhum byte"));
+    EXPECT_EQ(fs::file_size(dados("b.zip")), 16384u);
+}
+
+TEST_F(ClientDatabaseTest, UnknownHostOrRefusedConnectionIsGeneric) {
+    for (const std::string host : {"ftp-inexistente.invalid", "127.0.0.1:9"}) {
+        fs::remove_all(dados());
+        events.clear();
+        Settings s = settings();
+        s.FTP_HOST = host;
+        definirSettings(s);
+        EXPECT_FALSE(baixaBanco("1")) << host;
+        ASSERT_EQ(events.size(), 2u) << host;
+        EXPECT_THAT(events[0], HasSubstr("log: Não foi possível baixar/descompactar o arquivo do Banco de Dados. "));
+        EXPECT_EQ(events[1], std::string("status: ") + GENERICA);
+    }
+}
+
+TEST_F(ClientDatabaseTest, HostileArchiveIsAnExtractionFailureAndWritesNothingOutside) {
+    const fs::path zip = root_.path() / "hostil.zip";
+    ASSERT_EQ(executar({"/usr/bin/python3", "-c",
+                        "import zipfile,sys\n"
+                        "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                        "z.writestr('ok.txt','ok')\n"
+                        "z.writestr('../fora.txt','fora')\n",
+                        zip.string()}),
+              0);
+    noFtp("clientes/temporario/1/b.zip", readFile(zip));
+
+    EXPECT_TRUE(baixaBanco("1"));
+
+    EXPECT_THAT(logs().back(), HasSubstr("Erro ao descompactar o arquivo C:\\Reruzire\\Dados\\b.zip: "));
+    EXPECT_FALSE(fs::exists(onDriveC("C:\\Reruzire") / "fora.txt"));
+}
+
+TEST_F(ClientDatabaseTest, FolderWithLettersBeyondAsciiIsFoundWithoutRegardToCase) {
+    noFtp("clientes/temporario/São/b.zip", zipCom({{"x.fdb", "x"}}));
+    EXPECT_TRUE(baixaBanco("SÃO"));
+    EXPECT_EQ(readFile(dados("x.fdb")), "x");
+}
+
+}  // namespace
+}  // namespace trevalo::test

@@ -1,0 +1,143 @@
+// The update folder, its share on the simulated machine, and the download that follows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "acquire/AcquireFixtures.h"
+#include "acquire/UpdateShare.h"
+#include "engine/Errors.h"
+
+namespace trevalo::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const char* const CAMINHO_NA_REDE = "O caminho da pasta Atualiza na rede é:\n\\\\SERVIDOR\\Atualiza";
+const char* const JA_COMPARTILHADA = "A pasta Atualiza já está compartilhada. Prosseguindo com o download dos arquivos.";
+
+class UpdateShareTest : public HttpsTest {
+protected:
+    void SetUp() override {
+        HttpsTest::SetUp();
+        fs::remove_all(onDriveC("C:\\Reruzire"));
+        publicarVersao("instalador", "atualizacao");
+    }
+    // The folder and share messages, without the download's own.
+    std::vector<std::string> mensagensDaPasta() const {
+        std::vector<std::string> r;
+        for (const auto& l : logs())
+            if (l.find("Atualiza") != std::string::npos && l.find("arquivo de") == std::string::npos) r.push_back(l);
+        return r;
+    }
+};
+
+TEST_F(UpdateShareTest, FirstRunCreatesAndSharesTheFolderThenDownloads) {
+    EXPECT_TRUE(_etapa_baixar_instalacao_atualizacao());
+
+    EXPECT_TRUE(fs::is_directory(onDriveC("C:\\Reruzire\\Atualiza")));
+    const auto share = sim().shares().find("Atualiza");
+    ASSERT_TRUE(share.has_value());
+    EXPECT_EQ(share->info.netname, "Atualiza");
+    EXPECT_EQ(share->info.type, 0u);
+    EXPECT_EQ(share->info.remark, "Pasta compartilhada Atualiza");
+    EXPECT_EQ(share->info.permissions, 0u);
+    EXPECT_EQ(share->info.maxUses, -1);
+    EXPECT_EQ(share->info.currentUses, 0u);
+    EXPECT_EQ(share->info.path, "C:/Reruzire/Atualiza");
+    EXPECT_FALSE(share->info.passwd.has_value());
+    ASSERT_TRUE(share->security.has_value());
+    EXPECT_TRUE(share->security->daclPresent);
+    EXPECT_FALSE(share->security->daclDefaulted);
+    ASSERT_EQ(share->security->dacl.size(), 1u);
+    EXPECT_EQ(share->security->dacl[0].sid, "S-1-1-0");
+    EXPECT_EQ(share->security->dacl[0].accessMask, 0x10000000u);
+    EXPECT_EQ(share->security->dacl[0].flags, 0u);
+
+    ASSERT_FALSE(logs().empty());
+    EXPECT_EQ(logs().front(), CAMINHO_NA_REDE);
+    EXPECT_EQ(logs().back(), "O arquivo de atualização foi baixado com sucesso!");
+    EXPECT_EQ(readFile(atualiza("Instala.exe")), "instalador");
+}
+
+TEST_F(UpdateShareTest, SecondRunSaysTheFolderIsAlreadySharedAndTakesTheDownloadsResult) {
+    ASSERT_TRUE(_etapa_baixar_instalacao_atualizacao());
+    events.clear();
+
+    EXPECT_TRUE(_etapa_baixar_instalacao_atualizacao());
+    EXPECT_THAT(mensagensDaPasta(), ElementsAre(JA_COMPARTILHADA));
+
+    // The download's result is the step's.
+    events.clear();
+    fs::remove(raiz_ / "instalacao/contabil/index.html");
+    pagina("instalacao/contabil/index.html", listagem({"../"}));
+    EXPECT_FALSE(_etapa_baixar_instalacao_atualizacao());
+    EXPECT_EQ(logs().front(), JA_COMPARTILHADA);
+}
+
+struct CasoDeCompartilhamento {
+    const char* nome;
+    bool recusarAdd, recusarSeguranca;
+    std::string mensagem;
+    bool compartilhada;
+};
+
+class FalhaDeCompartilhamentoTest : public UpdateShareTest,
+                                    public ::testing::WithParamInterface<CasoDeCompartilhamento> {};
+
+TEST_P(FalhaDeCompartilhamentoTest, LogsTheSystemsReasonAndStillDownloads) {
+    const auto& caso = GetParam();
+    sim().shares().refuseAdds(caso.recusarAdd);
+    sim().shares().refuseSecurity(caso.recusarSeguranca);
+
+    EXPECT_FALSE(criaPastaAtualiza());
+    EXPECT_THAT(logs(), ElementsAre(caso.mensagem));
+    EXPECT_EQ(sim().shares().find("Atualiza").has_value(), caso.compartilhada);
+    if (caso.compartilhada) {
+        EXPECT_FALSE(sim().shares().find("Atualiza")->security.has_value());
+    }
+
+    events.clear();
+    EXPECT_TRUE(_etapa_baixar_instalacao_atualizacao());
+    EXPECT_EQ(readFile(atualiza("Atualiza_02.exe")), "atualizacao");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recusas, FalhaDeCompartilhamentoTest,
+    ::testing::Values(
+        CasoDeCompartilhamento{"noRightToShare", true, false,
+                               "Não foi possível compartilhar a pasta Atualiza na rede. Erro: NetShareAdd falhou com o "
+                               "código 5: Acesso negado.",
+                               false},
+        CasoDeCompartilhamento{"permissionsRefused", false, true,
+                               "Não foi possível compartilhar a pasta Atualiza na rede. Erro: NetShareSetInfo falhou "
+                               "com o código 5: Acesso negado.",
+                               true}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(UpdateShareTest, ExistingFolderIsFine) {
+    sim().files().createDirectories("C:\\Reruzire\\Atualiza");
+    writeFile(atualiza("antigo.txt"), "fica");
+    EXPECT_TRUE(criaPastaAtualiza());
+    EXPECT_THAT(logs(), ElementsAre(CAMINHO_NA_REDE));
+    EXPECT_EQ(readFile(atualiza("antigo.txt")), "fica");
+}
+
+TEST_F(UpdateShareTest, FileInTheWayOfTheFolderFailsBothEntryPointsBeforeAnyDownload) {
+    writeFile(onDriveC("C:\\Reruzire") / "Atualiza", "um arquivo");
+
+    EXPECT_THROW(_etapa_baixar_instalacao_atualizacao(), WindowsCallError);
+    EXPECT_THROW(baixarArquivosParaEstaMaquina(), WindowsCallError);
+    EXPECT_TRUE(logs().empty());
+    EXPECT_TRUE(servidor_->pedidos().empty());
+    EXPECT_FALSE(sim().shares().find("Atualiza").has_value());
+}
+
+TEST_F(UpdateShareTest, DownloadForThisMachineDoesNotShare) {
+    EXPECT_TRUE(baixarArquivosParaEstaMaquina());
+    EXPECT_FALSE(sim().shares().find("Atualiza").has_value());
+    EXPECT_EQ(readFile(atualiza("Instala.exe")), "instalador");
+    EXPECT_THAT(mensagensDaPasta(), ElementsAre());
+}
+
+}  // namespace
+}  // namespace trevalo::test

@@ -1,0 +1,386 @@
+// The vendor download against a real HTTPS server on loopback with a CA made for the test.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "acquire/VendorDownload.h"
+#include "engine/Errors.h"
+#include "engine/RunLog.h"
+#include "engine/Settings.h"
+#include "acquire/AcquireFixtures.h"
+
+namespace trevalo::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class VendorDownloadTest : public HttpsTest {};
+
+const char* const FALHA = "Erro ao baixar os arquivos de instalação e atualização: ";
+
+TEST_F(VendorDownloadTest, DownloadsNewestInstallerAndUpdateOfTheSameRelease) {
+    const std::string instalador = bytes(200'000, 'i');
+    const std::string atualizacao = bytes(70'000, 'a');
+    publicarVersao(instalador, atualizacao);
+    // A cookie set by the first listing must come back on the later requests.
+    regras(R"({"/instalacao/contabil/": {"set_cookie": "sessao=abc123; Path=/"}})");
+
+    EXPECT_TRUE(baixaArquivos());
+
+    EXPECT_EQ(readFile(atualiza("Instala.exe")), instalador);
+    EXPECT_EQ(readFile(atualiza("Atualiza_02.exe")), atualizacao);
+    EXPECT_FALSE(fs::exists(atualiza("Atualiza_03.EXE")));
+    EXPECT_THAT(logs(), ElementsAre("Baixando o arquivo de instalação.",
+                                    "O arquivo de instalação foi baixado com sucesso!",
+                                    "Baixando o arquivo de atualização.",
+                                    "O arquivo de atualização foi baixado com sucesso!"));
+    EXPECT_EQ(statuses().front(), "Executando: Baixar arquivos de instalação e atualização");
+    // 200 000 bytes in 65 536-byte chunks: 32%, 65%, 98%, 100%; then 70 000 bytes: 93%, 100%.
+    EXPECT_THAT(progressos(), ElementsAre("19/100", "34/100", "49/100", "50/100", "91/100", "95/100"));
+    EXPECT_THAT(statuses(), Contains("Download Instala.exe: 98%"));
+    EXPECT_THAT(statuses(), Contains("Download atualização: 100%"));
+
+    EXPECT_THAT(caminhosPedidos(),
+                ElementsAre("/instalacao/contabil/", "/instalacao/contabil/8.1/Instala.exe",
+                            "/atualizacao/contabil/8.1/atualizacoes/", "/atualizacao/contabil/8.1/atualizacoes/Atualiza_02.exe"));
+    const auto pedidos = servidor_->pedidos();
+    for (std::size_t i = 1; i < pedidos.size(); ++i) EXPECT_THAT(pedidos[i], HasSubstr("sessao=abc123"));
+    // One connection for the whole operation.
+    const auto porta = [](const std::string& p) { return p.substr(p.find("porta_cliente")); };
+    for (const auto& p : pedidos) EXPECT_EQ(porta(p), porta(pedidos[0]));
+}
+
+struct CasoDeEscolha {
+    const char* nome;
+    std::vector<std::string> versoes;      // targets of the installer listing
+    std::vector<std::string> atualizacoes; // targets of the update listing of the chosen release
+    std::string versaoEsperada;            // "" when no release folder may be taken
+    std::string atualizacaoEsperada;       // "" when no update may be taken
+};
+
+class EscolhaTest : public VendorDownloadTest, public ::testing::WithParamInterface<CasoDeEscolha> {};
+
+TEST_P(EscolhaTest, TakesTheGreatestPlainNameByCodePoints) {
+    const auto& caso = GetParam();
+    pagina("instalacao/contabil/index.html", listagem(caso.versoes));
+    if (!caso.versaoEsperada.empty()) {
+        pagina("instalacao/contabil/" + caso.versaoEsperada + "Instala.exe", "instalador");
+        pagina("atualizacao/contabil/" + caso.versaoEsperada + "atualizacoes/index.html", listagem(caso.atualizacoes));
+        if (!caso.atualizacaoEsperada.empty())
+            pagina("atualizacao/contabil/" + caso.versaoEsperada + "atualizacoes/" + caso.atualizacaoEsperada, "upd");
+    }
+
+    const bool ok = baixaArquivos();
+
+    if (caso.versaoEsperada.empty()) {
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(logs().size(), 1u);
+        EXPECT_EQ(logs()[0], std::string(FALHA) + "Nenhuma pasta de versão foi encontrada na listagem de instalação.");
+        EXPECT_THAT(caminhosPedidos(), ElementsAre("/instalacao/contabil/"));
+        return;
+    }
+    EXPECT_TRUE(ok);
+    const auto pedidos = caminhosPedidos();
+    ASSERT_GE(pedidos.size(), 3u);
+    EXPECT_EQ(pedidos[1], "/instalacao/contabil/" + caso.versaoEsperada + "Instala.exe");
+    EXPECT_EQ(pedidos[2], "/atualizacao/contabil/" + caso.versaoEsperada + "atualizacoes/");
+    if (caso.atualizacaoEsperada.empty()) {
+        EXPECT_EQ(pedidos.size(), 3u);
+        EXPECT_EQ(logs().back(), "Não foi encontrado nenhum arquivo de atualização para essa versão.");
+    } else {
+        ASSERT_EQ(pedidos.size(), 4u);
+        EXPECT_EQ(pedidos[3], "/atualizacao/contabil/" + caso.versaoEsperada + "atualizacoes/" + caso.atualizacaoEsperada);
+        EXPECT_EQ(readFile(atualiza(caso.atualizacaoEsperada)), "upd");
+    }
+    // Nothing is written outside the folder, whatever the listing said.
+    std::vector<std::string> noDrive;
+    for (const auto& e : fs::recursive_directory_iterator(driveC_)) noDrive.push_back(e.path().filename().string());
+    for (const auto& n : noDrive) EXPECT_THAT(n, Not(HasSubstr("evil")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listagens, EscolhaTest,
+    ::testing::Values(
+        CasoDeEscolha{"plainTextOrderNotVersionOrder", {"9.0/", "10.0/"}, {"a.exe"}, "9.0/", "a.exe"},
+        CasoDeEscolha{"upperCaseExeDoesNotCount",
+                      {"../", "8.1/"},
+                      {"Atualiza_01.exe", "Atualiza_02.exe", "Atualiza_03.EXE"},
+                      "8.1/",
+                      "Atualiza_02.exe"},
+        CasoDeEscolha{"characterReferencesDecoded", {"8.1/"}, {"Atualiza&#95;09.exe", "Atualiza_08.exe"}, "8.1/",
+                      "Atualiza_09.exe"},
+        CasoDeEscolha{"codePointOrderBeyondAscii", {"8.1/"}, {"Atualizaç.exe", "Atualizaz.exe"}, "8.1/",
+                      "Atualizaç.exe"},
+        CasoDeEscolha{"onlyParentFolder", {"../", "Leiame.txt"}, {}, "", ""},
+        CasoDeEscolha{"releaseFoldersThatAreNotOnePlainSegment",
+                      {"../", "./", "9.9/../", "https://evil.example/", "C:/", "..\\9.9/", "8.1/"},
+                      {"x.exe"},
+                      "8.1/",
+                      "x.exe"},
+        CasoDeEscolha{"updateTargetsThatAreNotPlainNames",
+                      {"8.1/"},
+                      {"../evil.exe", "sub/zz_evil.exe", "C:zz_evil.exe", "..\\zz_evil.exe", "/zz_evil.exe",
+                       "Atualiza_02.exe"},
+                      "8.1/",
+                      "Atualiza_02.exe"},
+        CasoDeEscolha{"noUpdateInTheListing", {"8.1/"}, {"Leiame.txt", "../"}, "8.1/", ""}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(VendorDownloadTest, InstallerRefusedStillLooksForTheUpdate) {
+    publicarVersao("x", "upd");
+    fs::remove(raiz_ / "instalacao/contabil/8.1/Instala.exe");
+
+    EXPECT_TRUE(baixaArquivos());
+
+    EXPECT_FALSE(fs::exists(atualiza("Instala.exe")));
+    EXPECT_THAT(logs(), ElementsAre("Não foi possível baixar o arquivo de instalação.",
+                                    "Baixando o arquivo de atualização.",
+                                    "O arquivo de atualização foi baixado com sucesso!"));
+}
+
+TEST_F(VendorDownloadTest, UpdateRefusedOrMissingReleaseFolderStillSucceeds) {
+    publicarVersao("inst", "upd");
+    regras(R"({"/atualizacao/contabil/8.1/atualizacoes/Atualiza_02.exe": {"status": 500}})");
+    EXPECT_TRUE(baixaArquivos());
+    EXPECT_EQ(logs().back(), "Não foi possível baixar o arquivo de atualização.");
+    EXPECT_FALSE(fs::exists(atualiza("Atualiza_02.exe")));
+
+    // A release without "atualizacoes/": the error page has no update in it.
+    events.clear();
+    fs::remove_all(raiz_ / "atualizacao");
+    EXPECT_TRUE(baixaArquivos());
+    EXPECT_EQ(logs().back(), "Não foi encontrado nenhum arquivo de atualização para essa versão.");
+}
+
+TEST_F(VendorDownloadTest, AnchorWithoutHrefFailsTheOperation) {
+    pagina("instalacao/contabil/index.html", "<html><body><a href=\"8.1/\">8.1</a><a name=\"x\">x</a></body></html>");
+    EXPECT_FALSE(baixaArquivos());
+    EXPECT_THAT(logs(), ElementsAre(std::string(FALHA) + "Um link da listagem não tem o atributo 'href'."));
+}
+
+TEST_F(VendorDownloadTest, NoContentLengthWritesTheWholeFileWithoutProgress) {
+    const std::string instalador = bytes(150'000, 'z');
+    publicarVersao(instalador, "upd");
+    regras(R"({"/instalacao/contabil/8.1/Instala.exe": {"omit_length": true}})");
+
+    EXPECT_TRUE(baixaArquivos());
+
+    EXPECT_EQ(readFile(atualiza("Instala.exe")), instalador);
+    EXPECT_THAT(progressos(), ElementsAre("95/100"));  // the update's only chunk
+}
+
+TEST_F(VendorDownloadTest, ContentLengthThatIsNoNumberFailsBeforeTheFileIsCreated) {
+    publicarVersao("instalador", "upd");
+    regras(R"({"/instalacao/contabil/8.1/Instala.exe": {"content_length": "abc"}})");
+
+    EXPECT_FALSE(baixaArquivos());
+
+    EXPECT_FALSE(fs::exists(atualiza("Instala.exe")));
+    ASSERT_EQ(logs().size(), 1u);
+    EXPECT_THAT(logs()[0], HasSubstr(FALHA));
+}
+
+struct CasoDeFalha {
+    const char* nome;
+    std::string regras;       // _regras.json
+    std::string esperado;     // a part of the logged failure text
+};
+
+class FalhaDeRedeTest : public VendorDownloadTest, public ::testing::WithParamInterface<CasoDeFalha> {};
+
+TEST_P(FalhaDeRedeTest, EndsTheOperationWithTheGenericMessage) {
+    publicarVersao(bytes(300'000, 'p'), "upd");
+    regras(GetParam().regras);
+    definirLimiteTransferenciaParada(1);
+
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_FALSE(baixaArquivos());
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(8));
+
+    ASSERT_FALSE(logs().empty());
+    EXPECT_THAT(logs().back(), HasSubstr(FALHA));
+    EXPECT_THAT(logs().back(), HasSubstr(GetParam().esperado));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transferencias, FalhaDeRedeTest,
+    ::testing::Values(
+        CasoDeFalha{"serverClosesMidTransfer", R"({"/instalacao/contabil/8.1/Instala.exe": {"close_after": 100000}})",
+                    "bytes remaining"},
+        CasoDeFalha{"stalledTransfer",
+                    R"({"/instalacao/contabil/8.1/Instala.exe": {"stall_after": 100000, "stall_seconds": 20}})",
+                    "Operation too slow"},
+        CasoDeFalha{"redirectToPlainHttp",
+                    R"({"/instalacao/contabil/": {"redirect": "http://127.0.0.1:9/instalacao/contabil/"}})",
+                    "Protocol \"http\""}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(VendorDownloadTest, PartialFileStaysAfterTheServerCloses) {
+    publicarVersao(bytes(300'000, 'p'), "upd");
+    regras(R"({"/instalacao/contabil/8.1/Instala.exe": {"close_after": 100000}})");
+    EXPECT_FALSE(baixaArquivos());
+    EXPECT_EQ(fs::file_size(atualiza("Instala.exe")), 65536u);  // the chunks written before the failure
+}
+
+TEST_F(VendorDownloadTest, RedirectToHttpsIsFollowed) {
+    publicarVersao("inst", "upd");
+    pagina("espelho/index.html", listagem({"8.1/"}));
+    regras(R"({"/instalacao/contabil/": {"redirect": "https://)" + servidor_->host() + R"(/espelho/"}})");
+    EXPECT_TRUE(baixaArquivos());
+    // Targets are joined to the listing URL as asked, not to where it was redirected.
+    EXPECT_EQ(readFile(atualiza("Instala.exe")), "inst");
+}
+
+TEST_F(VendorDownloadTest, CertificateOfAnUntrustedCaIsRefused) {
+    publicarVersao("inst", "upd");
+    Settings s = settings();
+    s.CA_FILE.clear();
+    definirSettings(s);
+    EXPECT_FALSE(baixaArquivos());
+    ASSERT_EQ(logs().size(), 1u);
+    EXPECT_THAT(logs()[0], HasSubstr(FALHA));
+    EXPECT_THAT(logs()[0], HasSubstr("certificate"));
+    EXPECT_FALSE(fs::exists(atualiza("Instala.exe")));
+}
+
+TEST_F(VendorDownloadTest, UnknownHostAndRefusedConnectionFail) {
+    for (const std::string host : {"servidor-inexistente.invalid", "127.0.0.1:9"}) {
+        events.clear();
+        Settings s = settings();
+        s.DOWNLOAD_HOST = host;
+        definirSettings(s);
+        EXPECT_FALSE(baixaArquivos()) << host;
+        ASSERT_EQ(logs().size(), 1u);
+        EXPECT_THAT(logs()[0], HasSubstr(FALHA));
+    }
+}
+
+TEST_F(VendorDownloadTest, LocalFileThatCannotBeCreatedFails) {
+    publicarVersao("inst", "upd");
+    // A folder in the way of the installer's file.
+    fs::create_directories(atualiza("Instala.exe"));
+    EXPECT_FALSE(baixaArquivos());
+    EXPECT_THAT(logs().back(), HasSubstr(std::string(FALHA) + "Não foi possível criar o arquivo 'C:\\Reruzire\\Atualiza/Instala.exe'"));
+
+    // The folder itself missing.
+    events.clear();
+    fs::remove_all(onDriveC("C:\\Reruzire\\Atualiza"));
+    EXPECT_FALSE(baixaArquivos());
+    EXPECT_THAT(logs().back(), HasSubstr("Não foi possível criar o arquivo"));
+}
+
+TEST_F(VendorDownloadTest, UnwritableRunLogDoesNotStopTheDownload) {
+    publicarVersao("inst", "upd");
+    // The run log's path taken by a folder: every entry fails to be written.
+    fs::create_directories(LOG_PATH());
+    EXPECT_TRUE(baixaArquivos());
+    EXPECT_EQ(readFile(atualiza("Atualiza_02.exe")), "upd");
+    EXPECT_EQ(logs().size(), 4u);
+}
+
+// _download_stream_to_file on its own, with a response whose chunks the test chooses.
+class RespostaFalsa final : public RespostaHttp {
+public:
+    RespostaFalsa(std::optional<std::string> tamanho, std::vector<std::string> blocos)
+        : tamanho_(std::move(tamanho)), blocos_(std::move(blocos)) {}
+    long status() const override { return 200; }
+    std::optional<std::string> header(std::string_view nome) const override {
+        if (nome == "content-length") return tamanho_;
+        return std::nullopt;
+    }
+    void lerCorpo(std::size_t tamanhoMaximo, const std::function<void(std::string_view)>& receber) override {
+        pedido = tamanhoMaximo;
+        for (const auto& b : blocos_) receber(b);
+    }
+    std::size_t pedido = 0;
+
+private:
+    std::optional<std::string> tamanho_;
+    std::vector<std::string> blocos_;
+};
+
+struct CasoDeProgresso {
+    const char* nome;
+    std::optional<std::string> tamanho;
+    std::vector<std::size_t> blocos;
+    int base, span;
+    std::vector<std::string> esperado;  // progress and status events, in order
+};
+
+class ProgressoTest : public SimMachineTest, public ::testing::WithParamInterface<CasoDeProgresso> {};
+
+TEST_P(ProgressoTest, ReportsTruncatedPercentagesInsideTheBand) {
+    const auto& caso = GetParam();
+    sim().files().createDirectories("C:\\Reruzire\\Atualiza");
+    std::vector<std::string> blocos;
+    std::string tudo;
+    for (std::size_t n : caso.blocos) {
+        blocos.push_back(std::string(n, 'x'));
+        tudo += blocos.back();
+    }
+    RespostaFalsa resposta(caso.tamanho, blocos);
+
+    _download_stream_to_file(resposta, "C:\\Reruzire\\Atualiza/f.exe", caso.base, caso.span, "Download Instala.exe");
+
+    EXPECT_EQ(resposta.pedido, 65536u);
+    EXPECT_EQ(readFile(onDriveC("C:\\Reruzire\\Atualiza\\f.exe")), tudo);
+    EXPECT_EQ(events, caso.esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faixas, ProgressoTest,
+    ::testing::Values(
+        CasoDeProgresso{"twentyNineOfAHundred", "100", {29}, 5, 45,
+                        {"progress: 17/100", "status: Download Instala.exe: 28%"}},
+        CasoDeProgresso{"oneThirdThenAll", "300", {100, 0, 200}, 5, 45,
+                        {"progress: 19/100", "status: Download Instala.exe: 33%", "progress: 50/100",
+                         "status: Download Instala.exe: 100%"}},
+        CasoDeProgresso{"updateBandEndsAt95", "10", {10}, 50, 45,
+                        {"progress: 95/100", "status: Download Instala.exe: 100%"}},
+        CasoDeProgresso{"longerThanAnnouncedIsNotCapped", "100", {100, 50}, 5, 45,
+                        {"progress: 50/100", "status: Download Instala.exe: 100%", "progress: 72/100",
+                         "status: Download Instala.exe: 150%"}},
+        CasoDeProgresso{"emptyHeaderMeansUnknown", "", {10}, 5, 45, {}},
+        CasoDeProgresso{"zeroMeansUnknown", "0", {10}, 5, 45, {}},
+        CasoDeProgresso{"blanksAroundTheNumber", " 20 ", {10}, 0, 100,
+                        {"progress: 50/100", "status: Download Instala.exe: 50%"}},
+        CasoDeProgresso{"emptyBodyLeavesAnEmptyFile", "5", {}, 5, 45, {}}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(SimMachineTest, ContentLengthThatIsNoIntegerFailsBeforeOpeningTheFile) {
+    sim().files().createDirectories("C:\\Reruzire\\Atualiza");
+    for (const char* valor : {"abc", "12x", "-", "1.5"}) {
+        RespostaFalsa resposta(std::string(valor), {"dados"});
+        EXPECT_THROW(_download_stream_to_file(resposta, "C:\\Reruzire\\Atualiza/g.exe"), Error) << valor;
+        EXPECT_FALSE(fs::exists(onDriveC("C:\\Reruzire\\Atualiza\\g.exe"))) << valor;
+    }
+}
+
+TEST(LinksDaListagem, EveryAnchorInDocumentOrderWithReferencesDecoded) {
+    EXPECT_THAT(_links_da_listagem("<p><a href='b/'>b</a><div><A HREF=\"a&amp;b.exe\">x</A></div>"
+                                   "<a href=\"&#x43;.exe\"></a><a href=''>e</a></p>"),
+                ElementsAre("b/", "a&b.exe", "C.exe", ""));
+    EXPECT_TRUE(_links_da_listagem("sem links").empty());
+    // Deep nesting is read without recursion.
+    std::string fundo;
+    for (int i = 0; i < 90000; ++i) fundo += "<span>";
+    EXPECT_THAT(_links_da_listagem(fundo + "<a href=\"z/\">z</a>"), ElementsAre("z/"));
+}
+
+TEST(LinksDaListagem, PageWithTooManyTagsIsRefusedBeforeParsing) {
+    // 200 000 nested blocks would keep the parser busy for over a minute.
+    std::string fundo;
+    for (int i = 0; i < 200000; ++i) fundo += "<div>";
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_THROW(_links_da_listagem(fundo + "<a href=\"z/\">z</a>"), NetworkError);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
+}
+
+}  // namespace
+}  // namespace trevalo::test

@@ -1,0 +1,188 @@
+#include "support/ServidoresDeTeste.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace trevalo::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* PYTHON = "/usr/bin/python3";
+
+std::vector<char*> argvC(const std::vector<std::string>& argv) {
+    std::vector<char*> r;
+    for (const auto& a : argv) r.push_back(const_cast<char*>(a.c_str()));
+    r.push_back(nullptr);
+    return r;
+}
+
+// fork + exec. The child dies with the test process, so that no server outlives a crash.
+pid_t iniciar(const std::vector<std::string>& argv, int saida, bool silencioso) {
+    auto args = argvC(argv);
+    const pid_t pai = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork falhou");
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != pai) _exit(127);
+        if (saida >= 0) dup2(saida, STDOUT_FILENO);
+        if (silencioso) {
+            const int nulo = open("/dev/null", O_WRONLY);
+            if (nulo >= 0) {
+                if (saida < 0) dup2(nulo, STDOUT_FILENO);
+                dup2(nulo, STDERR_FILENO);
+            }
+        }
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::vector<std::string> linhas(const fs::path& arquivo) {
+    std::vector<std::string> r;
+    std::ifstream in(arquivo);
+    std::string linha;
+    while (std::getline(in, linha))
+        if (!linha.empty()) r.push_back(linha);
+    return r;
+}
+
+fs::path registroNovo(const std::string& nome) {
+    static int contador = 0;
+    const fs::path p = fs::temp_directory_path() /
+                       ("trevalo-" + nome + "-" + std::to_string(getpid()) + "-" + std::to_string(contador++) + ".log");
+    std::ofstream(p, std::ios::trunc).close();
+    return p;
+}
+
+}  // namespace
+
+fs::path pastaDosServidores() { return fs::path(TREVALO_TEST_SUPPORT_DIR); }
+
+int executar(const std::vector<std::string>& argv) {
+    const pid_t pid = iniciar(argv, -1, true);
+    int estado = 0;
+    if (waitpid(pid, &estado, 0) < 0) return -1;
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
+ProcessoServidor::ProcessoServidor(const std::vector<std::string>& argv) {
+    int tubo[2];
+    if (pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe falhou");
+    pid_ = iniciar(argv, tubo[1], false);
+    close(tubo[1]);
+    saida_ = tubo[0];
+
+    // The first line is "PORTA <n>"; a server that does not say it within the bound failed.
+    std::string linha;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (linha.find('\n') == std::string::npos) {
+        const auto resta =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
+        pollfd p{saida_, POLLIN, 0};
+        if (resta <= 0 || poll(&p, 1, static_cast<int>(resta)) <= 0) break;
+        char buf[256];
+        const ssize_t n = read(saida_, buf, sizeof buf);
+        if (n <= 0) break;
+        linha.append(buf, static_cast<std::size_t>(n));
+    }
+    if (linha.rfind("PORTA ", 0) != 0) {
+        parar();
+        throw std::runtime_error("o servidor de teste não iniciou: " + argv.at(1));
+    }
+    porta_ = std::stoi(linha.substr(6));
+}
+
+ProcessoServidor::~ProcessoServidor() { parar(); }
+
+void ProcessoServidor::parar() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int estado = 0;
+        bool terminou = false;
+        for (int i = 0; i < 500 && !terminou; ++i) {
+            if (waitpid(pid_, &estado, WNOHANG) == pid_) terminou = true;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!terminou) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &estado, 0);
+        }
+        pid_ = -1;
+    }
+    if (saida_ >= 0) {
+        close(saida_);
+        saida_ = -1;
+    }
+}
+
+CaDeTeste gerarCaDeTeste(const fs::path& pasta) {
+    fs::create_directories(pasta);
+    const auto p = [&](const char* nome) { return (pasta / nome).string(); };
+    {
+        std::ofstream ext(pasta / "ext.cnf");
+        ext << "subjectAltName=DNS:localhost,IP:127.0.0.1\n"
+               "basicConstraints=critical,CA:FALSE\n"
+               "keyUsage=critical,digitalSignature\n"
+               "extendedKeyUsage=serverAuth\n";
+    }
+    const std::vector<std::vector<std::string>> passos = {
+        {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "30", "-subj", "/CN=Trevalo CA de teste", "-addext",
+         "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+        {"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         p("servidor.key"), "-out", p("servidor.csr"), "-subj", "/CN=localhost"},
+        {"/usr/bin/openssl", "x509", "-req", "-in", p("servidor.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
+         "-CAcreateserial", "-out", p("servidor.pem"), "-days", "30", "-extfile", p("ext.cnf")},
+    };
+    for (const auto& passo : passos)
+        if (executar(passo) != 0) throw std::runtime_error("openssl falhou ao gerar a CA de teste");
+    return {pasta / "ca.pem", pasta / "servidor.pem", pasta / "servidor.key"};
+}
+
+ServidorHttps::ServidorHttps(const fs::path& raiz, const CaDeTeste& ca)
+    : registro_(registroNovo("https")),
+      processo_({PYTHON, (pastaDosServidores() / "servidor_https.py").string(), "--raiz", raiz.string(), "--cert",
+                 ca.cert.string(), "--chave", ca.chave.string(), "--registro", registro_.string()}) {}
+
+ServidorHttps::~ServidorHttps() {
+    processo_.parar();
+    std::error_code ec;
+    fs::remove(registro_, ec);
+}
+
+std::string ServidorHttps::host() const { return "127.0.0.1:" + std::to_string(porta()); }
+
+std::vector<std::string> ServidorHttps::pedidos() const { return linhas(registro_); }
+
+ServidorFtp::ServidorFtp(const fs::path& raiz, const std::string& usuario, const std::string& senha,
+                         const fs::path& config)
+    : registro_(registroNovo("ftp")),
+      processo_({PYTHON, (pastaDosServidores() / "servidor_ftp.py").string(), "--raiz", raiz.string(), "--usuario",
+                 usuario, "--senha", senha, "--config", config.string(), "--registro", registro_.string()}) {}
+
+ServidorFtp::~ServidorFtp() {
+    processo_.parar();
+    std::error_code ec;
+    fs::remove(registro_, ec);
+}
+
+std::string ServidorFtp::host() const { return "127.0.0.1:" + std::to_string(porta()); }
+
+std::vector<std::string> ServidorFtp::comandos() const { return linhas(registro_); }
+
+void ServidorFtp::limparComandos() const { std::ofstream(registro_, std::ios::trunc).close(); }
+
+}  // namespace trevalo::test

@@ -1,0 +1,85 @@
+// Real servers on loopback for the acquisition tests, the benchmark and rehearsals: an HTTPS
+// server (servidor_https.py) with a test CA made here by openssl, and an FTP server
+// (servidor_ftp.py, pyftpdlib). Each runs as a child process of Debian's Python on a port that
+// the system chooses, and is stopped when its object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace trevalo::test {
+
+// The folder that holds the server scripts.
+std::filesystem::path pastaDosServidores();
+
+// Runs a program to its end with its output discarded; returns its exit status (-1 when it could
+// not be started or was killed).
+int executar(const std::vector<std::string>& argv);
+
+// A child process that prints "PORTA <n>" once it listens.
+class ProcessoServidor {
+public:
+    explicit ProcessoServidor(const std::vector<std::string>& argv);
+    ~ProcessoServidor();
+    ProcessoServidor(const ProcessoServidor&) = delete;
+    ProcessoServidor& operator=(const ProcessoServidor&) = delete;
+
+    int porta() const { return porta_; }
+    // Stops the server now (SIGTERM, then SIGKILL); later calls do nothing.
+    void parar();
+
+private:
+    pid_t pid_ = -1;
+    int saida_ = -1;
+    int porta_ = 0;
+};
+
+// A CA of its own and a server certificate that it signed, for "localhost" and 127.0.0.1.
+struct CaDeTeste {
+    std::filesystem::path ca;     // the CA certificate (PEM): what the client is told to trust
+    std::filesystem::path cert;   // the server's certificate (PEM)
+    std::filesystem::path chave;  // the server's key (PEM)
+};
+// Makes a new one in `pasta` with openssl. Throws std::runtime_error when openssl fails.
+CaDeTeste gerarCaDeTeste(const std::filesystem::path& pasta);
+
+class ServidorHttps {
+public:
+    // Serves `raiz`; rules in raiz/_regras.json (see servidor_https.py); requests are recorded.
+    ServidorHttps(const std::filesystem::path& raiz, const CaDeTeste& ca);
+    ~ServidorHttps();
+    // "127.0.0.1:<porta>", as DOWNLOAD_HOST takes it.
+    std::string host() const;
+    int porta() const { return processo_.porta(); }
+    // The requests so far, one JSON text per request (caminho, cookie, porta_cliente).
+    std::vector<std::string> pedidos() const;
+    void parar() { processo_.parar(); }
+
+private:
+    std::filesystem::path registro_;
+    ProcessoServidor processo_;
+};
+
+class ServidorFtp {
+public:
+    // Serves `raiz` to one account. Odd replies come from the JSON file `config` (see
+    // servidor_ftp.py), read again at every command, so that a test can change it at any time.
+    ServidorFtp(const std::filesystem::path& raiz, const std::string& usuario, const std::string& senha,
+                const std::filesystem::path& config);
+    ~ServidorFtp();
+    std::string host() const;  // "127.0.0.1:<porta>", as FTP_HOST takes it
+    int porta() const { return processo_.porta(); }
+    // The commands received so far, "CMD arg" (PASS arguments masked), across all sessions.
+    std::vector<std::string> comandos() const;
+    void limparComandos() const;
+    void parar() { processo_.parar(); }
+
+private:
+    std::filesystem::path registro_;
+    ProcessoServidor processo_;
+};
+
+}  // namespace trevalo::test
