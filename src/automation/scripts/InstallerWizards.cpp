@@ -36,8 +36,8 @@ const std::string SUCESSO_ATUALIZACAO = "O sistema Solvena foi atualizado com su
 
 const LimiteDeTempo LIMITE_INSTALACAO{
     limites::INSTALACAO_CONCLUIR, "O Assistente de Instalação não chegou à sua última página dentro do tempo limite."};
-const LimiteDeTempo LIMITE_ATUALIZACAO{
-    limites::ATUALIZACAO_CONCLUIR, "O Assistente de Atualização não terminou de atualizar dentro do tempo limite."};
+const LimiteDeTempo LIMITE_ATUALIZACAO{limites::ATUALIZACAO_CONCLUIR,
+                                       "O Assistente de Atualização não terminou de atualizar dentro do tempo limite."};
 
 // DISM's own outcome is not looked at: the installer is started in any case. DISM that cannot
 // start at all fails the step.
@@ -176,8 +176,14 @@ bool autoAtualizaCom(const BaixarArquivos& baixar) {
     return executa(FALHA_ATUALIZACAO, nullptr, Aquisicao::Atualizacao, baixar, roteiroAtualizacao);
 }
 
-bool autoInstalaServidor() { return autoInstalaServidorCom({}); }
-bool autoInstalaEstacao() { return autoInstalaEstacaoCom({}); }
-bool autoAtualiza() { return autoAtualizaCom({}); }
+bool autoInstalaServidor() {
+    return autoInstalaServidorCom({});
+}
+bool autoInstalaEstacao() {
+    return autoInstalaEstacaoCom({});
+}
+bool autoAtualiza() {
+    return autoAtualizaCom({});
+}
 
 }  // namespace trevalo

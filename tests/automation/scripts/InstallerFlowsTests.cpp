@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -40,9 +40,11 @@ protected:
     std::vector<std::string> rodar(const QString& perfil, ConstrutorDeFluxo construtor, double& segundos) {
         ExecucaoWorker w(perfil, "", std::move(construtor));
         std::vector<std::string> s;
-        QObject::connect(&w, &ExecucaoWorker::status, [&](const QString& t) { s.push_back("status: " + t.toStdString()); });
-        QObject::connect(&w, &ExecucaoWorker::progresso,
-                         [&](int v, int t) { s.push_back("progresso: " + std::to_string(v) + "/" + std::to_string(t)); });
+        QObject::connect(&w, &ExecucaoWorker::status,
+                         [&](const QString& t) { s.push_back("status: " + t.toStdString()); });
+        QObject::connect(&w, &ExecucaoWorker::progresso, [&](int v, int t) {
+            s.push_back("progresso: " + std::to_string(v) + "/" + std::to_string(t));
+        });
         QObject::connect(&w, &ExecucaoWorker::log, [&](const QString& t) { s.push_back("log: " + t.toStdString()); });
         QObject::connect(&w, &ExecucaoWorker::finalizado, [&](bool ok, const QString& r) {
             s.push_back(std::string("finalizado: ") + (ok ? "true" : "false") + " " + r.toStdString());
@@ -75,9 +77,9 @@ TEST_F(FluxosDeInstalacao, WorkstationRunsToTheEndWithTheFilesOfTheLocalFolder) 
                           "status: Executando etapa 1/2: Instalar Estação", "progresso: 0/100",
                           "log: O sistema Solvena foi instalado com sucesso!", "progresso: 50/100",
                           "log: Etapa concluída: Instalar Estação", "status: Executando etapa 2/2: Atualizar Estação",
-                          "progresso: 50/100", "log: O sistema Solvena foi atualizado com sucesso!", "progresso: 100/100",
-                          "log: Etapa concluída: Atualizar Estação", "status: Concluído", "progresso: 100/100",
-                          "finalizado: true Processo concluído com sucesso."}));
+                          "progresso: 50/100", "log: O sistema Solvena foi atualizado com sucesso!",
+                          "progresso: 100/100", "log: Etapa concluída: Atualizar Estação", "status: Concluído",
+                          "progresso: 100/100", "finalizado: true Processo concluído com sucesso."}));
     EXPECT_LT(segundos, 2.0);
     EXPECT_GT(clock().now(), 40.0);  // the installation and the update took their virtual time
 
@@ -98,7 +100,8 @@ TEST_F(FluxosDeInstalacao, WorkstationTakesBothFilesFromAServersShareAndEnablesN
     const fs::path compartilhamento = root_.path() / "lan" / "SERVIDOR01" / "Atualiza";
     writeFile(compartilhamento / "Instala.exe", "MZ");
     writeFile(compartilhamento / "Atualizacao_01.exe", "MZ");
-    sim().network().addHost("192.168.10.2", SimHost{.nome = "SERVIDOR01", .compartilhamentos = {{"atualiza", compartilhamento}}});
+    sim().network().addHost("192.168.10.2",
+                            SimHost{.nome = "SERVIDOR01", .compartilhamentos = {{"atualiza", compartilhamento}}});
 
     double segundos = 0;
     const auto sinais = rodar("estacao", fluxoPadrao, segundos);
@@ -154,11 +157,11 @@ TEST_F(FluxosDeInstalacao, ServerFlowsInstallAndUpdateStepsLeaveWhatTheToolSteps
     EXPECT_EQ(inst.perfil, "Servidor");
     EXPECT_EQ(inst.respostasDeSeguranca, (std::vector<std::string>{"Instalar", "Instalar"}));
     EXPECT_EQ(inst.componentes, (std::vector<std::string>{"Servidor Solvena", "Agentes Solvena"}));
-    for (const char* arquivo : {"C:\\Program Files\\Solvena Sistemas\\Servidor Solvena\\servidorsolvena.exe",
-                                "C:\\Reruzire\\contabil.exe", "C:\\Reruzire\\Utilitários\\mantupd.exe",
-                                "C:\\Reruzire\\Utilitários\\agendador.exe",
-                                "C:\\Reruzire\\Agente de Comunicação com o Solvena Atendimento\\Agente_comunicacao.exe",
-                                "C:\\Reruzire\\Agente de Execução do Assistente Virtual\\AgenteExecucaoAssistenteVirtual.exe"})
+    for (const char* arquivo :
+         {"C:\\Program Files\\Solvena Sistemas\\Servidor Solvena\\servidorsolvena.exe", "C:\\Reruzire\\contabil.exe",
+          "C:\\Reruzire\\Utilitários\\mantupd.exe", "C:\\Reruzire\\Utilitários\\agendador.exe",
+          "C:\\Reruzire\\Agente de Comunicação com o Solvena Atendimento\\Agente_comunicacao.exe",
+          "C:\\Reruzire\\Agente de Execução do Assistente Virtual\\AgenteExecucaoAssistenteVirtual.exe"})
         EXPECT_TRUE(sim().files().exists(arquivo)) << arquivo;
     EXPECT_TRUE(atualizador_->execucoes.at(0).concluida);
 }

@@ -39,14 +39,20 @@ std::string em(double t, const std::string& s) {
     std::snprintf(b, sizeof b, "%.3f ", t);
     return b + s;
 }
-std::string C(double t, const std::string& controle) { return em(t, "controlClick('', '[CLASSNN:" + controle + "]')"); }
+std::string C(double t, const std::string& controle) {
+    return em(t, "controlClick('', '[CLASSNN:" + controle + "]')");
+}
 std::string P(double t, double s) {
     char b[32];
     std::snprintf(b, sizeof b, "pausa(%g)", s);
     return em(t, b);
 }
-std::string K(double t, const std::string& keys) { return em(t, "sendKeys('" + keys + "')"); }
-std::string L(double t, const std::string& msg) { return em(t, "log '" + msg + "'"); }
+std::string K(double t, const std::string& keys) {
+    return em(t, "sendKeys('" + keys + "')");
+}
+std::string L(double t, const std::string& msg) {
+    return em(t, "log '" + msg + "'");
+}
 
 std::vector<std::string> juntar(std::initializer_list<std::vector<std::string>> partes) {
     std::vector<std::string> r;
@@ -58,8 +64,12 @@ std::vector<std::string> juntar(std::initializer_list<std::vector<std::string>> 
 // copies before, between none, and after.
 PlanoDoInstalador planoCurto() {
     PlanoDoInstalador plano;
-    plano.servidor = {{T::Copia, 2.001},  {T::Seguranca}, {T::Componente, 0, "Servidor Solvena"},
-                      {T::Seguranca},     {T::Componente, 0, "Agentes Solvena"}, {T::Copia, 1.501}};
+    plano.servidor = {{T::Copia, 2.001},
+                      {T::Seguranca},
+                      {T::Componente, 0, "Servidor Solvena"},
+                      {T::Seguranca},
+                      {T::Componente, 0, "Agentes Solvena"},
+                      {T::Copia, 1.501}};
     plano.estacao = plano.servidor;
     return plano;
 }
@@ -77,8 +87,9 @@ protected:
     void netFramework35(bool instalado) {
         sim().registry().removeKey(CHAVE_NET35);
         if (instalado)
-            sim().registry().setValue(CHAVE_NET35, "Install",
-                                      platform::RegistryValue{.type = platform::RegistryValue::Type::Dword, .dword = 1});
+            sim().registry().setValue(
+                CHAVE_NET35, "Install",
+                platform::RegistryValue{.type = platform::RegistryValue::Type::Dword, .dword = 1});
     }
 
     std::vector<std::string> abertos() {
@@ -120,30 +131,34 @@ TEST_F(Assistentes, ServerScriptFollowsItsTableThroughEveryBranch) {
     const auto clique = [](double t, const char* c) { return std::vector<std::string>{C(t, c), P(t + 0.002, 0.1)}; };
     EXPECT_EQ(transcript().actions(),
               juntar({
-                  {P(1.504, 1)},                                   // 1: the wizard seen at 1.500
-                  clique(2.504, "TNewButton1"),                    // 2
-                  clique(2.606, "TNewButton2"),                    // 3
-                  clique(2.708, "TNewRadioButton1"),               // 4
-                  clique(2.810, "TNewButton2"),                    // 5
-                  clique(2.912, "TNewCheckBox1"),                  // 6
-                  {C(3.014, "TNewButton2"), P(3.016, 1)},          // 7
-                  clique(4.016, "TNewButton3"),                    // 8
-                  {C(4.118, "TNewButton4"), P(4.120, 3)},          // 9
-                  clique(7.120, "TNewCheckBox1"),                  // 10
-                  clique(7.222, "TNewButton4"),                    // 11
-                  clique(7.324, "TNewButton5"),                    // 12
-                  clique(7.426, "TNewButton5"),                    // 13
-                  clique(7.528, "TNewButton5"),                    // 14: the copy runs to 9.531
+                  {P(1.504, 1)},                           // 1: the wizard seen at 1.500
+                  clique(2.504, "TNewButton1"),            // 2
+                  clique(2.606, "TNewButton2"),            // 3
+                  clique(2.708, "TNewRadioButton1"),       // 4
+                  clique(2.810, "TNewButton2"),            // 5
+                  clique(2.912, "TNewCheckBox1"),          // 6
+                  {C(3.014, "TNewButton2"), P(3.016, 1)},  // 7
+                  clique(4.016, "TNewButton3"),            // 8
+                  {C(4.118, "TNewButton4"), P(4.120, 3)},  // 9
+                  clique(7.120, "TNewCheckBox1"),          // 10
+                  clique(7.222, "TNewButton4"),            // 11
+                  clique(7.324, "TNewButton5"),            // 12
+                  clique(7.426, "TNewButton5"),            // 13
+                  clique(7.528, "TNewButton5"),            // 14: the copy runs to 9.531
                   // 15: two passes miss (7.630, 8.634), each followed by its pause
                   {P(7.634, 1), P(8.638, 1)},
                   // a, at the pass of 9.638
                   {P(9.642, 1), K(10.642, "{DOWN}"), P(10.644, 0.1), K(10.744, "{ENTER}"), P(10.746, 0.1)},
                   // b, at once at the pass of 10.846: pause 1 s, three clicks
-                  {P(10.850, 1)}, clique(11.850, "TNewButton5"), clique(11.952, "TNewButton5"),
+                  {P(10.850, 1)},
+                  clique(11.850, "TNewButton5"),
+                  clique(11.952, "TNewButton5"),
                   clique(12.054, "TNewButton5"),
                   // a again (12.156), b again (13.364)
                   {P(12.160, 1), K(13.160, "{DOWN}"), P(13.162, 0.1), K(13.262, "{ENTER}"), P(13.264, 0.1)},
-                  {P(13.368, 1)}, clique(14.368, "TNewButton5"), clique(14.470, "TNewButton5"),
+                  {P(13.368, 1)},
+                  clique(14.368, "TNewButton5"),
+                  clique(14.470, "TNewButton5"),
                   clique(14.572, "TNewButton5"),
                   // the last copy runs to 16.075: two misses, then c at the pass of 16.682
                   {P(14.678, 1), P(15.682, 1)},
@@ -159,8 +174,8 @@ TEST_F(Assistentes, ServerScriptFollowsItsTableThroughEveryBranch) {
     const auto passadas = leituras("winGetTitle", 7.530, 20);
     ASSERT_EQ(passadas.size(), 9u);
     for (std::size_t i = 0; i < passadas.size(); ++i)
-        EXPECT_NEAR(passadas[i], (std::vector<double>{7.630, 8.634, 9.638, 10.846, 12.156, 13.364, 14.674, 15.678,
-                                                       16.682})[i],
+        EXPECT_NEAR(passadas[i],
+                    (std::vector<double>{7.630, 8.634, 9.638, 10.846, 12.156, 13.364, 14.674, 15.678, 16.682})[i],
                     1e-6);
     cadaPassadaLeTituloETexto(7.530, 20);
 
@@ -174,11 +189,11 @@ TEST_F(Assistentes, ServerScriptFollowsItsTableThroughEveryBranch) {
     EXPECT_EQ(inst.componentes, (std::vector<std::string>{"Servidor Solvena", "Agentes Solvena"}));
     EXPECT_TRUE(inst.concluida);
     EXPECT_FALSE(inst.reiniciarAgora);
-    for (const char* arquivo : {"C:\\Program Files\\Solvena Sistemas\\Servidor Solvena\\servidorsolvena.exe",
-                                "C:\\Reruzire\\contabil.exe", "C:\\Reruzire\\Utilitários\\mantupd.exe",
-                                "C:\\Reruzire\\Utilitários\\agendador.exe",
-                                "C:\\Reruzire\\Agente de Comunicação com o Solvena Atendimento\\Agente_comunicacao.exe",
-                                "C:\\Reruzire\\Agente de Execução do Assistente Virtual\\AgenteExecucaoAssistenteVirtual.exe"})
+    for (const char* arquivo :
+         {"C:\\Program Files\\Solvena Sistemas\\Servidor Solvena\\servidorsolvena.exe", "C:\\Reruzire\\contabil.exe",
+          "C:\\Reruzire\\Utilitários\\mantupd.exe", "C:\\Reruzire\\Utilitários\\agendador.exe",
+          "C:\\Reruzire\\Agente de Comunicação com o Solvena Atendimento\\Agente_comunicacao.exe",
+          "C:\\Reruzire\\Agente de Execução do Assistente Virtual\\AgenteExecucaoAssistenteVirtual.exe"})
         EXPECT_TRUE(sim().files().exists(arquivo)) << arquivo;
     EXPECT_EQ(sim().desktop().find(JANELA_DO_INSTALADOR), nullptr);
     // .NET Framework 3.5 is there: nothing about it, and DISM (which could not even start) never ran.
@@ -195,24 +210,28 @@ TEST_F(Assistentes, WorkstationScriptFollowsItsTableAndItsBranchBDoesNotPauseFir
     const auto clique = [](double t, const char* c) { return std::vector<std::string>{C(t, c), P(t + 0.002, 0.1)}; };
     EXPECT_EQ(transcript().actions(),
               juntar({
-                  {P(1.504, 1)},                                   // 1
-                  clique(2.504, "TNewButton1"),                    // 2
-                  clique(2.606, "TNewButton2"),                    // 3
-                  clique(2.708, "TNewButton2"),                    // 4
-                  clique(2.810, "TNewButton2"),                    // 5
-                  {C(2.912, "TNewButton3"), P(2.914, 3)},          // 6: the page's checks end at 4.915
-                  clique(5.914, "TNewCheckBox1"),                  // 7
-                  clique(6.016, "TNewButton3"),                    // 8
-                  {C(6.118, "TNewButton4"), P(6.120, 1)},          // 9
-                  clique(7.120, "TNewButton4"),                    // 10
-                  clique(7.222, "TNewButton4"),                    // 11: the copy runs to 9.225
+                  {P(1.504, 1)},                           // 1
+                  clique(2.504, "TNewButton1"),            // 2
+                  clique(2.606, "TNewButton2"),            // 3
+                  clique(2.708, "TNewButton2"),            // 4
+                  clique(2.810, "TNewButton2"),            // 5
+                  {C(2.912, "TNewButton3"), P(2.914, 3)},  // 6: the page's checks end at 4.915
+                  clique(5.914, "TNewCheckBox1"),          // 7
+                  clique(6.016, "TNewButton3"),            // 8
+                  {C(6.118, "TNewButton4"), P(6.120, 1)},  // 9
+                  clique(7.120, "TNewButton4"),            // 10
+                  clique(7.222, "TNewButton4"),            // 11: the copy runs to 9.225
                   // 12: misses at 7.324 and 8.328; a at 9.332
                   {P(7.328, 1), P(8.332, 1)},
                   {P(9.336, 1), K(10.336, "{DOWN}"), P(10.338, 0.1), K(10.438, "{ENTER}"), P(10.440, 0.1)},
                   // b at the pass of 10.540: the first click follows its reads at once
-                  clique(10.544, "TNewButton4"), clique(10.646, "TNewButton4"), clique(10.748, "TNewButton4"),
+                  clique(10.544, "TNewButton4"),
+                  clique(10.646, "TNewButton4"),
+                  clique(10.748, "TNewButton4"),
                   {P(10.854, 1), K(11.854, "{DOWN}"), P(11.856, 0.1), K(11.956, "{ENTER}"), P(11.958, 0.1)},
-                  clique(12.062, "TNewButton4"), clique(12.164, "TNewButton4"), clique(12.266, "TNewButton4"),
+                  clique(12.062, "TNewButton4"),
+                  clique(12.164, "TNewButton4"),
+                  clique(12.266, "TNewButton4"),
                   // the last page shows at 13.769: misses at 12.368 and 13.372, c at 14.376
                   {P(12.372, 1), P(13.376, 1)},
                   {P(14.380, 1), C(15.380, "TNewRadioButton2"), P(15.382, 1), C(16.382, "TNewButton4"), P(16.384, 0.1),
@@ -237,8 +256,9 @@ TEST_F(Assistentes, WorkstationScriptFollowsItsTableAndItsBranchBDoesNotPauseFir
 
 TEST_F(Assistentes, APageWithBothTextsIsTakenByBranchBAndOnlyTheLastPageEndsTheStep) {
     auto plano = planoCurto();
-    plano.estacao = {{T::Componente, 0, "Relatórios", "Para completar a instalação do Solvena, instale também os relatórios."},
-                     {T::Copia, 2.001}};
+    plano.estacao = {
+        {T::Componente, 0, "Relatórios", "Para completar a instalação do Solvena, instale também os relatórios."},
+        {T::Copia, 2.001}};
     const auto registro = registrarInstalador(sim(), plano);
     EXPECT_TRUE(autoInstalaEstacaoCom(semDownload()));
 
@@ -248,8 +268,8 @@ TEST_F(Assistentes, APageWithBothTextsIsTakenByBranchBAndOnlyTheLastPageEndsTheS
     const std::vector<std::string> depoisDaLinha11(a.begin() + 21, a.end());
     EXPECT_EQ(depoisDaLinha11,
               (std::vector<std::string>{C(7.328, "TNewButton4"), P(7.330, 0.1), C(7.430, "TNewButton4"), P(7.432, 0.1),
-                                        C(7.532, "TNewButton4"), P(7.534, 0.1),
-                                        P(7.638, 1), P(8.642, 1),  // misses at 7.634, 8.638
+                                        C(7.532, "TNewButton4"), P(7.534, 0.1), P(7.638, 1),
+                                        P(8.642, 1),  // misses at 7.634, 8.638
                                         P(9.646, 1), C(10.646, "TNewRadioButton2"), P(10.648, 1),
                                         C(11.648, "TNewButton4"), P(11.650, 0.1), L(11.750, INSTALADO)}));
     EXPECT_EQ(registro->execucoes.at(0).componentes, std::vector<std::string>{"Relatórios"});
@@ -363,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CasoDism {
     const char* codigo;
-    const char* fimDoDism;   // DISM's last message
+    const char* fimDoDism;    // DISM's last message
     std::size_t depoisDoFim;  // entries DISM logs after it (its error output)
 };
 
@@ -399,7 +419,8 @@ TEST_P(NetFrameworkAusente, IsEnabledWithDismThenTheInstallerStartsWhateverDisms
 INSTANTIATE_TEST_SUITE_P(
     CodigosDeSaida, NetFrameworkAusente,
     ::testing::Values(CasoDism{"0", "O recurso do Windows .NET Framework 3.5 foi ativado com sucesso.", 0},
-                      CasoDism{"2148469791", "Houve um erro ao ativar o .NET Framework 3.5. Código de erro: 2148469791", 1}));
+                      CasoDism{"2148469791", "Houve um erro ao ativar o .NET Framework 3.5. Código de erro: 2148469791",
+                               1}));
 
 TEST_F(Assistentes, DismThatCannotStartFailsTheStepAndNothingIsLaunched) {
     netFramework35(false);
@@ -414,10 +435,11 @@ TEST_F(Assistentes, DismThatCannotStartFailsTheStepAndNothingIsLaunched) {
     events.clear();
 
     EXPECT_FALSE(autoInstalaEstacaoCom(semDownload()));
-    EXPECT_EQ(logs(), (std::vector<std::string>{
-                          "O recurso do Windows .NET Framework 3.5 não está ativado.",
-                          "Ativando o recurso do Windows .NET Framework 3.5. Esse processo pode levar alguns minutos...",
-                          FALHA_INSTALACAO + textoDaFalhaDoDism}));
+    EXPECT_EQ(logs(),
+              (std::vector<std::string>{
+                  "O recurso do Windows .NET Framework 3.5 não está ativado.",
+                  "Ativando o recurso do Windows .NET Framework 3.5. Esse processo pode levar alguns minutos...",
+                  FALHA_INSTALACAO + textoDaFalhaDoDism}));
     EXPECT_TRUE(abertos().empty());
     EXPECT_TRUE(transcript().only({"winGetTitle", "controlClick"}).empty());
 }
@@ -476,15 +498,19 @@ TEST_F(Atualizacao, ScriptFollowsItsTableAndClicksTheFinishPageOneSecondAfterSee
 
     // Row 6 passes from 5.112 every 1.004 s; the last page shows at 22.113, first read at 22.182.
     std::vector<std::string> esperadas = {
-        P(0.804, 1),                                                  // 1: the wizard seen at 0.800
-        C(1.804, "TNewButton1"), P(1.806, 0.1),                       // 2
-        C(1.906, "TNewButton2"), P(1.908, 0.1),                       // 3
-        C(2.008, "TNewButton3"), P(2.010, 0.1),                       // 4
-        C(2.110, "TNewButton3"), P(2.112, 3),                         // 5
+        P(0.804, 1),  // 1: the wizard seen at 0.800
+        C(1.804, "TNewButton1"),
+        P(1.806, 0.1),  // 2
+        C(1.906, "TNewButton2"),
+        P(1.908, 0.1),  // 3
+        C(2.008, "TNewButton3"),
+        P(2.010, 0.1),  // 4
+        C(2.110, "TNewButton3"),
+        P(2.112, 3),  // 5
     };
     for (int i = 0; i < 17; ++i) esperadas.push_back(P(5.116 + i * 1.004, 1));  // 6: misses
-    for (const auto& l : {P(22.184, 1),                               // 6: the page seen
-                          C(23.184, "TNewButton3"), P(23.186, 0.1),   // 7
+    for (const auto& l : {P(22.184, 1),                                         // 6: the page seen
+                          C(23.184, "TNewButton3"), P(23.186, 0.1),             // 7
                           L(23.286, ATUALIZADO)})
         esperadas.push_back(l);
     EXPECT_EQ(transcript().actions(), esperadas);
@@ -494,7 +520,8 @@ TEST_F(Atualizacao, ScriptFollowsItsTableAndClicksTheFinishPageOneSecondAfterSee
     // The click comes 1 s after the read that first held the finish text had ended.
     double vista = -1;
     for (const auto& e : transcript().entries())
-        if (vista < 0 && e.operation == "winGetText" && e.text.find("O Assistente terminou de atualizar") != std::string::npos)
+        if (vista < 0 && e.operation == "winGetText" &&
+            e.text.find("O Assistente terminou de atualizar") != std::string::npos)
             vista = e.time + 0.002;
     EXPECT_NEAR(vista, 22.184, 1e-6);
     EXPECT_EQ(transcript().only({"controlClick"}).back(), C(vista + 1, "TNewButton3"));
@@ -509,9 +536,9 @@ TEST_F(Atualizacao, WithoutTheProductTheUpdateShowsItsMessageAndTheStepFails) {
     std::filesystem::remove(onDriveC("C:\\Reruzire\\contabil.exe"));
     const auto registro = registrarAssistenteDeAtualizacao(sim(), {});
     EXPECT_FALSE(autoAtualizaCom(semDownload()));
-    EXPECT_EQ(logs(), std::vector<std::string>{FALHA_ATUALIZACAO +
-                                               "Controle '[CLASSNN:TNewButton1]' não encontrado na janela "
-                                               "'Assistente de Atualização do Solvena'."});
+    EXPECT_EQ(logs(),
+              std::vector<std::string>{FALHA_ATUALIZACAO + "Controle '[CLASSNN:TNewButton1]' não encontrado na janela "
+                                                           "'Assistente de Atualização do Solvena'."});
     EXPECT_TRUE(registro->execucoes.at(0).produtoAusente);
     EXPECT_FALSE(registro->execucoes.at(0).concluida);
 }
@@ -536,8 +563,9 @@ TEST_F(SemGravacao, AWizardThatNeverShowsFailsTheStepAtTheFirstWaitsBound) {
     writeFile(onDriveC("C:\\Reruzire\\contabil.exe"), "MZ");
     writeFile(onDriveC("C:\\Reruzire\\Atualiza\\Atualizacao_01.exe"), "MZ");
     EXPECT_FALSE(autoAtualizaCom([] { return false; }));
-    EXPECT_EQ(logs(), std::vector<std::string>{FALHA_ATUALIZACAO +
-                                               "Janela 'Assistente de Atualização' não apareceu dentro do tempo limite."});
+    EXPECT_EQ(logs(),
+              std::vector<std::string>{FALHA_ATUALIZACAO +
+                                       "Janela 'Assistente de Atualização' não apareceu dentro do tempo limite."});
     EXPECT_NEAR(clock().now(), 600, 0.01);
 }
 

@@ -59,8 +59,9 @@ private:
                 return {{"Informações", "Leia as novidades desta atualização antes de continuar."},
                         {"< Voltar", "Avançar >"}};
             case Pagina::PastaDoSolvena:
-                return {{"Pasta do Solvena", "A atualização será aplicada ao Solvena da seguinte pasta:", "C:\\Reruzire"},
-                        {"< Voltar", "Procurar...", "Avançar >"}};
+                return {
+                    {"Pasta do Solvena", "A atualização será aplicada ao Solvena da seguinte pasta:", "C:\\Reruzire"},
+                    {"< Voltar", "Procurar...", "Avançar >"}};
             case Pagina::Pronto:
                 return {{"Pronto para Atualizar",
                          "O Assistente está pronto para atualizar o Solvena. Feche o Solvena nas estações antes de "
@@ -93,16 +94,18 @@ private:
     // A page of the update itself: only "Concluir", on the last one, takes a click.
     void mostrarDaAtualizacao(std::vector<std::string> textos, const std::string& ultimo,
                               std::function<void()> aoConcluir) {
-        mostrar({std::move(textos), {"< Voltar", "Detalhes...", ultimo}}, [aoConcluir](PaginaDeAssistente&, Tipo tipo, int numero) {
-            if (tipo == Tipo::Botao && numero == 3 && aoConcluir) aoConcluir();
-        });
+        mostrar({std::move(textos), {"< Voltar", "Detalhes...", ultimo}},
+                [aoConcluir](PaginaDeAssistente&, Tipo tipo, int numero) {
+                    if (tipo == Tipo::Botao && numero == 3 && aoConcluir) aoConcluir();
+                });
         for (int b = 1; b <= pagina_->botoes(); ++b) pagina_->botao(b).enabled = b == 3 && aoConcluir;
     }
 
     void atualizar() {
         estado().atualizando = true;
-        mostrarDaAtualizacao({"Atualizando", "Aguarde enquanto o Assistente atualiza o Solvena.", "Atualizando os arquivos..."},
-                             "Avançar >", nullptr);
+        mostrarDaAtualizacao(
+            {"Atualizando", "Aguarde enquanto o Assistente atualiza o Solvena.", "Atualizando os arquivos..."},
+            "Avançar >", nullptr);
         auto self = shared_from_this();
         desktop().after(plano_.duracao, [self] {
             self->mostrarDaAtualizacao({"Concluindo o Assistente de Atualização do Solvena",
@@ -125,11 +128,11 @@ private:
 }  // namespace
 
 std::shared_ptr<const RegistroDoAtualizador> registrarAssistenteDeAtualizacao(SimMachine& machine,
-                                                                            PlanoDaAtualizacao plano) {
+                                                                              PlanoDaAtualizacao plano) {
     auto registro = std::make_shared<RegistroDoAtualizador>();
     // Keyed on the opened path itself, because the record names the update that was applied.
-    machine.addLauncher([&machine, plano, registro, casa = fileNameLike("Atualiza", ".exe")](
-                            const std::string& caminho, const std::string&) {
+    machine.addLauncher([&machine, plano, registro, casa = fileNameLike("Atualiza", ".exe")](const std::string& caminho,
+                                                                                             const std::string&) {
         if (!casa(caminho)) return false;
         std::make_shared<Atualizador>(machine, plano, registro, caminho)->iniciar();
         return true;

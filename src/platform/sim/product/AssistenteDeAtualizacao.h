@@ -23,10 +23,10 @@ struct PlanoDaAtualizacao {
 };
 
 struct AtualizacaoAplicada {
-    std::string arquivo;             // the update program as it was opened (a Windows path)
-    bool produtoAusente = false;     // it found no product to update
-    bool atualizando = false;        // "Atualizar" was pressed
-    bool concluida = false;          // "Concluir" on the last page
+    std::string arquivo;          // the update program as it was opened (a Windows path)
+    bool produtoAusente = false;  // it found no product to update
+    bool atualizando = false;     // "Atualizar" was pressed
+    bool concluida = false;       // "Concluir" on the last page
 };
 
 // The runs of the update program on one machine, in launch order. Read it once the step has
@@ -39,6 +39,6 @@ struct RegistroDoAtualizador {
 // ".exe" is opened.
 void registrarAssistenteDeAtualizacao(SimMachine& machine);
 std::shared_ptr<const RegistroDoAtualizador> registrarAssistenteDeAtualizacao(SimMachine& machine,
-                                                                            PlanoDaAtualizacao plano);
+                                                                              PlanoDaAtualizacao plano);
 
 }  // namespace trevalo::platform::sim

@@ -131,8 +131,9 @@ private:
                          {"Avançar >"}},
                         1};
             case Pagina::Informacoes:
-                return {{{"Informações", "Leia as informações importantes a seguir antes de continuar."}, voltarAvancar},
-                        2};
+                return {
+                    {{"Informações", "Leia as informações importantes a seguir antes de continuar."}, voltarAvancar},
+                    2};
             case Pagina::TipoDeInstalacao:
                 return {{{"Tipo de Instalação", "Escolha como este computador usará o Solvena."},
                          voltarAvancar,
@@ -164,15 +165,15 @@ private:
                          {{"Instalar os Utilitários neste computador", e.utilitarios}}},
                         4};
             case Pagina::Agentes:
-                return {{{"Agentes", "Os agentes de comunicação e do Assistente Virtual ficarão na pasta:",
-                          "C:\\Reruzire"},
-                         {"< Voltar", "Procurar...", "Padrão", "Detalhes...", "Avançar >"}},
-                        5};
+                return {
+                    {{"Agentes", "Os agentes de comunicação e do Assistente Virtual ficarão na pasta:", "C:\\Reruzire"},
+                     {"< Voltar", "Procurar...", "Padrão", "Detalhes...", "Avançar >"}},
+                    5};
             case Pagina::Servicos:
-                return {{{"Serviços", "Os serviços do Solvena serão iniciados com o Windows, na conta:",
-                          "Sistema Local"},
-                         {"< Voltar", "Procurar...", "Padrão", "Detalhes...", "Avançar >"}},
-                        5};
+                return {
+                    {{"Serviços", "Os serviços do Solvena serão iniciados com o Windows, na conta:", "Sistema Local"},
+                     {"< Voltar", "Procurar...", "Padrão", "Detalhes...", "Avançar >"}},
+                    5};
             case Pagina::ProntoNoServidor:
                 return {{{"Pronto para Instalar", "O Assistente está pronto para instalar o Solvena neste servidor."},
                          {"< Voltar", "Salvar resumo...", "Imprimir", "Detalhes...", "Instalar"}},
@@ -212,22 +213,37 @@ private:
     // The page after `p`; nullopt: the installation starts.
     std::optional<Pagina> seguinte(Pagina p) {
         switch (p) {
-            case Pagina::BoasVindas: return Pagina::Informacoes;
-            case Pagina::Informacoes: return Pagina::TipoDeInstalacao;
-            case Pagina::TipoDeInstalacao: return servidor() ? Pagina::BancoDeDados : Pagina::ServidorDaRede;
-            case Pagina::BancoDeDados: return Pagina::PastaDeDestinoDoServidor;
-            case Pagina::PastaDeDestinoDoServidor: return Pagina::PastaDosDados;
-            case Pagina::PastaDosDados: return Pagina::Utilitarios;
-            case Pagina::Utilitarios: return Pagina::Agentes;
-            case Pagina::Agentes: return Pagina::Servicos;
-            case Pagina::Servicos: return Pagina::ProntoNoServidor;
-            case Pagina::ServidorDaRede: return Pagina::PastaDeDestinoDaEstacao;
-            case Pagina::PastaDeDestinoDaEstacao: return Pagina::Atalhos;
-            case Pagina::Atalhos: return Pagina::Componentes;
-            case Pagina::Componentes: return Pagina::Resumo;
-            case Pagina::Resumo: return Pagina::ProntoNaEstacao;
+            case Pagina::BoasVindas:
+                return Pagina::Informacoes;
+            case Pagina::Informacoes:
+                return Pagina::TipoDeInstalacao;
+            case Pagina::TipoDeInstalacao:
+                return servidor() ? Pagina::BancoDeDados : Pagina::ServidorDaRede;
+            case Pagina::BancoDeDados:
+                return Pagina::PastaDeDestinoDoServidor;
+            case Pagina::PastaDeDestinoDoServidor:
+                return Pagina::PastaDosDados;
+            case Pagina::PastaDosDados:
+                return Pagina::Utilitarios;
+            case Pagina::Utilitarios:
+                return Pagina::Agentes;
+            case Pagina::Agentes:
+                return Pagina::Servicos;
+            case Pagina::Servicos:
+                return Pagina::ProntoNoServidor;
+            case Pagina::ServidorDaRede:
+                return Pagina::PastaDeDestinoDaEstacao;
+            case Pagina::PastaDeDestinoDaEstacao:
+                return Pagina::Atalhos;
+            case Pagina::Atalhos:
+                return Pagina::Componentes;
+            case Pagina::Componentes:
+                return Pagina::Resumo;
+            case Pagina::Resumo:
+                return Pagina::ProntoNaEstacao;
             case Pagina::ProntoNoServidor:
-            case Pagina::ProntoNaEstacao: break;
+            case Pagina::ProntoNaEstacao:
+                break;
         }
         return std::nullopt;
     }
@@ -294,9 +310,10 @@ private:
     }
 
     void mostrarInstalando(const std::string& status) {
-        mostrarDaInstalacao({{"Instalando", "Aguarde enquanto o Assistente instala o Solvena neste computador.", status},
-                             botoesDaInstalacao("Avançar >")},
-                            false, nullptr);
+        mostrarDaInstalacao(
+            {{"Instalando", "Aguarde enquanto o Assistente instala o Solvena neste computador.", status},
+             botoesDaInstalacao("Avançar >")},
+            false, nullptr);
     }
 
     void instalar() {
@@ -341,19 +358,19 @@ private:
                                 botoesDaInstalacao("Avançar >")};
         if (!p.textoAdicional.empty()) primeira.textos.push_back(p.textoAdicional);
         auto tarefas = [self, p] {
-            self->mostrarDaInstalacao({{"Tarefas Adicionais",
-                                        "Selecione as tarefas adicionais para " + p.componente + "."},
-                                       self->botoesDaInstalacao("Avançar >")},
-                                      true, [self, p] {
-                                          self->mostrarDaInstalacao(
-                                              {{"Pronto para Instalar", p.componente + " está pronto para ser instalado."},
-                                               self->botoesDaInstalacao("Instalar")},
-                                              true, [self, p] {
-                                                  self->estado().componentes.push_back(p.componente);
-                                                  self->mostrarInstalando("Instalando " + p.componente + "...");
-                                                  self->proximoPasso();
-                                              });
-                                      });
+            self->mostrarDaInstalacao(
+                {{"Tarefas Adicionais", "Selecione as tarefas adicionais para " + p.componente + "."},
+                 self->botoesDaInstalacao("Avançar >")},
+                true, [self, p] {
+                    self->mostrarDaInstalacao(
+                        {{"Pronto para Instalar", p.componente + " está pronto para ser instalado."},
+                         self->botoesDaInstalacao("Instalar")},
+                        true, [self, p] {
+                            self->estado().componentes.push_back(p.componente);
+                            self->mostrarInstalando("Instalando " + p.componente + "...");
+                            self->proximoPasso();
+                        });
+                });
         };
         auto& pagina = mostrarDaInstalacao(primeira, p.avancarHabilitadoApos <= 0, tarefas);
         if (p.avancarHabilitadoApos > 0) {
@@ -384,18 +401,18 @@ private:
                 "C:\\Reruzire\\Agente de Execução do Assistente Virtual\\AgenteExecucaoAssistenteVirtual.exe");
         }
         auto self = shared_from_this();
-        mostrarDaInstalacao({{"Concluindo o Assistente de Instalação do Solvena",
-                              "Para completar a instalação do Solvena, o computador precisa ser reiniciado. "
-                              "Deseja reiniciar agora?"},
-                             botoesDaInstalacao("Concluir"),
-                             {{"Sim, reiniciar o computador agora", true},
-                              {"Não, vou reiniciar o computador mais tarde", false}}},
-                            true, [self] {
-                                auto& est = self->estado();
-                                est.concluida = true;
-                                est.reiniciarAgora = self->pagina_->radio(1).checked;
-                                self->pagina_->close();
-                            });
+        mostrarDaInstalacao(
+            {{"Concluindo o Assistente de Instalação do Solvena",
+              "Para completar a instalação do Solvena, o computador precisa ser reiniciado. "
+              "Deseja reiniciar agora?"},
+             botoesDaInstalacao("Concluir"),
+             {{"Sim, reiniciar o computador agora", true}, {"Não, vou reiniciar o computador mais tarde", false}}},
+            true, [self] {
+                auto& est = self->estado();
+                est.concluida = true;
+                est.reiniciarAgora = self->pagina_->radio(1).checked;
+                self->pagina_->close();
+            });
     }
 
     SimMachine& machine_;
@@ -413,10 +430,8 @@ private:
 std::vector<PassoDaInstalacao> PlanoDoInstalador::planoPadraoDoServidor() {
     using T = PassoDaInstalacao::Tipo;
     return {
-        {T::Copia, 12.001},     {T::Seguranca},
-        {T::Copia, 4.001},      {T::Componente, 0, "Servidor Solvena"},
-        {T::Copia, 8.001},      {T::Seguranca},
-        {T::Copia, 3.001},      {T::Componente, 0, "Agentes Solvena"},
+        {T::Copia, 12.001}, {T::Seguranca}, {T::Copia, 4.001}, {T::Componente, 0, "Servidor Solvena"},
+        {T::Copia, 8.001},  {T::Seguranca}, {T::Copia, 3.001}, {T::Componente, 0, "Agentes Solvena"},
         {T::Copia, 6.001},
     };
 }
@@ -424,7 +439,8 @@ std::vector<PassoDaInstalacao> PlanoDoInstalador::planoPadraoDoServidor() {
 std::vector<PassoDaInstalacao> PlanoDoInstalador::planoPadraoDaEstacao() {
     using T = PassoDaInstalacao::Tipo;
     return {
-        {T::Copia, 10.001}, {T::Seguranca}, {T::Copia, 4.001}, {T::Componente, 0, "Solvena Contábil"}, {T::Copia, 6.001},
+        {T::Copia, 10.001}, {T::Seguranca}, {T::Copia, 4.001}, {T::Componente, 0, "Solvena Contábil"},
+        {T::Copia, 6.001},
     };
 }
 

@@ -46,8 +46,8 @@ struct PassoDaInstalacao {
     };
     Tipo tipo = Tipo::Copia;
     double segundos = 0;
-    std::string componente;       // Componente: its name, the Start menu folder under "Solvena"
-    std::string textoAdicional;   // Componente: a further text on its first page
+    std::string componente;            // Componente: its name, the Start menu folder under "Solvena"
+    std::string textoAdicional;        // Componente: a further text on its first page
     double avancarHabilitadoApos = 0;  // Componente: its forward button stays disabled this long
 };
 
@@ -70,12 +70,12 @@ struct Instalacao {
     bool servidorDeBanco = false;
     bool utilitarios = false;
     bool atalhoNaAreaDeTrabalho = false;
-    bool instalando = false;                      // the options pages are done
+    bool instalando = false;                        // the options pages are done
     std::vector<std::string> respostasDeSeguranca;  // "Instalar" or "Não instalar", per dialog
-    std::vector<std::string> componentes;          // components whose setup was confirmed
-    std::vector<std::string> arquivos;             // left on drive C (Windows paths)
-    bool concluida = false;                        // "Concluir" on the last page
-    bool reiniciarAgora = false;                   // what the last page said then
+    std::vector<std::string> componentes;           // components whose setup was confirmed
+    std::vector<std::string> arquivos;              // left on drive C (Windows paths)
+    bool concluida = false;                         // "Concluir" on the last page
+    bool reiniciarAgora = false;                    // what the last page said then
 };
 
 // The runs of the installer on one machine, in launch order. Read it once the step has returned.
