@@ -19,11 +19,12 @@
 //                     (when "Instalar os Utilitários…" was checked)
 //                   the two agents under C:\Reruzire
 //
-// Forward buttons, page by page (server | workstation):
+// Each page has its own buttons, numbered in order, so a click that comes before its page has
+// opened names a control the window lacks. Forward buttons, page by page (server | workstation):
 //   Bem-vindo 1 | 1; Informações 2 | 2; Tipo de Instalação 2 | 2;
-//   server: Servidor de Banco de Dados 2 (check box 1), Pasta de Destino 3, Pasta dos Dados 4
-//     (then two seconds of checks), Utilitários 4 (check box 1), Agentes 5, Serviços 5,
-//     Pronto para Instalar 5;
+//   server: Servidor de Banco de Dados 2 (check box 1; then half a second of checks), Pasta de
+//     Destino 3, Pasta dos Dados 4 (then two seconds), Utilitários 4 (check box 1), Agentes 5,
+//     Serviços 5, Pronto para Instalar 5;
 //   workstation: Servidor da Rede 2, Pasta de Destino 3 (then two seconds of checks), Atalhos 3
 //     (check box 1), Componentes 4 (then half a second), Resumo 4, Pronto para Instalar 4;
 //   during the installation, the components' pages and the last page: 5 | 4.
