@@ -56,10 +56,9 @@ Ramo ramoSegurancaDoWindows() {
             Depois::Continua};
 }
 
-// | # | Operation | Target                                   | Pause after (s) |
-// | 1 | Wait      | title "Assistente de Instalação"; no miss pause | 1      |
-// | 2-14 | Click  | as below                                 | as below        |
-// | 15 | Wait     | branches a, b, c; miss pause 1 s         | none            |
+// Each row: the operation, then the pause that follows it; the row's number at the end of the line.
+// The last wait tests its branches a, b, c in this order on every pass, after reading the title
+// and the text; a and b start the next pass at once, only c ends the wait and the step.
 void roteiroServidor() {
     esperaTitulo(ASSISTENTE_DE_INSTALACAO);  pausa(1);     // 1
     clique(BOTAO1);                          pausa(0.1);   // 2
