@@ -26,7 +26,9 @@ Execucao executar(const TempDir& dir, const std::string& operador) {
     fs::copy_file(TREVALO_EXECUTABLE, pasta / "Trevalo", fs::copy_options::overwrite_existing);
     fs::copy_file(fs::path(TREVALO_SOURCE_DIR) / "Trevalo.ini", pasta / "Trevalo.ini",
                   fs::copy_options::overwrite_existing);
-    const std::string comando = "env QT_QPA_PLATFORM=offscreen TREVALO_DRIVE_C='" + (dir.path() / "C").string() +
+    // The vendor hosts point at a closed loopback port: nothing leaves this machine.
+    const std::string comando = "env QT_QPA_PLATFORM=offscreen TREVALO_DOWNLOAD_HOST=127.0.0.1:9 "
+                                "TREVALO_FTP_HOST=127.0.0.1:9 TREVALO_DRIVE_C='" + (dir.path() / "C").string() +
                                 "' TREVALO_OPERADOR='" + operador + "' timeout 60 '" + (pasta / "Trevalo").string() +
                                 "' >/dev/null 2>&1";
     const int estado = std::system(comando.c_str());

@@ -4,6 +4,8 @@
 #include "platform/sim/product/AgendadorDeBackup.h"
 #include "platform/sim/product/AgenteAssistenteVirtual.h"
 #include "platform/sim/product/AgenteDeComunicacao.h"
+#include "platform/sim/product/AssistenteDeAtualizacao.h"
+#include "platform/sim/product/AssistenteDeInstalacao.h"
 #include "platform/sim/product/Contabil.h"
 #include "platform/sim/product/GerenciadorDeAtualizacoes.h"
 #include "platform/sim/product/ServidorSolvena.h"
@@ -11,6 +13,8 @@
 namespace trevalo::platform::sim {
 
 void registrarProdutoSimulado(SimMachine& machine) {
+    registrarInstalador(machine);
+    registrarAssistenteDeAtualizacao(machine);
     registrarServidorSolvena(machine);
     registrarContabil(machine);
     registrarGerenciadorDeAtualizacoes(machine);

@@ -1,0 +1,147 @@
+// Simulated machine.
+#include "platform/sim/product/AssistenteDeAtualizacao.h"
+
+#include <utility>
+
+#include "platform/sim/SimPrograms.h"
+#include "platform/sim/product/PaginaDeAssistente.h"
+
+namespace trevalo::platform::sim {
+
+namespace {
+
+const std::string TITULO = "Assistente de Atualização do Solvena";
+
+using Tipo = PaginaDeAssistente::Tipo;
+
+enum class Pagina { BoasVindas, Informacoes, PastaDoSolvena, Pronto };
+
+class Atualizador : public std::enable_shared_from_this<Atualizador> {
+public:
+    Atualizador(SimMachine& machine, const PlanoDaAtualizacao& plano, std::shared_ptr<RegistroDoAtualizador> registro,
+                const std::string& arquivo)
+        : machine_(machine), plano_(plano), registro_(std::move(registro)) {
+        registro_->execucoes.push_back({.arquivo = arquivo});
+        indice_ = registro_->execucoes.size() - 1;
+    }
+
+    void iniciar() {
+        auto self = shared_from_this();
+        if (!machine_.files().exists("C:\\Reruzire\\contabil.exe")) {
+            estado().produtoAusente = true;
+            desktop().after(plano_.abertura, [self] {
+                auto& aviso = self->desktop().open<SimWindow>(TITULO);
+                aviso.add("Static", "O Solvena não está instalado neste computador. Instale-o antes de atualizar.");
+                aviso.add("Button", "OK").onClick = [&aviso] { aviso.close(); };
+            });
+            return;
+        }
+        desktop().after(plano_.abertura, [self] { self->mostrarOpcoes(Pagina::BoasVindas); });
+    }
+
+private:
+    SimDesktop& desktop() { return machine_.desktop(); }
+    AtualizacaoAplicada& estado() { return registro_->execucoes[indice_]; }
+
+    void mostrar(const LayoutDaPagina& layout, PaginaDeAssistente::AoClicar aoClicar) {
+        auto& nova = desktop().open<PaginaDeAssistente>(TITULO, layout, std::move(aoClicar));
+        if (pagina_) pagina_->close();
+        pagina_ = &nova;
+    }
+
+    static LayoutDaPagina layout(Pagina p) {
+        switch (p) {
+            case Pagina::BoasVindas:
+                return {{"Bem-vindo ao Assistente de Atualização do Solvena",
+                         "Este assistente atualizará o Solvena Contábil instalado neste computador."},
+                        {"Avançar >"}};
+            case Pagina::Informacoes:
+                return {{"Informações", "Leia as novidades desta atualização antes de continuar."},
+                        {"< Voltar", "Avançar >"}};
+            case Pagina::PastaDoSolvena:
+                return {
+                    {"Pasta do Solvena", "A atualização será aplicada ao Solvena da seguinte pasta:", "C:\\Reruzire"},
+                    {"< Voltar", "Procurar...", "Avançar >"}};
+            case Pagina::Pronto:
+                return {{"Pronto para Atualizar",
+                         "O Assistente está pronto para atualizar o Solvena. Feche o Solvena nas estações antes de "
+                         "continuar."},
+                        {"< Voltar", "Detalhes...", "Atualizar"}};
+        }
+        return {};
+    }
+
+    void mostrarOpcoes(Pagina p) {
+        auto self = shared_from_this();
+        const int avancar = static_cast<int>(layout(p).botoes.size());
+        mostrar(layout(p), [self, p, avancar](PaginaDeAssistente&, Tipo tipo, int numero) {
+            if (tipo != Tipo::Botao) return;
+            if (numero == avancar) {
+                self->historico_.push_back(p);
+                if (p == Pagina::Pronto)
+                    self->atualizar();
+                else
+                    self->mostrarOpcoes(static_cast<Pagina>(static_cast<int>(p) + 1));
+            } else if (numero == 1 && !self->historico_.empty()) {  // "< Voltar"
+                const Pagina anterior = self->historico_.back();
+                self->historico_.pop_back();
+                self->mostrarOpcoes(anterior);
+            }
+            // "Procurar..." and "Detalhes..." open nothing in the model.
+        });
+    }
+
+    // A page of the update itself: only "Concluir", on the last one, takes a click.
+    void mostrarDaAtualizacao(std::vector<std::string> textos, const std::string& ultimo,
+                              std::function<void()> aoConcluir) {
+        mostrar({std::move(textos), {"< Voltar", "Detalhes...", ultimo}},
+                [aoConcluir](PaginaDeAssistente&, Tipo tipo, int numero) {
+                    if (tipo == Tipo::Botao && numero == 3 && aoConcluir) aoConcluir();
+                });
+        for (int b = 1; b <= pagina_->botoes(); ++b) pagina_->botao(b).enabled = b == 3 && aoConcluir;
+    }
+
+    void atualizar() {
+        estado().atualizando = true;
+        mostrarDaAtualizacao(
+            {"Atualizando", "Aguarde enquanto o Assistente atualiza o Solvena.", "Atualizando os arquivos..."},
+            "Avançar >", nullptr);
+        auto self = shared_from_this();
+        desktop().after(plano_.duracao, [self] {
+            self->mostrarDaAtualizacao({"Concluindo o Assistente de Atualização do Solvena",
+                                        "O Assistente terminou de atualizar o Solvena neste computador."},
+                                       "Concluir", [self] {
+                                           self->estado().concluida = true;
+                                           self->pagina_->close();
+                                       });
+        });
+    }
+
+    SimMachine& machine_;
+    PlanoDaAtualizacao plano_;
+    std::shared_ptr<RegistroDoAtualizador> registro_;
+    std::size_t indice_ = 0;
+    PaginaDeAssistente* pagina_ = nullptr;
+    std::vector<Pagina> historico_;
+};
+
+}  // namespace
+
+std::shared_ptr<const RegistroDoAtualizador> registrarAssistenteDeAtualizacao(SimMachine& machine,
+                                                                              PlanoDaAtualizacao plano) {
+    auto registro = std::make_shared<RegistroDoAtualizador>();
+    // Keyed on the opened path itself, because the record names the update that was applied.
+    machine.addLauncher([&machine, plano, registro, casa = fileNameLike("Atualiza", ".exe")](const std::string& caminho,
+                                                                                             const std::string&) {
+        if (!casa(caminho)) return false;
+        std::make_shared<Atualizador>(machine, plano, registro, caminho)->iniciar();
+        return true;
+    });
+    return registro;
+}
+
+void registrarAssistenteDeAtualizacao(SimMachine& machine) {
+    registrarAssistenteDeAtualizacao(machine, PlanoDaAtualizacao{});
+}
+
+}  // namespace trevalo::platform::sim

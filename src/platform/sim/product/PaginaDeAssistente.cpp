@@ -1,0 +1,42 @@
+// Simulated machine.
+#include "platform/sim/product/PaginaDeAssistente.h"
+
+namespace trevalo::platform::sim {
+
+PaginaDeAssistente::PaginaDeAssistente(std::string titulo, const LayoutDaPagina& layout, AoClicar aoClicar)
+    : SimWindow(std::move(titulo)), aoClicar_(std::move(aoClicar)) {
+    for (const auto& t : layout.textos) textos_.push_back(&add("TNewStaticText", t));
+    for (const auto& b : layout.botoes) botoes_.push_back(&add("TNewButton", b));
+    for (const auto& [t, marcado] : layout.radios) {
+        radios_.push_back(&add("TNewRadioButton", t));
+        radios_.back()->checked = marcado;
+    }
+    for (const auto& [t, marcado] : layout.caixas) {
+        caixas_.push_back(&add("TNewCheckBox", t));
+        caixas_.back()->checked = marcado;
+    }
+}
+
+void PaginaDeAssistente::ocupada(bool sim) {
+    for (auto* grupo : {&botoes_, &radios_, &caixas_})
+        for (auto* c : *grupo) c->enabled = !sim;
+}
+
+void PaginaDeAssistente::click(SimControl& control) {
+    const auto numero = [&](const std::vector<SimControl*>& grupo) {
+        for (std::size_t i = 0; i < grupo.size(); ++i)
+            if (grupo[i] == &control) return static_cast<int>(i + 1);
+        return 0;
+    };
+    if (const int n = numero(botoes_)) {
+        if (aoClicar_) aoClicar_(*this, Tipo::Botao, n);
+    } else if (const int r = numero(radios_)) {
+        for (auto* outro : radios_) outro->checked = outro == &control;
+        if (aoClicar_) aoClicar_(*this, Tipo::Radio, r);
+    } else if (const int c = numero(caixas_)) {
+        control.checked = !control.checked;
+        if (aoClicar_) aoClicar_(*this, Tipo::Caixa, c);
+    }
+}
+
+}  // namespace trevalo::platform::sim
