@@ -1,6 +1,10 @@
 // Portable.
 #include "automation/Idioms.h"
 
+#include "engine/RunLog.h"
+
+#include "engine/Channel.h"
+
 #include <cmath>
 #include <exception>
 
@@ -122,6 +126,14 @@ std::vector<std::size_t> varreDialogos(const VarreduraDeDialogos& varredura) {
         if (varredura.pausaEntrePassadas > 0) pausa(varredura.pausaEntrePassadas);
     }
     return ordem;
+}
+
+bool falhaDaEtapa(const std::string& mensagem, const std::function<std::string(const std::string&)>& ocultar) {
+    const auto falha = std::current_exception();
+    const auto filtro = [&](const std::string& t) { return ocultar ? ocultar(t) : t; };
+    _debug_log(filtro(diagnostico(falha)));
+    _emit_log(mensagem + filtro(textoDaFalha(falha)));
+    return false;
 }
 
 }  // namespace trevalo

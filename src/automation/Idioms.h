@@ -65,6 +65,14 @@ void teclas(const std::string& keys);
 void teclasLiterais(const std::string& texto);
 bool contem(std::string_view texto, std::string_view parte);
 
+// --- The edge of a step ---
+
+// Inside a step's catch: the failure's diagnostic to the run log, then "{mensagem}{e}" as the
+// step's message, with {e} the failure's text; returns false, the step's result. `ocultar`, when
+// given, is applied to both texts first (a password must reach neither).
+bool falhaDaEtapa(const std::string& mensagem,
+                  const std::function<std::string(const std::string&)>& ocultar = {});
+
 // --- What one pass read of the foreground window ---
 
 struct Leitura {

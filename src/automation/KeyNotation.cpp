@@ -81,6 +81,21 @@ std::string encodeUtf8(std::u32string_view text) {
     return out;
 }
 
+std::string emMaiusculas(const std::string& texto) {
+    std::u32string r;
+    for (char32_t c : decodeUtf8(texto)) {
+        if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+            r += c - 0x20;
+        else if (c == 0xFF)
+            r += char32_t{0x178};
+        else if (c == 0xDF)
+            r += U"SS";
+        else
+            r += c;
+    }
+    return encodeUtf8(r);
+}
+
 std::vector<KeyStroke> parseKeys(std::string_view keys, platform::Keys mode) {
     const std::u32string texto = decodeUtf8(keys);
     std::vector<KeyStroke> saida;

@@ -31,4 +31,8 @@ bool isKnownKeyName(std::string_view upperName);
 std::u32string decodeUtf8(std::string_view text);
 std::string encodeUtf8(std::u32string_view text);
 
+// In capitals, as the product shows a user name: ASCII and accented Latin letters ("joão" → "JOÃO",
+// "ß" → "SS").
+std::string emMaiusculas(const std::string& texto);
+
 }  // namespace trevalo

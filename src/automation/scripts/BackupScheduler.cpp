@@ -76,10 +76,7 @@ bool configAgBackup() {
         _emit_log("Agendador de Backup configurado com sucesso!");
         return true;
     } catch (...) {
-        const auto falha = std::current_exception();
-        _debug_log(diagnostico(falha));
-        _emit_log("Não foi possível configurar o Agendador de Backup. " + textoDaFalha(falha));
-        return false;
+        return falhaDaEtapa("Não foi possível configurar o Agendador de Backup. ");
     }
 }
 

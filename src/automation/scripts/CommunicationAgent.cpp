@@ -78,10 +78,7 @@ bool configAgComunica() {
         _emit_log("Agente de comunicação configurado com sucesso!");
         return true;
     } catch (...) {
-        const auto falha = std::current_exception();
-        _debug_log(diagnostico(falha));
-        _emit_log("Não foi possível configurar o Agente de comunicação. " + textoDaFalha(falha));
-        return false;
+        return falhaDaEtapa("Não foi possível configurar o Agente de comunicação. ");
     }
 }
 

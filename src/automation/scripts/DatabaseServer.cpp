@@ -55,9 +55,7 @@ bool configGerServidor() {
         _emit_log("Servidor de Banco de Dados configurado com sucesso!");
         return true;
     } catch (...) {
-        _emit_log("Não foi possível configurar o Servidor de Banco de Dados. " +
-                  textoDaFalha(std::current_exception()));
-        return false;
+        return falhaDaEtapa("Não foi possível configurar o Servidor de Banco de Dados. ");
     }
 }
 // clang-format on

@@ -153,8 +153,7 @@ bool executa(const std::string& mensagemDeFalha, void (*antes)(), Aquisicao aqui
         roteiro();
         return true;
     } catch (...) {
-        _emit_log(mensagemDeFalha + textoDaFalha(std::current_exception()));
-        return false;
+        return falhaDaEtapa(mensagemDeFalha);
     }
 }
 

@@ -31,22 +31,6 @@ bool dentroDoLimite(double inicio, double limite) {
     return std::llround((agora() - inicio) * 1e6) < std::llround(limite * 1e6);
 }
 
-// The user name as the product shows it: in capitals, accented Latin letters included
-// ("joão" → "JOÃO", "ß" → "SS").
-std::string emMaiusculas(const std::string& texto) {
-    std::u32string r;
-    for (char32_t c : decodeUtf8(texto)) {
-        if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-            r += c - 0x20;
-        else if (c == 0xFF)
-            r += char32_t{0x178};
-        else if (c == 0xDF)
-            r += U"SS";
-        else
-            r += c;
-    }
-    return encodeUtf8(r);
-}
 
 // The failure's text without the password: whatever an operation says when it fails, the
 // password does not reach the log.
@@ -199,9 +183,7 @@ bool configSolvenaAtualiza() {
         });
         return true;
     } catch (...) {
-        _emit_log("Não foi possível configurar o utilitário Configurar Atualização dentro do Solvena. " +
-                  semSenha(textoDaFalha(std::current_exception())));
-        return false;
+        return falhaDaEtapa("Não foi possível configurar o utilitário Configurar Atualização dentro do Solvena. ", semSenha);
     }
 }
 // clang-format on

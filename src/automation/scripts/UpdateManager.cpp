@@ -46,10 +46,7 @@ bool configGerAtu() {
         _emit_log("Gerenciador de Atualizações configurado com sucesso!");
         return true;
     } catch (...) {
-        const auto falha = std::current_exception();
-        _debug_log(diagnostico(falha));
-        _emit_log("Não foi possível configurar o Gerenciador de Atualizações. " + textoDaFalha(falha));
-        return false;
+        return falhaDaEtapa("Não foi possível configurar o Gerenciador de Atualizações. ");
     }
 }
 

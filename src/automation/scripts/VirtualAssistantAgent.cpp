@@ -35,10 +35,7 @@ bool configAgVirtual() {
         _emit_log("Agente de Execução do Assistente Virtual configurado com sucesso!");
         return true;
     } catch (...) {
-        const auto falha = std::current_exception();
-        _debug_log(diagnostico(falha));
-        _emit_log("Não foi possível configurar o Agente de Execução do Assistente Virtual. " + textoDaFalha(falha));
-        return false;
+        return falhaDaEtapa("Não foi possível configurar o Agente de Execução do Assistente Virtual. ");
     }
 }
 

@@ -206,7 +206,11 @@ TEST_F(DatabaseServerTimeouts, AFileDialogThatNeverShowsFailsTheStepAfterTenMinu
     // The wait began at 4.25 (the sweep's last pass at 3.0, its pause, row 2 and its pause); its
     // first pass that would begin beyond 600 s fails it.
     EXPECT_NEAR(clock().now(), 604.35, 1e-6);
-    EXPECT_EQ(runLogMessages(), logs());
+    // The run log has the failure's diagnostic (kind and place) before the step's message.
+    const auto registro = runLogMessages();
+    ASSERT_EQ(registro.size(), 2u);
+    EXPECT_EQ(registro[0].rfind("TimeoutError: Janela 'Localizar arquivo'", 0), 0u) << registro[0];
+    EXPECT_EQ(registro[1], logs().at(0));
 }
 
 }  // namespace trevalo::test

@@ -33,21 +33,6 @@ bool mesmoUsuario(const std::string& a, const std::string& b) {
                       [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-// How the product shows the user: in capitals, accented Latin letters included.
-std::string emMaiusculas(const std::string& texto) {
-    std::u32string r;
-    for (char32_t c : decodeUtf8(texto)) {
-        if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-            r += c - 0x20;
-        else if (c == 0xFF)
-            r += char32_t{0x178};
-        else if (c == 0xDF)
-            r += U"SS";
-        else
-            r += c;
-    }
-    return encodeUtf8(r);
-}
 
 // A message box: an icon (empty Static1), the message (Static2) and its buttons; a button closes
 // it, records "título: botão" and runs its action.
