@@ -353,7 +353,14 @@ void _download_stream_to_file(RespostaHttp& response, const std::string& destino
     const auto cabecalho = response.header("content-length");
     const long long total_length = cabecalho ? inteiroDoCabecalho(*cabecalho) : 0;
 
-    ArquivoSaida arquivo(destino);
+    // The body goes to a name of its own and takes the file's name only once complete, so that
+    // nobody — this machine's next run, a workstation reading the share meanwhile — ever starts a
+    // half-downloaded program. "parcial" is a name that neither the installer nor the update
+    // search can take (its stem has 7 characters and it is not "Instala.exe"); after a failure it
+    // stays, with what was received.
+    const auto barra = destino.find_last_of("/\\");
+    const std::string parcial = (barra == std::string::npos ? std::string{} : destino.substr(0, barra + 1)) + NOME_PARCIAL;
+    ArquivoSaida arquivo(parcial);
     long long recebido = 0;
     response.lerCorpo(TAMANHO_BLOCO, [&](std::string_view bloco) {
         if (bloco.empty()) return;
@@ -369,6 +376,10 @@ void _download_stream_to_file(RespostaHttp& response, const std::string& destino
         }
     });
     arquivo.fechar();
+    auto& arquivos = platform::machine().files();
+    std::error_code ec;
+    std::filesystem::rename(arquivos.native(parcial), arquivos.native(destino), ec);
+    if (ec) throw IoError("Não foi possível gravar o arquivo '" + destino + "': " + ec.message());
 }
 
 bool baixaArquivos() {

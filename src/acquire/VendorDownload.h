@@ -11,6 +11,8 @@
 namespace trevalo {
 
 inline constexpr const char* diretorio_pasta_instalar = "C:\\Reruzire\\Atualiza";
+// The name under which a download is written, in its folder, until it is complete.
+inline constexpr const char* NOME_PARCIAL = "parcial";
 
 // An HTTP response opened for streaming: its headers are readable, its body not read yet.
 class RespostaHttp {

@@ -221,11 +221,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "Protocol \"http\""}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST_F(VendorDownloadTest, PartialFileStaysAfterTheServerCloses) {
+TEST_F(VendorDownloadTest, AnInterruptedDownloadNeverTakesTheProgramsName) {
+    // A complete installer from an earlier run stays as it was; what the interrupted transfer
+    // received stays under the partial name, which no installer or update search can take.
+    writeFile(atualiza("Instala.exe"), "instalador anterior");
     publicarVersao(bytes(300'000, 'p'), "upd");
     regras(R"({"/instalacao/contabil/8.1/Instala.exe": {"close_after": 100000}})");
     EXPECT_FALSE(baixaArquivos());
-    EXPECT_EQ(fs::file_size(atualiza("Instala.exe")), 65536u);  // the chunks written before the failure
+    EXPECT_EQ(readFile(atualiza("Instala.exe")), "instalador anterior");
+    EXPECT_EQ(fs::file_size(atualiza(NOME_PARCIAL)), 65536u);  // the chunks written before the failure
+
+    // The next complete download takes the name, and leaves nothing partial behind.
+    regras("{}");
+    EXPECT_TRUE(baixaArquivos());
+    EXPECT_EQ(readFile(atualiza("Instala.exe")), bytes(300'000, 'p'));
+    EXPECT_FALSE(fs::exists(atualiza(NOME_PARCIAL)));
 }
 
 TEST_F(VendorDownloadTest, RedirectToHttpsIsFollowed) {
@@ -266,7 +276,7 @@ TEST_F(VendorDownloadTest, LocalFileThatCannotBeCreatedFails) {
     // A folder in the way of the installer's file.
     fs::create_directories(atualiza("Instala.exe"));
     EXPECT_FALSE(baixaArquivos());
-    EXPECT_THAT(logs().back(), HasSubstr(std::string(FALHA) + "Não foi possível criar o arquivo 'C:\\Reruzire\\Atualiza/Instala.exe'"));
+    EXPECT_THAT(logs().back(), HasSubstr(std::string(FALHA) + "Não foi possível gravar o arquivo 'C:\\Reruzire\\Atualiza/Instala.exe'"));
 
     // The folder itself missing.
     events.clear();
