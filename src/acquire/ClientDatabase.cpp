@@ -23,6 +23,7 @@
 #include "acquire/VendorDownload.h"
 #include "engine/Channel.h"
 #include "engine/ClienteAtual.h"
+#include "engine/Texto.h"
 #include "engine/Errors.h"
 #include "engine/Settings.h"
 #include "platform/Machine.h"
@@ -56,20 +57,6 @@ public:
     explicit RespostaInesperada(const std::string& resposta)
         : std::runtime_error("Resposta inesperada do servidor FTP: " + resposta) {}
 };
-
-std::string minusculas(std::string s) {
-    // ASCII and the Latin-1 letters in UTF-8 (C3 80..9E), which is what folder names use.
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 'A' && c <= 'Z') s[i] = static_cast<char>(c - 'A' + 'a');
-        else if (c == 0xC3 && i + 1 < s.size()) {
-            const auto d = static_cast<unsigned char>(s[i + 1]);
-            if (d >= 0x80 && d <= 0x9E && d != 0x97) s[i + 1] = static_cast<char>(d + 0x20);
-            ++i;
-        }
-    }
-    return s;
-}
 
 bool terminaCom(const std::string& s, const std::string& fim) {
     return s.size() >= fim.size() && s.compare(s.size() - fim.size(), fim.size(), fim) == 0;
@@ -162,7 +149,7 @@ AlvoFtp alvoDoCliente(const std::string& codigo) {
         return r;
     };
     AlvoFtp alvo;
-    alvo.host = minusculas(parte(CURLUPART_HOST, 0));
+    alvo.host = dobrarCaixa(parte(CURLUPART_HOST, 0));
     if (alvo.host.size() > 2 && alvo.host.front() == '[' && alvo.host.back() == ']')
         alvo.host = alvo.host.substr(1, alvo.host.size() - 2);
     if (alvo.host.empty()) throw invalido();
@@ -437,14 +424,14 @@ void _mudar_diretorio_ftp(SessaoFtp& ftp, const std::string& caminho) {
         } catch (...) {
             throw NotFoundError("Não foi possível listar o diretório para localizar '" + segmento + "'");
         }
-        const std::string procurado = minusculas(segmento);
+        const std::string procurado = dobrarCaixa(segmento);
         const std::string* achado = nullptr;
         for (const std::string& nome : nomes) {
             std::string n = nome;
             while (!n.empty() && n.back() == '/') n.pop_back();
             const auto barra = n.rfind('/');
             if (barra != std::string::npos) n = n.substr(barra + 1);
-            if (minusculas(n) == procurado) {
+            if (dobrarCaixa(n) == procurado) {
                 achado = &nome;
                 break;
             }
@@ -457,10 +444,10 @@ void _mudar_diretorio_ftp(SessaoFtp& ftp, const std::string& caminho) {
 std::string _selecionar_arquivo_banco(SessaoFtp& ftp) {
     const auto nomes = _ftp_listdir(ftp);
     for (const auto& nome : nomes)
-        if (terminaCom(minusculas(nome), ".zip")) return nome;
+        if (terminaCom(dobrarCaixa(nome), ".zip")) return nome;
     for (const auto& nome : nomes) {
         if (nome.empty()) continue;
-        const std::string fim = minusculas(componenteFinal(nome));
+        const std::string fim = dobrarCaixa(componenteFinal(nome));
         for (const auto& ext : EXTENSOES_BANCO)
             if (terminaCom(fim, ext)) return nome;
     }

@@ -23,8 +23,4 @@ MaquinaSimulada::MaquinaSimulada(const Settings& s, const fs::path& pastaProgram
     platform::sim::registrarProdutoSimulado(*machine_);
 }
 
-std::unique_ptr<MaquinaSimulada> criarMaquinaSimulada(const Settings& s, const fs::path& pastaPrograma) {
-    return std::make_unique<MaquinaSimulada>(s, pastaPrograma);
-}
-
 }  // namespace trevalo

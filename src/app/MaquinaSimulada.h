@@ -21,6 +21,4 @@ private:
     std::unique_ptr<platform::sim::SimMachine> machine_;
 };
 
-std::unique_ptr<MaquinaSimulada> criarMaquinaSimulada(const Settings& s, const std::filesystem::path& pastaPrograma);
-
 }  // namespace trevalo

@@ -11,7 +11,4 @@ void definir_codigo_cliente(std::string_view codigo);
 // The current client code (empty until a run sets it).
 std::string CLIENTE_CODIGO_ATUAL();
 
-// `texto` without leading and trailing white space.
-std::string aparar(std::string_view texto);
-
 }  // namespace trevalo

@@ -4,6 +4,7 @@
 #include "engine/ClienteAtual.h"
 #include "engine/Errors.h"
 #include "engine/RunLog.h"
+#include "engine/Texto.h"
 
 namespace trevalo {
 

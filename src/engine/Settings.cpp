@@ -1,6 +1,8 @@
 // Portable.
 #include "engine/Settings.h"
 
+#include "engine/Texto.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -10,13 +12,6 @@ namespace trevalo {
 namespace {
 
 Settings atuais;
-
-std::string aparado(const std::string& s) {
-    const auto inicio = s.find_first_not_of(" \t\r\n");
-    if (inicio == std::string::npos) return {};
-    const auto fim = s.find_last_not_of(" \t\r\n");
-    return s.substr(inicio, fim - inicio + 1);
-}
 
 void aplicar(Settings& s, const std::string& chave, const std::string& valor) {
     if (chave == "FTP_HOST") s.FTP_HOST = valor;
@@ -49,11 +44,11 @@ Settings Settings::carregar(const std::filesystem::path& ini,
     while (in && std::getline(in, linha)) {
         if (primeira && linha.rfind("\xEF\xBB\xBF", 0) == 0) linha.erase(0, 3);  // UTF-8 BOM
         primeira = false;
-        const std::string t = aparado(linha);
+        const std::string t = aparar(linha);
         if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') continue;
         const auto igual = t.find('=');
         if (igual == std::string::npos) continue;
-        aplicar(s, aparado(t.substr(0, igual)), aparado(t.substr(igual + 1)));
+        aplicar(s, aparar(t.substr(0, igual)), aparar(t.substr(igual + 1)));
     }
 
     const auto ler = [&](const char* nome) -> std::optional<std::string> {

@@ -11,25 +11,7 @@ namespace trevalo::platform::sim {
 
 namespace fs = std::filesystem;
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 namespace {
-
-// Lower-cases ASCII and the Latin-1 letters written in UTF-8 (two bytes, C3 80..9E), which is
-// what the product's folder names use ("Utilitários", "Comunicação").
-std::string dobrarCaixa(const std::string& s) {
-    std::string r = lowerAscii(s);
-    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
-        const auto a = static_cast<unsigned char>(r[i]);
-        const auto b = static_cast<unsigned char>(r[i + 1]);
-        if (a == 0xC3 && b >= 0x80 && b <= 0x9E && b != 0x97) r[i + 1] = static_cast<char>(b + 0x20);
-    }
-    return r;
-}
 
 std::string normalizada(const std::string& windowsPath) {
     std::string out;
@@ -93,7 +75,7 @@ SimFileSystem::SimFileSystem(SimMachine& machine, fs::path driveC) : machine_(ma
 fs::path SimFileSystem::native(const std::string& windowsPath) {
     const auto partes = windowsComponents(windowsPath);
     if (partes.empty()) throw NotFoundError("Caminho inválido: '" + windowsPath + "'");
-    const std::string primeiro = lowerAscii(partes[0]);
+    const std::string primeiro = minusculasAscii(partes[0]);
     if (primeiro == "c:") return resolver(driveC_, partes, 1);
     if (primeiro.rfind("\\\\", 0) == 0) {
         if (partes.size() < 2) throw NotFoundError("Caminho de rede inválido: '" + windowsPath + "'");

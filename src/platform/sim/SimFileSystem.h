@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Texto.h"
 #include "platform/FileSystem.h"
 
 namespace trevalo::platform::sim {
@@ -39,6 +40,5 @@ private:
 // "C:\a\b" → {"C:", "a", "b"}; "\\host\share\x" → {"\\\\host", "share", "x"}. Separators are
 // "\" and "/"; empty components are dropped.
 std::vector<std::string> windowsComponents(const std::string& windowsPath);
-std::string lowerAscii(std::string s);
 
 }  // namespace trevalo::platform::sim

@@ -12,7 +12,7 @@ SimMachine::SimMachine(Clock& clock, std::filesystem::path driveC)
       desktop_(clock) {}
 
 std::optional<std::filesystem::path> SimMachine::shareFolder(const std::string& host, const std::string& share) {
-    if (lowerAscii(host) == lowerAscii(network_.localHostName())) {
+    if (minusculasAscii(host) == minusculasAscii(network_.localHostName())) {
         if (const auto local = shares_.find(share)) return files_.native(local->info.path);
         return std::nullopt;
     }

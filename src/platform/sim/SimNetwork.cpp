@@ -15,12 +15,12 @@ std::string SimNetwork::localHostName() {
 
 std::string SimNetwork::firstIpv4(const std::string& hostName) {
     std::lock_guard lock(mutex_);
-    if (lowerAscii(hostName) == lowerAscii(nomeLocal_)) {
+    if (minusculasAscii(hostName) == minusculasAscii(nomeLocal_)) {
         if (!ipLocal_) throw HostNotFoundError("[Errno 11001] getaddrinfo failed: nenhum endereço IPv4 para '" + hostName + "'");
         return *ipLocal_;
     }
     for (const auto& [ip, host] : hosts_)
-        if (lowerAscii(host.nome) == lowerAscii(hostName)) return ip;
+        if (minusculasAscii(host.nome) == minusculasAscii(hostName)) return ip;
     throw HostNotFoundError("[Errno 11001] getaddrinfo failed: host desconhecido '" + hostName + "'");
 }
 
@@ -65,8 +65,8 @@ void SimNetwork::setLookupGate(std::function<void(const std::string& ipv4)> gate
 std::optional<std::filesystem::path> SimNetwork::hostShare(const std::string& host, const std::string& share) {
     std::lock_guard lock(mutex_);
     for (const auto& [ip, h] : hosts_) {
-        if (lowerAscii(h.nome) != lowerAscii(host)) continue;
-        const auto it = h.compartilhamentos.find(lowerAscii(share));
+        if (minusculasAscii(h.nome) != minusculasAscii(host)) continue;
+        const auto it = h.compartilhamentos.find(minusculasAscii(share));
         if (it != h.compartilhamentos.end()) return it->second;
     }
     return std::nullopt;

@@ -67,7 +67,7 @@ Cano novoCano() {
 }
 
 std::string semExe(std::string nome) {
-    nome = lowerAscii(std::move(nome));
+    nome = minusculasAscii(std::move(nome));
     if (nome.size() > 4 && nome.ends_with(".exe")) nome.resize(nome.size() - 4);
     return nome;
 }

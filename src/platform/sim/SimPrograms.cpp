@@ -8,7 +8,7 @@ namespace trevalo::platform::sim {
 namespace {
 std::string nomeDoArquivo(const std::string& caminho) {
     const auto barra = caminho.find_last_of("\\/");
-    return lowerAscii(barra == std::string::npos ? caminho : caminho.substr(barra + 1));
+    return minusculasAscii(barra == std::string::npos ? caminho : caminho.substr(barra + 1));
 }
 }  // namespace
 
@@ -22,11 +22,11 @@ void addProgram(SimMachine& machine, FileMatch match, ProgramStart start) {
 }
 
 FileMatch fileNamed(const std::string& name) {
-    return [nome = lowerAscii(name)](const std::string& caminho) { return nomeDoArquivo(caminho) == nome; };
+    return [nome = minusculasAscii(name)](const std::string& caminho) { return nomeDoArquivo(caminho) == nome; };
 }
 
 FileMatch fileNameLike(const std::string& prefix, const std::string& suffix) {
-    return [p = lowerAscii(prefix), s = lowerAscii(suffix)](const std::string& caminho) {
+    return [p = minusculasAscii(prefix), s = minusculasAscii(suffix)](const std::string& caminho) {
         const auto nome = nomeDoArquivo(caminho);
         return nome.size() >= p.size() + s.size() && nome.compare(0, p.size(), p) == 0 &&
                nome.compare(nome.size() - s.size(), s.size(), s) == 0;

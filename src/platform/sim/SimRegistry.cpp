@@ -8,10 +8,10 @@ namespace trevalo::platform::sim {
 
 RegistryValue SimRegistry::readLocalMachine(const std::string& key, const std::string& valueName) {
     std::lock_guard lock(mutex_);
-    const auto chave = chaves_.find(lowerAscii(key));
+    const auto chave = chaves_.find(minusculasAscii(key));
     if (chave == chaves_.end())
         throw WindowsCallError(2, "RegOpenKeyExW", "O sistema não pode encontrar o arquivo especificado.");
-    const auto valor = chave->second.find(lowerAscii(valueName));
+    const auto valor = chave->second.find(minusculasAscii(valueName));
     if (valor == chave->second.end())
         throw WindowsCallError(2, "RegQueryValueExW", "O sistema não pode encontrar o arquivo especificado.");
     return valor->second;
@@ -19,17 +19,17 @@ RegistryValue SimRegistry::readLocalMachine(const std::string& key, const std::s
 
 void SimRegistry::setKey(const std::string& key) {
     std::lock_guard lock(mutex_);
-    chaves_[lowerAscii(key)];
+    chaves_[minusculasAscii(key)];
 }
 
 void SimRegistry::setValue(const std::string& key, const std::string& valueName, RegistryValue value) {
     std::lock_guard lock(mutex_);
-    chaves_[lowerAscii(key)][lowerAscii(valueName)] = std::move(value);
+    chaves_[minusculasAscii(key)][minusculasAscii(valueName)] = std::move(value);
 }
 
 void SimRegistry::removeKey(const std::string& key) {
     std::lock_guard lock(mutex_);
-    chaves_.erase(lowerAscii(key));
+    chaves_.erase(minusculasAscii(key));
 }
 
 }  // namespace trevalo::platform::sim

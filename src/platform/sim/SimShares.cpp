@@ -11,7 +11,7 @@ SimShares::SimShares(SimFileSystem& files) : files_(files) {}
 void SimShares::netShareAdd(const ShareInfo2& share) {
     if (recusar_) throw WindowsCallError(5, "NetShareAdd", "Acesso negado.");
     std::lock_guard lock(mutex_);
-    const std::string chave = lowerAscii(share.netname);
+    const std::string chave = minusculasAscii(share.netname);
     if (shares_.count(chave)) throw WindowsCallError(2118, "NetShareAdd", "O nome já foi compartilhado.");
     if (!files_.isDirectory(share.path))
         throw WindowsCallError(2116, "NetShareAdd", "O dispositivo ou diretório não existe.");
@@ -21,14 +21,14 @@ void SimShares::netShareAdd(const ShareInfo2& share) {
 void SimShares::netShareSetSecurity(const std::string& netname, const ShareSecurity& security) {
     if (recusarSeguranca_) throw WindowsCallError(5, "NetShareSetInfo", "Acesso negado.");
     std::lock_guard lock(mutex_);
-    const auto it = shares_.find(lowerAscii(netname));
+    const auto it = shares_.find(minusculasAscii(netname));
     if (it == shares_.end()) throw WindowsCallError(2310, "NetShareSetInfo", "Este recurso compartilhado não existe.");
     it->second.security = security;
 }
 
 std::optional<SimShare> SimShares::find(const std::string& netname) {
     std::lock_guard lock(mutex_);
-    const auto it = shares_.find(lowerAscii(netname));
+    const auto it = shares_.find(minusculasAscii(netname));
     if (it == shares_.end()) return std::nullopt;
     return it->second;
 }
