@@ -25,3 +25,19 @@ if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${TREVALO_WINE})
   endif()
 endif()
+
+# The libraries of Trevalo.exe (Qt, curl, Poco, libarchive, gumbo, GoogleTest), cross-built by
+# scripts/setup-windows into a cache folder that it names; scripts/test-windows passes it on.
+if(NOT TREVALO_WINDOWS_LIBS AND DEFINED ENV{TREVALO_WINDOWS_LIBS})
+  set(TREVALO_WINDOWS_LIBS "$ENV{TREVALO_WINDOWS_LIBS}")
+endif()
+if(TREVALO_WINDOWS_LIBS)
+  set(TREVALO_WINDOWS_LIBS "${TREVALO_WINDOWS_LIBS}" CACHE PATH "Windows libraries from scripts/setup-windows")
+  list(APPEND CMAKE_FIND_ROOT_PATH ${TREVALO_WINDOWS_LIBS})
+  list(APPEND CMAKE_PREFIX_PATH ${TREVALO_WINDOWS_LIBS})
+  # Qt's build tools (moc, rcc, uic) are the host's own Qt 6.4.2, Debian's.
+  set(QT_HOST_PATH /usr CACHE PATH "")
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
+  set(ENV{PKG_CONFIG_LIBDIR} "${TREVALO_WINDOWS_LIBS}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+endif()

@@ -1,11 +1,18 @@
 #include "support/ServidoresDeTeste.h"
 
+#ifdef _WIN32
+#include <cstdlib>
+
+#include "platform/Utf8Path.h"
+#include "platform/win32/WindowsSupport.h"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <fstream>
@@ -20,6 +27,7 @@ namespace {
 
 constexpr const char* PYTHON = "/usr/bin/python3";
 
+#ifndef _WIN32
 std::vector<char*> argvC(const std::vector<std::string>& argv) {
     std::vector<char*> r;
     for (const auto& a : argv) r.push_back(const_cast<char*>(a.c_str()));
@@ -49,6 +57,7 @@ pid_t iniciar(const std::vector<std::string>& argv, int saida, bool silencioso) 
     }
     return pid;
 }
+#endif
 
 std::vector<std::string> linhas(const fs::path& arquivo) {
     std::vector<std::string> r;
@@ -59,10 +68,83 @@ std::vector<std::string> linhas(const fs::path& arquivo) {
     return r;
 }
 
+#ifdef _WIN32
+
+int idDoProcesso() { return static_cast<int>(GetCurrentProcessId()); }
+
+// "C:\users\..." as the Linux side sees it (Wine's own function); other texts unchanged.
+std::string paraLinux(const std::string& texto) {
+    const bool caminhoWindows = texto.size() >= 3 && std::isalpha(static_cast<unsigned char>(texto[0])) &&
+                                texto[1] == ':' && (texto[2] == '\\' || texto[2] == '/');
+    if (!caminhoWindows) return texto;
+    using Conversor = char*(__cdecl*)(const wchar_t*);
+    static const auto converter = reinterpret_cast<Conversor>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!converter) throw std::runtime_error("os servidores de teste precisam do Wine (wine_get_unix_file_name)");
+    char* unix = converter(platform::win32::toUtf16(texto).c_str());
+    if (!unix) throw std::runtime_error("caminho sem equivalente no Linux: " + texto);
+    std::string r(unix);
+    HeapFree(GetProcessHeap(), 0, unix);
+    return r;
+}
+
+std::string json(const std::string& texto) {
+    std::string r = "\"";
+    for (const unsigned char c : texto) {
+        if (c == '"' || c == '\\') {
+            r += '\\';
+            r += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            r += esc;
+        } else {
+            r += static_cast<char>(c);
+        }
+    }
+    return r + "\"";
+}
+
+// Sends one request to the launcher and answers the connection with its first reply line.
+SOCKET pedirAoLancador(const std::vector<std::string>& argv, bool esperar, std::string& resposta) {
+    static const bool iniciado = [] {
+        WSADATA dados;
+        return WSAStartup(MAKEWORD(2, 2), &dados) == 0;
+    }();
+    const char* porta = std::getenv("TREVALO_LANCADOR");
+    if (!iniciado || !porta) throw std::runtime_error("TREVALO_LANCADOR não definido: rode scripts/test-windows");
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) throw std::runtime_error("socket falhou");
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_port = htons(static_cast<u_short>(std::atoi(porta)));
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0) {
+        closesocket(s);
+        throw std::runtime_error("o lançador dos servidores de teste não responde");
+    }
+    std::string pedido = "{\"esperar\": " + std::string(esperar ? "true" : "false") + ", \"argv\": [";
+    for (std::size_t i = 0; i < argv.size(); ++i) pedido += (i ? ", " : "") + json(paraLinux(argv[i]));
+    pedido += "]}\n";
+    send(s, pedido.data(), static_cast<int>(pedido.size()), 0);
+    DWORD limite = 60000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limite), sizeof limite);
+    resposta.clear();
+    char c;
+    while (recv(s, &c, 1, 0) == 1 && c != '\n') resposta += c;
+    return s;
+}
+
+#else
+
+int idDoProcesso() { return static_cast<int>(getpid()); }
+
+#endif
+
 fs::path registroNovo(const std::string& nome) {
     static int contador = 0;
     const fs::path p = fs::temp_directory_path() /
-                       ("trevalo-" + nome + "-" + std::to_string(getpid()) + "-" + std::to_string(contador++) + ".log");
+                       ("trevalo-" + nome + "-" + std::to_string(idDoProcesso()) + "-" + std::to_string(contador++) + ".log");
     std::ofstream(p, std::ios::trunc).close();
     return p;
 }
@@ -71,6 +153,40 @@ fs::path registroNovo(const std::string& nome) {
 
 fs::path pastaDosServidores() { return fs::path(TREVALO_TEST_SUPPORT_DIR); }
 
+#ifdef _WIN32
+int executar(const std::vector<std::string>& argv) {
+    std::string resposta;
+    closesocket(pedirAoLancador(argv, true, resposta));
+    const auto pos = resposta.find("\"status\": ");
+    return pos == std::string::npos ? -1 : std::atoi(resposta.c_str() + pos + 11);
+}
+
+ProcessoServidor::ProcessoServidor(const std::vector<std::string>& argv) {
+    std::string linha;
+    conexao_ = static_cast<std::uintptr_t>(pedirAoLancador(argv, false, linha));
+    if (linha.rfind("PORTA ", 0) != 0) {
+        parar();
+        throw std::runtime_error("o servidor de teste não iniciou: " + argv.at(1) + " (" + linha + ")");
+    }
+    porta_ = std::stoi(linha.substr(6));
+}
+
+ProcessoServidor::~ProcessoServidor() { parar(); }
+
+// Our end of the connection closed stops the server; the launcher closes its end once the server
+// has ended, so that a stopped server is gone when this returns.
+void ProcessoServidor::parar() {
+    if (conexao_ != ~std::uintptr_t{0}) {
+        const auto s = static_cast<SOCKET>(conexao_);
+        shutdown(s, SD_SEND);
+        char resto[256];
+        while (recv(s, resto, sizeof resto, 0) > 0) {
+        }
+        closesocket(s);
+        conexao_ = ~std::uintptr_t{0};
+    }
+}
+#else
 int executar(const std::vector<std::string>& argv) {
     const pid_t pid = iniciar(argv, -1, true);
     int estado = 0;
@@ -127,6 +243,7 @@ void ProcessoServidor::parar() {
         saida_ = -1;
     }
 }
+#endif
 
 CaDeTeste gerarCaDeTeste(const fs::path& pasta) {
     fs::create_directories(pasta);

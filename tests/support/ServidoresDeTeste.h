@@ -2,9 +2,16 @@
 // server (servidor_https.py) with a test CA made here by openssl, and an FTP server
 // (servidor_ftp.py, pyftpdlib). Each runs as a child process of Debian's Python on a port that
 // the system chooses, and is stopped when its object goes.
+//
+// In the Windows cross-build the tests run under Wine, which cannot start Linux programs: there
+// the servers and tools are started by tests/support/lancador.py on the Linux side, whose port
+// TREVALO_LANCADOR names, and Windows paths are handed to it as their Linux paths.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
+#include <cstdint>
 
 #include <filesystem>
 #include <string>
@@ -32,8 +39,12 @@ public:
     void parar();
 
 private:
+#ifdef _WIN32
+    std::uintptr_t conexao_ = ~std::uintptr_t{0};  // the launcher's connection: the server lives as long
+#else
     pid_t pid_ = -1;
     int saida_ = -1;
+#endif
     int porta_ = 0;
 };
 

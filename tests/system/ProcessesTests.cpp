@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cerrno>
 #include <stdexcept>
@@ -33,6 +35,9 @@ TEST_F(ProcessList, NameIsFoundAnywhereInAProcessNameIgnoringCase) {
     EXPECT_FALSE(is_process_running("dbsrv16.exe"));
 }
 
+// The host program here is the POSIX shell; in the Windows cross-build the simulated machine
+// starts its stand-ins through the real process runner, which the win32 tests prove.
+#ifndef _WIN32
 TEST_F(ChildProcess, CommandIsFoundWithOrWithoutExeAndItsOutputArrivesInPieces) {
     sim().processes().registerCommand("eco", "/bin/sh");
     std::string saida;
@@ -42,6 +47,7 @@ TEST_F(ChildProcess, CommandIsFoundWithOrWithoutExeAndItsOutputArrivesInPieces) 
     EXPECT_EQ(r.errorOutput, "erro");
     EXPECT_EQ(r.exitCode, 3u);
 }
+#endif
 
 TEST_F(ChildProcess, UnknownCommandFailsAsWindowsWould) {
     try {
@@ -53,6 +59,7 @@ TEST_F(ChildProcess, UnknownCommandFailsAsWindowsWould) {
     }
 }
 
+#ifndef _WIN32
 TEST_F(ChildProcess, FailingConsumerStillLetsTheChildFinishAndIsReaped) {
     sim().processes().registerCommand("eco", "/bin/sh");
     int chamadas = 0;
@@ -67,6 +74,7 @@ TEST_F(ChildProcess, FailingConsumerStillLetsTheChildFinishAndIsReaped) {
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "a child was left behind";
     EXPECT_EQ(errno, ECHILD);
 }
+#endif
 
 }  // namespace
 }  // namespace trevalo::test

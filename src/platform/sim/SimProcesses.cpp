@@ -2,11 +2,19 @@
 // stands for a Windows command, with both output pipes, and reads them in one poll loop.
 #include "platform/sim/SimProcesses.h"
 
+#ifdef _WIN32
+// The simulated machine also serves the tests of the Windows cross-build: there its stand-in
+// programs are Windows programs, started by the real process runner.
+#include <cstdlib>
+
+#include "platform/win32/Win32Processes.h"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -14,17 +22,28 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "engine/Errors.h"
 #include "platform/Utf8Path.h"
 #include "platform/sim/SimFileSystem.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace trevalo::platform::sim {
 
 namespace {
+
+std::string semExe(std::string nome) {
+    nome = minusculasAscii(std::move(nome));
+    if (nome.size() > 4 && nome.ends_with(".exe")) nome.resize(nome.size() - 4);
+    return nome;
+}
+
+#ifndef _WIN32
 
 // A Windows exit code is 32 bits wide, a POSIX exit status 8. The stand-in programs write
 // their full exit code to this descriptor before they exit; without it the status counts.
@@ -66,12 +85,6 @@ Cano novoCano() {
     return Cano{Descritor(fds[0]), Descritor(fds[1])};
 }
 
-std::string semExe(std::string nome) {
-    nome = minusculasAscii(std::move(nome));
-    if (nome.size() > 4 && nome.ends_with(".exe")) nome.resize(nome.size() - 4);
-    return nome;
-}
-
 std::uint32_t codigoDeSaida(int status, const std::string& relatado) {
     if (WIFEXITED(status)) {
         std::uint32_t codigo = 0;
@@ -83,6 +96,7 @@ std::uint32_t codigoDeSaida(int status, const std::string& relatado) {
     if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
     return 1u;
 }
+#endif
 
 }  // namespace
 
@@ -125,6 +139,26 @@ ChildResult SimProcesses::run(const std::string& program, const std::vector<std:
         comando = it->second;
     }
 
+#ifdef _WIN32
+    // The child inherits our environment with the command's values over it; the values are set
+    // around its start and put back after, one start at a time.
+    static std::mutex ambienteMutex;
+    std::lock_guard ambienteLock(ambienteMutex);
+    std::vector<std::pair<std::string, std::optional<std::string>>> anteriores;
+    for (const auto& [nome, valor] : comando.ambiente) {
+        const char* antes = std::getenv(nome.c_str());
+        anteriores.emplace_back(nome, antes ? std::optional<std::string>(antes) : std::nullopt);
+        _putenv_s(nome.c_str(), valor.c_str());
+    }
+    struct Restaurar {
+        std::vector<std::pair<std::string, std::optional<std::string>>>& anteriores;
+        ~Restaurar() {
+            for (const auto& [nome, valor] : anteriores) _putenv_s(nome.c_str(), valor ? valor->c_str() : "");
+        }
+    } restaurar{anteriores};
+    win32::Win32Processes real;
+    return real.run(textoUtf8(comando.programa), arguments, onOutput);
+#else
     // The child's environment: ours, with the command's own values over it.
     std::map<std::string, std::string> ambiente;
     for (char** e = environ; e && *e; ++e) {
@@ -212,6 +246,7 @@ ChildResult SimProcesses::run(const std::string& program, const std::vector<std:
     resultado.exitCode = codigoDeSaida(status, codigoRelatado);
     if (falhaDoConsumidor) std::rethrow_exception(falhaDoConsumidor);
     return resultado;
+#endif
 }
 
 }  // namespace trevalo::platform::sim

@@ -12,8 +12,14 @@
 //   TREVALO_DISM_SINAL      after the first progress line, wait until this file exists (at most
 //                           10 s; otherwise fail with 99): proves that the reader gets the output
 //                           while the tool still runs
-//   TREVALO_SIM_EXIT_FD     descriptor on which the full 32-bit exit code is reported
+//   TREVALO_SIM_EXIT_FD     descriptor on which the full 32-bit exit code is reported (off
+//                           Windows, where an exit status has 8 bits)
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -29,7 +35,11 @@ namespace {
 void escrever(int fd, const std::string& bytes) {
     std::size_t feito = 0;
     while (feito < bytes.size()) {
+#ifdef _WIN32
+        const int n = ::_write(fd, bytes.data() + feito, static_cast<unsigned>(bytes.size() - feito));
+#else
         const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
+#endif
         if (n <= 0) std::_Exit(120);
         feito += static_cast<std::size_t>(n);
     }
@@ -70,6 +80,10 @@ std::string barra(const std::string& figura) {
 }
 
 [[noreturn]] void sair(std::uint32_t codigo) {
+#ifdef _WIN32
+    // A Windows exit code has all 32 bits.
+    std::exit(static_cast<int>(codigo));
+#endif
     const std::string fd = variavel("TREVALO_SIM_EXIT_FD");
     if (!fd.empty()) escrever(std::atoi(fd.c_str()), std::to_string(codigo));
     std::exit(codigo == 0 ? 0 : ((codigo & 0xFFu) != 0 ? static_cast<int>(codigo & 0xFFu) : 1));
@@ -78,6 +92,11 @@ std::string barra(const std::string& figura) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The bytes as they stand: no CR added before LF.
+    _setmode(1, _O_BINARY);
+    _setmode(2, _O_BINARY);
+#endif
     const std::string cabecalho =
         "\r\n"
         "Ferramenta de Gerenciamento e Manuten\x87\xC6o de Imagens de Implanta\x87\xC6o\r\n"
