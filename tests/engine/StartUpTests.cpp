@@ -51,7 +51,12 @@ TEST_F(StartUp, AsAdministratorNotesItAndRunsTheWindow) {
 
 TEST_F(StartUp, WithoutRightsRequestsTheElevatedCopyWithTheSameArguments) {
     sim().shell().setAdmin(false);
-    EXPECT_EQ(iniciar({"/opt/app/Trevalo.exe", "a b", "c"}), 0);
+#ifdef _WIN32
+    const std::string programa = "C:\\Programas\\Trevalo\\Trevalo.exe", pasta = "C:\\Programas\\Trevalo";
+#else
+    const std::string programa = "/opt/app/Trevalo.exe", pasta = "/opt/app";
+#endif
+    EXPECT_EQ(iniciar({programa, "a b", "c"}), 0);
     EXPECT_FALSE(mainChamado);
     EXPECT_TRUE(runLogMessages().empty());
     const auto chamadas = sim().shell().calls();
@@ -59,7 +64,7 @@ TEST_F(StartUp, WithoutRightsRequestsTheElevatedCopyWithTheSameArguments) {
     EXPECT_EQ(chamadas[0].verb, "runas");
     EXPECT_EQ(chamadas[0].file, platform::textoUtf8(platform::executablePath()));
     EXPECT_EQ(chamadas[0].parameters, "\"a b\" c");
-    EXPECT_EQ(chamadas[0].directory, "/opt/app");
+    EXPECT_EQ(chamadas[0].directory, pasta);
     EXPECT_EQ(chamadas[0].showCommand, 1);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Errors.h"
+#include "platform/Utf8Path.h"
 #include "support/SimMachineTest.h"
 
 namespace trevalo::test {
@@ -8,8 +9,10 @@ namespace trevalo::test {
 using SimFiles = SimMachineTest;
 
 TEST_F(SimFiles, DriveCIsCaseInsensitiveAndListsInIndexOrder) {
-    writeFile(driveC_ / "Reruzire" / "Utilitários" / "agendador.exe", "x");
-    writeFile(driveC_ / "Reruzire" / "Utilitários" / "Mantupd.exe", "x");
+    // The folder's name in UTF-8 on every platform (a narrow path on Windows is the ANSI code page).
+    const auto utilitarios = driveC_ / "Reruzire" / platform::caminhoUtf8("Utilitários");
+    writeFile(utilitarios / "agendador.exe", "x");
+    writeFile(utilitarios / "Mantupd.exe", "x");
     auto& fs = sim().files();
     EXPECT_TRUE(fs.exists("C:\\RERUZIRE\\UTILITÁRIOS\\AGENDADOR.EXE"));
     EXPECT_TRUE(fs.isDirectory("c:/reruzire/utilitários"));

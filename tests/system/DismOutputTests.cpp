@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "platform/win32/WindowsSupport.h"
+#else
 #include <iconv.h>
+#endif
 
 #include <optional>
 #include <string>
@@ -67,6 +71,19 @@ TEST(DismLinhas, LinesEndAtCrLfOrCrLfEvenAcrossPieces) {
     }
 }
 
+#ifdef _WIN32
+// The system's converter here is Windows' own code page 850 table.
+TEST(DismLinhas, Cp850UpperHalfMatchesTheSystemConverter) {
+    for (int b = 0x20; b <= 0xFF; ++b) {
+        const char entrada = static_cast<char>(b);
+        wchar_t largo[4] = {};
+        const int n = MultiByteToWideChar(850, 0, &entrada, 1, largo, 4);
+        ASSERT_GT(n, 0) << "byte " << b;
+        EXPECT_EQ(cp850ParaUtf8(std::string(1, entrada)), platform::win32::toUtf8(std::wstring(largo, n)))
+            << "byte " << b;
+    }
+}
+#else
 TEST(DismLinhas, Cp850UpperHalfMatchesTheSystemConverter) {
     iconv_t conversor = iconv_open("UTF-8", "CP850");
     ASSERT_NE(conversor, reinterpret_cast<iconv_t>(-1));
@@ -81,6 +98,7 @@ TEST(DismLinhas, Cp850UpperHalfMatchesTheSystemConverter) {
     }
     iconv_close(conversor);
 }
+#endif
 
 }  // namespace
 }  // namespace trevalo::test
