@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/Machine.h"
 
 namespace trevalo {

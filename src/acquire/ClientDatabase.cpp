@@ -18,13 +18,14 @@
 #include <regex>
 #include <stdexcept>
 
-#include "acquire/ArquivoSaida.h"
 #include "acquire/Archive.h"
+#include "acquire/ArquivoSaida.h"
 #include "acquire/VendorDownload.h"
+#include "base/Errors.h"
+#include "base/Text.h"
+#include "base/TimeLimits.h"
 #include "engine/Channel.h"
 #include "engine/ClienteAtual.h"
-#include "engine/Texto.h"
-#include "engine/Errors.h"
 #include "engine/Settings.h"
 #include "platform/Machine.h"
 

@@ -10,8 +10,8 @@
 
 #include "acquire/UpdateShare.h"
 #include "automation/Controls.h"
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "platform/Machine.h"
 
 namespace trevalo {

@@ -5,7 +5,6 @@
 #include <gumbo.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -14,10 +13,10 @@
 #include <memory>
 
 #include "acquire/ArquivoSaida.h"
+#include "base/Errors.h"
+#include "base/TimeLimits.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "engine/Settings.h"
-#include "engine/TimeLimits.h"
 
 #if defined(TREVALO_CURL_OPENSSL)
 #include <openssl/pem.h>
@@ -28,8 +27,6 @@
 namespace trevalo {
 
 namespace {
-
-std::atomic<double> limiteParada{limites::TRANSFERENCIA_PARADA};
 
 constexpr std::size_t TAMANHO_BLOCO = 65536;
 // A listing is a page of links; more than this is no listing, and is not held in memory.
@@ -313,9 +310,6 @@ std::vector<std::string> lerListagem(ClienteHttp& cliente, const std::string& ur
 struct SemAtualizacao {};
 
 }  // namespace
-
-double limiteTransferenciaParada() { return limiteParada.load(); }
-void definirLimiteTransferenciaParada(double segundos) { limiteParada.store(segundos); }
 
 std::vector<std::string> _links_da_listagem(const std::string& html) {
     if (static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) > MARCAS_MAXIMAS)

@@ -40,9 +40,4 @@ void _download_stream_to_file(RespostaHttp& response, const std::string& destino
 // Throws NotFoundError for an anchor without `href`, NetworkError for a page with too many tags.
 std::vector<std::string> _links_da_listagem(const std::string& html);
 
-// The stall bound of the transfers in seconds (TRANSFERENCIA_PARADA); tests shorten it to see
-// it work in real time.
-double limiteTransferenciaParada();
-void definirLimiteTransferenciaParada(double segundos);
-
 }  // namespace trevalo

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <exception>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/Machine.h"
 
 namespace trevalo {

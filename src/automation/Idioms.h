@@ -48,7 +48,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/TimeLimits.h"
+#include "base/TimeLimits.h"
 
 namespace trevalo {
 

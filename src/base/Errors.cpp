@@ -1,5 +1,5 @@
 // Portable.
-#include "engine/Errors.h"
+#include "base/Errors.h"
 
 #include <sstream>
 #include <typeinfo>

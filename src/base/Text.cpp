@@ -1,5 +1,5 @@
 // Portable.
-#include "engine/Texto.h"
+#include "base/Text.h"
 
 namespace trevalo {
 

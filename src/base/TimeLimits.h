@@ -19,3 +19,12 @@ inline constexpr double TRANSFERENCIA_PARADA = 5 * 60;
 inline constexpr double OPERACAO_SIMULADA = 0.002;
 
 }  // namespace trevalo::limites
+
+namespace trevalo {
+
+// The stall bound of the transfers (HTTPS and FTP) in seconds, TRANSFERENCIA_PARADA unless set;
+// tests shorten it to see it work in real time.
+double limiteTransferenciaParada();
+void definirLimiteTransferenciaParada(double segundos);
+
+}  // namespace trevalo

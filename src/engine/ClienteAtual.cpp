@@ -1,7 +1,7 @@
 // Portable.
 #include "engine/ClienteAtual.h"
 
-#include "engine/Texto.h"
+#include "base/Text.h"
 
 namespace trevalo {
 

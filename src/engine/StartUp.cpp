@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "engine/RunLog.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
@@ -104,8 +104,9 @@ int executarInicializacao(const std::vector<std::string>& argv, const std::funct
         _ui_print(std::string("Falha ao elevar privilégios: ") + e.what());
         return 1;
     }
-    // 5.
+    // 5. And what the machine notes of its own set-up (an automation library it cannot use).
     if (is_admin()) _debug_log("started as admin");
+    if (const auto nota = platform::machine().setupNote(); !nota.empty()) _debug_log(nota);
     // 6. The last-resort guard around the window.
     try {
         return mainFn();

@@ -1,11 +1,11 @@
 // Portable.
-#include "automation/KeyNotation.h"
+#include "platform/KeyNotation.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 
 namespace trevalo {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acquire/VendorDownload.h"
+#include "base/TimeLimits.h"
 #include "engine/Settings.h"
 #include "support/ServidoresDeTeste.h"
 #include "support/SimMachineTest.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "acquire/Archive.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "support/ServidoresDeTeste.h"
 #include "support/SimMachineTest.h"
 

@@ -8,8 +8,9 @@
 
 #include "acquire/ClientDatabase.h"
 #include "acquire/VendorDownload.h"
+#include "base/Errors.h"
+#include "base/TimeLimits.h"
 #include "engine/ClienteAtual.h"
-#include "engine/Errors.h"
 #include "engine/Settings.h"
 #include "support/ServidoresDeTeste.h"
 #include "support/SimMachineTest.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "acquire/NetworkSearch.h"
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "support/SimMachineTest.h"
 
 namespace trevalo::test {

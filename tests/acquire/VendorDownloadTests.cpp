@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <map>
 
+#include "acquire/AcquireFixtures.h"
 #include "acquire/VendorDownload.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
+#include "base/TimeLimits.h"
 #include "engine/RunLog.h"
 #include "engine/Settings.h"
-#include "acquire/AcquireFixtures.h"
 
 namespace trevalo::test {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/Controls.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/sim/SimWindow.h"
 #include "support/RecordingDesktop.h"
 

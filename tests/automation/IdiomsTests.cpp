@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/Idioms.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/sim/SimWindow.h"
 #include "support/RecordingDesktop.h"
 

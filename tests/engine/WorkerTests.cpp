@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/Errors.h"
 #include "engine/Channel.h"
 #include "engine/ClienteAtual.h"
-#include "engine/Errors.h"
 #include "engine/ExecucaoWorker.h"
 #include "support/SimMachineTest.h"
 

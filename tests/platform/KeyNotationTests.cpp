@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "automation/KeyNotation.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
+#include "platform/KeyNotation.h"
 
 namespace trevalo::test {
 

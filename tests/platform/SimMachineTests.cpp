@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "support/SimMachineTest.h"
 
 namespace trevalo::test {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "support/SimMachineTest.h"
 #include "system/DotNetFramework.h"
 

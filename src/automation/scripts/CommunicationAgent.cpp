@@ -4,10 +4,10 @@
 #include "automation/Controls.h"
 #include "automation/Idioms.h"
 #include "automation/scripts/Agents.h"
+#include "base/Errors.h"
+#include "base/TimeLimits.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "engine/RunLog.h"
-#include "engine/TimeLimits.h"
 #include "platform/Machine.h"
 #include "system/Processes.h"
 

@@ -6,8 +6,8 @@
 
 #include "automation/Controls.h"
 #include "automation/Idioms.h"
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "system/Processes.h"
 
 namespace trevalo {

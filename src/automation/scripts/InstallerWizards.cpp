@@ -5,9 +5,9 @@
 #include <string>
 
 #include "automation/Idioms.h"
+#include "base/Errors.h"
+#include "base/TimeLimits.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
-#include "engine/TimeLimits.h"
 #include "system/DotNetFramework.h"
 
 namespace trevalo {

@@ -9,10 +9,10 @@
 
 #include "automation/Controls.h"
 #include "automation/Idioms.h"
-#include "automation/KeyNotation.h"
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "engine/Settings.h"
+#include "platform/KeyNotation.h"
 #include "platform/Machine.h"
 
 namespace trevalo {

@@ -4,8 +4,8 @@
 #include "automation/Controls.h"
 #include "automation/Idioms.h"
 #include "automation/scripts/UpdateManagerAndBackup.h"
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "engine/RunLog.h"
 #include "system/Processes.h"
 

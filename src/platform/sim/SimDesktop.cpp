@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "engine/Errors.h"
-#include "engine/TimeLimits.h"
+#include "base/Errors.h"
+#include "base/TimeLimits.h"
 
 namespace trevalo::platform::sim {
 

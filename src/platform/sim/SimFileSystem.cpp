@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/Utf8Path.h"
 #include "platform/sim/SimMachine.h"
 

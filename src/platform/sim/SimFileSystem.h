@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Texto.h"
+#include "base/Text.h"
 #include "platform/FileSystem.h"
 
 namespace trevalo::platform::sim {

@@ -16,7 +16,7 @@
 #include <exception>
 #include <utility>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/Utf8Path.h"
 #include "platform/sim/SimFileSystem.h"
 

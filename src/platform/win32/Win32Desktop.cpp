@@ -7,8 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "automation/KeyNotation.h"
-#include "engine/RunLog.h"
+#include "platform/KeyNotation.h"
 #include "platform/win32/WindowsSupport.h"
 
 namespace trevalo::platform::win32 {
@@ -549,18 +548,18 @@ void AutoItDesktop::winActivateByHandle(WindowHandle handle) {
 
 // --- choice ---
 
-std::unique_ptr<Desktop> chooseDesktop(const std::filesystem::path& folder, Clock& clock) {
+DesktopChoice chooseDesktop(const std::filesystem::path& folder, Clock& clock) {
     const auto dll = folder / AUTOITX_DLL;
     std::error_code ec;
+    std::string nota;
     if (std::filesystem::is_regular_file(dll, ec)) {
         try {
-            return std::make_unique<AutoItDesktop>(dll);
+            return {std::make_unique<AutoItDesktop>(dll), {}};
         } catch (const std::exception& e) {
-            _debug_log(std::string("Biblioteca de automação inutilizável (") + e.what() +
-                       "); usando a automação nativa.");
+            nota = std::string("Biblioteca de automação inutilizável (") + e.what() + "); usando a automação nativa.";
         }
     }
-    return std::make_unique<NativeDesktop>(clock);
+    return {std::make_unique<NativeDesktop>(clock), nota};
 }
 
 }  // namespace trevalo::platform::win32

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "automation/scripts/UpdateManagerAndBackup.h"
-#include "engine/TimeLimits.h"
+#include "base/TimeLimits.h"
 #include "platform/sim/product/AgendadorDeBackup.h"
 #include "support/RecordingDesktop.h"
 

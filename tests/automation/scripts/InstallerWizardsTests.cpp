@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "automation/scripts/InstallerWizards.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/sim/product/AssistenteDeAtualizacao.h"
 #include "platform/sim/product/AssistenteDeInstalacao.h"
 #include "support/RecordingDesktop.h"

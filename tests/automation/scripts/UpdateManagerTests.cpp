@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "automation/scripts/UpdateManagerAndBackup.h"
-#include "engine/TimeLimits.h"
+#include "base/TimeLimits.h"
 #include "platform/sim/product/GerenciadorDeAtualizacoes.h"
 #include "support/RecordingDesktop.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "automation/scripts/Agents.h"
-#include "engine/TimeLimits.h"
+#include "base/TimeLimits.h"
 #include "platform/sim/product/AgenteAssistenteVirtual.h"
 #include "support/RecordingDesktop.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "automation/KeyNotation.h"
+#include "platform/KeyNotation.h"
 #include "platform/sim/SimPrograms.h"
 
 namespace trevalo::platform::sim {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 
 namespace trevalo::platform::sim {
 
