@@ -19,13 +19,13 @@
 #include <stdexcept>
 
 #include "acquire/Archive.h"
-#include "acquire/ArquivoSaida.h"
+#include "acquire/OutputFile.h"
 #include "acquire/VendorDownload.h"
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "base/TimeLimits.h"
 #include "engine/Channel.h"
-#include "engine/ClienteAtual.h"
+#include "engine/CurrentClient.h"
 #include "engine/Settings.h"
 #include "platform/Machine.h"
 
@@ -503,7 +503,7 @@ bool baixarEDescompactar(std::unique_ptr<SessaoFtp>& ftp, const std::string& ftp
     } catch (const NetworkError&) {
     }
 
-    ArquivoSaida arquivo(local_file, BUFFER_DO_ARQUIVO);
+    OutputFile arquivo(local_file, BUFFER_DO_ARQUIVO);
     long long baixado = 0;
     ftp->transferir("RETR " + nome_arquivo, BLOCO_FTP, [&](const char* bloco, std::size_t n) {
         arquivo.escrever(bloco, n);

@@ -12,10 +12,10 @@
 
 namespace trevalo {
 
-class ArquivoSaida {
+class OutputFile {
 public:
     // `buffer`: bytes gathered before each write to the system; 0 writes every block at once.
-    explicit ArquivoSaida(const std::string& windowsPath, std::size_t buffer = 0) : nome_(windowsPath) {
+    explicit OutputFile(const std::string& windowsPath, std::size_t buffer = 0) : nome_(windowsPath) {
         const auto caminho = platform::machine().files().native(windowsPath);
 #if defined(_WIN32)
         f_ = _wfopen(caminho.c_str(), L"wb");
@@ -26,11 +26,11 @@ public:
         if (buffer == 0) std::setvbuf(f_, nullptr, _IONBF, 0);
         else std::setvbuf(f_, nullptr, _IOFBF, buffer);
     }
-    ~ArquivoSaida() {
+    ~OutputFile() {
         if (f_) std::fclose(f_);
     }
-    ArquivoSaida(const ArquivoSaida&) = delete;
-    ArquivoSaida& operator=(const ArquivoSaida&) = delete;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
 
     void escrever(const char* dados, std::size_t n) {
         if (n > 0 && std::fwrite(dados, 1, n, f_) != n)

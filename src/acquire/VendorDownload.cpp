@@ -12,7 +12,7 @@
 #include <limits>
 #include <memory>
 
-#include "acquire/ArquivoSaida.h"
+#include "acquire/OutputFile.h"
 #include "base/Errors.h"
 #include "base/TimeLimits.h"
 #include "engine/Channel.h"
@@ -354,7 +354,7 @@ void _download_stream_to_file(RespostaHttp& response, const std::string& destino
     // stays, with what was received.
     const auto barra = destino.find_last_of("/\\");
     const std::string parcial = (barra == std::string::npos ? std::string{} : destino.substr(0, barra + 1)) + NOME_PARCIAL;
-    ArquivoSaida arquivo(parcial);
+    OutputFile arquivo(parcial);
     long long recebido = 0;
     response.lerCorpo(TAMANHO_BLOCO, [&](std::string_view bloco) {
         if (bloco.empty()) return;

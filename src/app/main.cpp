@@ -13,7 +13,7 @@
 #ifdef _WIN32
 #include "platform/win32/Win32Machine.h"
 #else
-#include "app/MaquinaSimulada.h"
+#include "office/RehearsalMachine.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     trevalo::platform::installMachine(&maquina);
 #else
     // Off Windows the program runs on the simulated machine (a rehearsal), in real time.
-    auto maquina = std::make_unique<trevalo::MaquinaSimulada>(trevalo::settings(), pasta);
+    auto maquina = std::make_unique<trevalo::RehearsalMachine>(trevalo::settings(), pasta);
     trevalo::platform::installMachine(&maquina->machine());
 #endif
 

@@ -1,5 +1,5 @@
 // Portable.
-#include "engine/ClienteAtual.h"
+#include "engine/CurrentClient.h"
 
 #include "base/Text.h"
 

@@ -3,7 +3,7 @@
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "engine/Channel.h"
-#include "engine/ClienteAtual.h"
+#include "engine/CurrentClient.h"
 #include "engine/RunLog.h"
 
 namespace trevalo {

@@ -1,11 +1,11 @@
-// Simulated machine.
-#include "platform/sim/product/AgendadorDeBackup.h"
+// Simulated office.
+#include "office/BackupSchedulerModel.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "office/ModelForm.h"
 #include "platform/sim/SimPrograms.h"
-#include "platform/sim/product/FormularioSimulado.h"
 
 namespace trevalo::platform::sim {
 
@@ -14,10 +14,10 @@ namespace {
 const std::string SERVICO = "ServicoAgendador.exe";
 enum Pagina { GERAL, DESTINO, AGENDA, RETENCAO };
 
-class AgendadorDeBackup : public FormularioSimulado {
+class BackupSchedulerWindow : public ModelForm {
 public:
-    AgendadorDeBackup(SimMachine& maquina, int botoes)
-        : FormularioSimulado("Agendador de Backup - Solvena"), maquina_(maquina), botoes_(botoes) {
+    BackupSchedulerWindow(SimMachine& maquina, int botoes)
+        : ModelForm("Agendador de Backup - Solvena"), maquina_(maquina), botoes_(botoes) {
         rotulo("Backup do sistema Solvena");
         banco_ = &lista("ComboBox", {"(nenhum)", "Solvena"});  // ComboBox1
         auto& abas = this->abas("SysTabControl32", {"Geral", "Destino", "Agenda", "Retenção"});
@@ -135,7 +135,7 @@ private:
 
 void registrarAgendadorDeBackup(SimMachine& maquina, int botoes) {
     addProgram(maquina, fileNamed("agendador.exe"), [&maquina, botoes](SimDesktop& desktop, const std::string&) {
-        desktop.after(2.001, [&desktop, &maquina, botoes] { desktop.open<AgendadorDeBackup>(maquina, botoes); });
+        desktop.after(2.001, [&desktop, &maquina, botoes] { desktop.open<BackupSchedulerWindow>(maquina, botoes); });
     });
 }
 

@@ -1,4 +1,4 @@
-// Simulated machine. The product's backup scheduler, "C:\Reruzire\Utilitários\agendador.exe": a
+// Simulated office. The product's backup scheduler, "C:\Reruzire\Utilitários\agendador.exe": a
 // window with four tabs in which backup entries are made one at a time. "Novo" starts an entry
 // and puts the focus in its name, "Confirmar" takes the name; the tabs hold its type and time, its
 // destination with two folders, and how long copies are kept. "Salvar" adds the entry to

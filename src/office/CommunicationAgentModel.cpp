@@ -1,10 +1,10 @@
-// Simulated machine.
-#include "platform/sim/product/AgenteDeComunicacao.h"
+// Simulated office.
+#include "office/CommunicationAgentModel.h"
 
 #include <algorithm>
 
+#include "office/ModelForm.h"
 #include "platform/sim/SimPrograms.h"
-#include "platform/sim/product/FormularioSimulado.h"
 
 namespace trevalo::platform::sim {
 
@@ -25,10 +25,10 @@ void abreDialogo(SimDesktop& desktop, const std::string& titulo, const std::stri
     };
 }
 
-class AgenteDeComunicacao : public FormularioSimulado {
+class CommunicationAgentWindow : public ModelForm {
 public:
-    AgenteDeComunicacao(SimMachine& maquina, const OpcoesAgenteDeComunicacao& opcoes)
-        : FormularioSimulado("Agente de Comunicação - Solvena Atendimento"), maquina_(maquina), opcoes_(opcoes) {
+    CommunicationAgentWindow(SimMachine& maquina, const CommunicationAgentOptions& opcoes)
+        : ModelForm("Agente de Comunicação - Solvena Atendimento"), maquina_(maquina), opcoes_(opcoes) {
         const auto BOTAO = winformsClass("BUTTON", HASH, opcoes.tag);
 
         rotulo("Agente de Comunicação com o Solvena Atendimento");
@@ -89,7 +89,7 @@ private:
     }
 
     SimMachine& maquina_;
-    OpcoesAgenteDeComunicacao opcoes_;
+    CommunicationAgentOptions opcoes_;
     SimControl *iniciarComWindows_, *testar_, *comoServico_, *pasta_, *modo_;
     std::string pastaSalva_;
     bool servicoIniciado_ = false;
@@ -97,10 +97,10 @@ private:
 
 }  // namespace
 
-void registrarAgenteDeComunicacao(SimMachine& maquina, OpcoesAgenteDeComunicacao opcoes) {
+void registrarAgenteDeComunicacao(SimMachine& maquina, CommunicationAgentOptions opcoes) {
     addProgram(
         maquina, fileNamed("Agente_comunicacao.exe"), [&maquina, opcoes](SimDesktop& desktop, const std::string&) {
-            desktop.after(1.001, [&desktop, &maquina, opcoes] { desktop.open<AgenteDeComunicacao>(maquina, opcoes); });
+            desktop.after(1.001, [&desktop, &maquina, opcoes] { desktop.open<CommunicationAgentWindow>(maquina, opcoes); });
             if (opcoes.erroAoIniciar)
                 desktop.after(1.201, [&desktop] {
                     abreDialogo(desktop, "Erro", "Não foi possível conectar ao Solvena Atendimento.");

@@ -1,4 +1,4 @@
-// Simulated machine. The product's communication agent, "C:\Reruzire\Agente de Comunicação com o
+// Simulated office. The product's communication agent, "C:\Reruzire\Agente de Comunicação com o
 // Solvena Atendimento\Agente_comunicacao.exe": a WinForms window with two tabs. On
 // "Configuração" the connection mode, "Iniciar com o Windows" and the agent's folder (an old one
 // filled in); on "Serviço" "Registrar como serviço do Windows" and the service's buttons, of
@@ -18,7 +18,7 @@ inline constexpr const char* CONFIGURACAO_AGENTE_COMUNICACAO =
     "C:\\Reruzire\\Agente de Comunicação com o Solvena Atendimento\\Agente_comunicacao.ini";
 inline constexpr const char* PASTA_ANTIGA_AGENTE_COMUNICACAO = "C:\\Program Files (x86)\\Solvena\\Agente";
 
-struct OpcoesAgenteDeComunicacao {
+struct CommunicationAgentOptions {
     std::string tag = "r9";       // instance tag of its WinForms controls (application hash "141b42a")
     bool erroAoIniciar = false;   // an "Erro" dialog over the window, 1.2 s after the start
     bool atencaoAoSalvar = true;  // the "Atenção" dialog, 0.3 s after "Salvar" with a new folder
@@ -26,6 +26,6 @@ struct OpcoesAgenteDeComunicacao {
 };
 
 // The window shows 1 s after the program starts.
-void registrarAgenteDeComunicacao(SimMachine& maquina, OpcoesAgenteDeComunicacao opcoes = {});
+void registrarAgenteDeComunicacao(SimMachine& maquina, CommunicationAgentOptions opcoes = {});
 
 }  // namespace trevalo::platform::sim

@@ -1,5 +1,5 @@
-// Simulated machine.
-#include "platform/sim/product/ServidorSolvena.h"
+// Simulated office.
+#include "office/DatabaseServerModel.h"
 
 #include <array>
 #include <utility>
@@ -25,9 +25,9 @@ SimWindow& abreMensagem(SimDesktop& desktop, const std::string& titulo, const st
     return janela;
 }
 
-class JanelaDoServidor : public SimWindow {
+class ServerWindow : public SimWindow {
 public:
-    JanelaDoServidor(SimMachine& machine, std::shared_ptr<RegistroServidorSolvena> registro, std::string processo)
+    ServerWindow(SimMachine& machine, std::shared_ptr<DatabaseServerRecord> registro, std::string processo)
         : SimWindow("Servidor Solvena - Configuração"),
           machine_(machine),
           registro_(std::move(registro)),
@@ -105,7 +105,7 @@ private:
     }
 
     SimMachine& machine_;
-    std::shared_ptr<RegistroServidorSolvena> registro_;
+    std::shared_ptr<DatabaseServerRecord> registro_;
     std::string processo_;
     SimControl* banco_;
     SimControl* parametros_;
@@ -114,9 +114,9 @@ private:
 };
 
 // The file dialog: the typed name goes to Edit1; "Abrir" accepts a file that exists.
-class LocalizarArquivo : public SimWindow {
+class FindFileDialog : public SimWindow {
 public:
-    LocalizarArquivo(SimMachine& machine, JanelaDoServidor& dono)
+    FindFileDialog(SimMachine& machine, ServerWindow& dono)
         : SimWindow("Localizar arquivo"), machine_(machine), dono_(dono) {
         add("Static", "Nome do arquivo:");
         nome_ = &add("Edit");                    // Edit1
@@ -146,26 +146,26 @@ protected:
 
 private:
     SimMachine& machine_;
-    JanelaDoServidor& dono_;  // windows outlive their closing, so the owner is always there
+    ServerWindow& dono_;  // windows outlive their closing, so the owner is always there
     SimControl* nome_;
     SimControl* cancelar_;
     SimControl* abrir_;
 };
 
-void JanelaDoServidor::abreLocalizarArquivo() {
-    desktop().open<LocalizarArquivo>(machine_, *this);
+void ServerWindow::abreLocalizarArquivo() {
+    desktop().open<FindFileDialog>(machine_, *this);
 }
 
 }  // namespace
 
-std::shared_ptr<const RegistroServidorSolvena> registrarServidorSolvena(SimMachine& machine,
-                                                                        OpcoesServidorSolvena opcoes) {
-    auto registro = std::make_shared<RegistroServidorSolvena>();
+std::shared_ptr<const DatabaseServerRecord> registrarServidorSolvena(SimMachine& machine,
+                                                                        DatabaseServerOptions opcoes) {
+    auto registro = std::make_shared<DatabaseServerRecord>();
     addProgram(machine, fileNamed("servidorsolvena.exe"),
                [&machine, registro, opcoes](SimDesktop& desktop, const std::string&) {
                    ++registro->inicios;
                    desktop.after(opcoes.atrasoJanela, [&machine, &desktop, registro, opcoes] {
-                       desktop.open<JanelaDoServidor>(machine, registro, opcoes.processo);
+                       desktop.open<ServerWindow>(machine, registro, opcoes.processo);
                    });
                    if (!opcoes.atencao) return;
                    desktop.after(opcoes.atrasoAtencao, [&desktop, registro] {

@@ -1,4 +1,4 @@
-// Simulated machine. The product's database server utility "servidorsolvena.exe": its main
+// Simulated office. The product's database server utility "servidorsolvena.exe": its main
 // window, the "Atenção" that may show in front of it at start, the "Localizar arquivo" dialog in
 // which the database file is chosen, and the "Aviso" that tells the server has started. Once
 // configured and started, the database server process runs on the machine and the utility keeps
@@ -20,14 +20,14 @@
 
 namespace trevalo::platform::sim {
 
-struct OpcoesServidorSolvena {
+struct DatabaseServerOptions {
     double atrasoJanela = 0.501;   // from the launch to the main window
     bool atencao = false;          // an "Atenção" shows in front of the main window
     double atrasoAtencao = 0.801;  // from the launch; Button3 "OK" closes it
     std::string processo = "dbsrv17.exe";
 };
 
-struct RegistroServidorSolvena {
+struct DatabaseServerRecord {
     int inicios = 0;                 // launches of the utility
     bool atencaoRespondida = false;  // "OK" of the "Atenção"
     std::string bancoDeDados;        // the file accepted by "Localizar arquivo"
@@ -42,8 +42,8 @@ struct RegistroServidorSolvena {
 inline constexpr const char* CHAVE_SERVIDOR_SOLVENA = "SOFTWARE\\Solvena Sistemas\\Servidor Solvena";
 
 // Registers the utility; the record tells what it was given.
-std::shared_ptr<const RegistroServidorSolvena> registrarServidorSolvena(SimMachine& machine,
-                                                                        OpcoesServidorSolvena opcoes);
+std::shared_ptr<const DatabaseServerRecord> registrarServidorSolvena(SimMachine& machine,
+                                                                        DatabaseServerOptions opcoes);
 void registrarServidorSolvena(SimMachine& machine);
 
 }  // namespace trevalo::platform::sim

@@ -1,5 +1,5 @@
-// Simulated machine.
-#include "platform/sim/product/AssistenteDeInstalacao.h"
+// Simulated office.
+#include "office/InstallerWizardsSetupModel.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "office/WizardPage.h"
 #include "platform/sim/SimPrograms.h"
-#include "platform/sim/product/PaginaDeAssistente.h"
 
 namespace trevalo::platform::sim {
 
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 const std::string TITULO = "Assistente de Instalação do Solvena";
 
-using Tipo = PaginaDeAssistente::Tipo;
+using Tipo = WizardPage::Tipo;
 
 enum class Pagina {
     BoasVindas,
@@ -42,25 +42,25 @@ enum class Pagina {
 };
 
 // An options page: its layout, its forward button and how long it works after that button.
-struct DefinicaoDaPagina {
-    LayoutDaPagina layout;
+struct PageDefinition {
+    WizardPageLayout layout;
     int avancar = 0;
     double trabalho = 0;
 };
 
 // A small window of the same launch that comes before the wizard.
-class JanelaDePreparo : public SimWindow {
+class PreparingWindow : public SimWindow {
 public:
-    JanelaDePreparo() : SimWindow("Instalação") { add("TNewStaticText", "Preparando a instalação do Solvena..."); }
+    PreparingWindow() : SimWindow("Instalação") { add("TNewStaticText", "Preparando a instalação do Solvena..."); }
 };
 
 // Windows asks whether to install a driver that it cannot verify. The focus starts on the first
 // choice; {DOWN} (or {TAB}) moves it to the second, {UP} back, {ENTER} takes the focused one.
-class JanelaDeSeguranca : public SimWindow {
+class SecurityWindow : public SimWindow {
 public:
     using AoResponder = std::function<void(const std::string& resposta)>;
 
-    explicit JanelaDeSeguranca(AoResponder aoResponder)
+    explicit SecurityWindow(AoResponder aoResponder)
         : SimWindow("Segurança do Windows"), aoResponder_(std::move(aoResponder)) {
         add("Static", "O Windows não pode verificar o editor deste software de driver");
         escolhas_[0] = &add("Button", "Não instalar este software de driver");
@@ -89,9 +89,9 @@ private:
     bool respondida_ = false;
 };
 
-class Instalador : public std::enable_shared_from_this<Instalador> {
+class SetupWizard : public std::enable_shared_from_this<SetupWizard> {
 public:
-    Instalador(SimMachine& machine, const PlanoDoInstalador& plano, std::shared_ptr<RegistroDoInstalador> registro)
+    SetupWizard(SimMachine& machine, const SetupPlan& plano, std::shared_ptr<SetupRecord> registro)
         : machine_(machine), plano_(plano), registro_(std::move(registro)) {
         registro_->execucoes.emplace_back();
         indice_ = registro_->execucoes.size() - 1;
@@ -100,27 +100,27 @@ public:
     void iniciar() {
         auto self = shared_from_this();
         desktop().after(plano_.abertura, [self] {
-            if (!self->pagina_) self->preparo_ = &self->desktop().open<JanelaDePreparo>();
+            if (!self->pagina_) self->preparo_ = &self->desktop().open<PreparingWindow>();
         });
         desktop().after(plano_.preparo, [self] { self->mostrarOpcoes(Pagina::BoasVindas); });
     }
 
 private:
     SimDesktop& desktop() { return machine_.desktop(); }
-    Instalacao& estado() { return registro_->execucoes[indice_]; }
+    Installation& estado() { return registro_->execucoes[indice_]; }
     bool servidor() { return estado().perfil == "Servidor"; }
 
     // --- The pages, one window each ---
 
-    void mostrar(const LayoutDaPagina& layout, PaginaDeAssistente::AoClicar aoClicar) {
-        auto& nova = desktop().open<PaginaDeAssistente>(TITULO, layout, std::move(aoClicar));
+    void mostrar(const WizardPageLayout& layout, WizardPage::AoClicar aoClicar) {
+        auto& nova = desktop().open<WizardPage>(TITULO, layout, std::move(aoClicar));
         if (preparo_) preparo_->close();
         preparo_ = nullptr;
         if (pagina_) pagina_->close();
         pagina_ = &nova;
     }
 
-    DefinicaoDaPagina definicao(Pagina p) {
+    PageDefinition definicao(Pagina p) {
         const std::vector<std::string> voltarAvancar = {"< Voltar", "Avançar >"};
         auto& e = estado();
         switch (p) {
@@ -251,12 +251,12 @@ private:
     void mostrarOpcoes(Pagina p) {
         const auto def = definicao(p);
         auto self = shared_from_this();
-        mostrar(def.layout, [self, p, def](PaginaDeAssistente& pagina, Tipo tipo, int numero) {
+        mostrar(def.layout, [self, p, def](WizardPage& pagina, Tipo tipo, int numero) {
             self->clicouEmOpcoes(pagina, p, def, tipo, numero);
         });
     }
 
-    void clicouEmOpcoes(PaginaDeAssistente& pagina, Pagina p, const DefinicaoDaPagina& def, Tipo tipo, int numero) {
+    void clicouEmOpcoes(WizardPage& pagina, Pagina p, const PageDefinition& def, Tipo tipo, int numero) {
         auto& e = estado();
         if (tipo == Tipo::Radio && p == Pagina::TipoDeInstalacao) e.perfil = numero == 1 ? "Servidor" : "Estação";
         if (tipo == Tipo::Caixa) {
@@ -299,10 +299,10 @@ private:
     }
 
     // A page of the installation on which only the last button may be enabled.
-    PaginaDeAssistente& mostrarDaInstalacao(LayoutDaPagina layout, bool avancarHabilitado,
+    WizardPage& mostrarDaInstalacao(WizardPageLayout layout, bool avancarHabilitado,
                                             std::function<void()> aoAvancar) {
         const int ultimo = static_cast<int>(layout.botoes.size());
-        mostrar(layout, [aoAvancar, ultimo](PaginaDeAssistente&, Tipo tipo, int numero) {
+        mostrar(layout, [aoAvancar, ultimo](WizardPage&, Tipo tipo, int numero) {
             if (tipo == Tipo::Botao && numero == ultimo && aoAvancar) aoAvancar();
         });
         for (int b = 1; b <= pagina_->botoes(); ++b) pagina_->botao(b).enabled = b == ultimo && avancarHabilitado;
@@ -322,37 +322,37 @@ private:
         proximoPasso();
     }
 
-    const std::vector<PassoDaInstalacao>& plano() { return servidor() ? plano_.servidor : plano_.estacao; }
+    const std::vector<SetupStep>& plano() { return servidor() ? plano_.servidor : plano_.estacao; }
 
     void proximoPasso() {
         if (passo_ >= plano().size()) {
             concluirCopia();
             return;
         }
-        const PassoDaInstalacao p = plano()[passo_++];
+        const SetupStep p = plano()[passo_++];
         auto self = shared_from_this();
         switch (p.tipo) {
-            case PassoDaInstalacao::Tipo::Copia:
+            case SetupStep::Tipo::Copia:
                 pagina_->texto(3).text = "Copiando arquivos...";
                 desktop().after(p.segundos, [self] { self->proximoPasso(); });
                 break;
-            case PassoDaInstalacao::Tipo::Seguranca:
+            case SetupStep::Tipo::Seguranca:
                 pagina_->texto(3).text = "Instalando o driver de proteção do Solvena...";
-                desktop().open<JanelaDeSeguranca>([self](const std::string& resposta) {
+                desktop().open<SecurityWindow>([self](const std::string& resposta) {
                     self->estado().respostasDeSeguranca.push_back(resposta);
                     self->proximoPasso();
                 });
                 break;
-            case PassoDaInstalacao::Tipo::Componente:
+            case SetupStep::Tipo::Componente:
                 componente(p);
                 break;
         }
     }
 
     // A component's own setup: its Start menu page, its tasks page, its ready page.
-    void componente(const PassoDaInstalacao& p) {
+    void componente(const SetupStep& p) {
         auto self = shared_from_this();
-        LayoutDaPagina primeira{{"Selecionar a Pasta do Menu Iniciar",
+        WizardPageLayout primeira{{"Selecionar a Pasta do Menu Iniciar",
                                  "O assistente irá criar os atalhos do programa na seguinte pasta do Menu Iniciar.",
                                  "Solvena\\" + p.componente},
                                 botoesDaInstalacao("Avançar >")};
@@ -416,19 +416,19 @@ private:
     }
 
     SimMachine& machine_;
-    PlanoDoInstalador plano_;
-    std::shared_ptr<RegistroDoInstalador> registro_;
+    SetupPlan plano_;
+    std::shared_ptr<SetupRecord> registro_;
     std::size_t indice_ = 0;
     SimWindow* preparo_ = nullptr;
-    PaginaDeAssistente* pagina_ = nullptr;
+    WizardPage* pagina_ = nullptr;
     std::vector<Pagina> historico_;
     std::size_t passo_ = 0;
 };
 
 }  // namespace
 
-std::vector<PassoDaInstalacao> PlanoDoInstalador::planoPadraoDoServidor() {
-    using T = PassoDaInstalacao::Tipo;
+std::vector<SetupStep> SetupPlan::planoPadraoDoServidor() {
+    using T = SetupStep::Tipo;
     return {
         {T::Copia, 12.001}, {T::Seguranca}, {T::Copia, 4.001}, {T::Componente, 0, "Servidor Solvena"},
         {T::Copia, 8.001},  {T::Seguranca}, {T::Copia, 3.001}, {T::Componente, 0, "Agentes Solvena"},
@@ -436,24 +436,24 @@ std::vector<PassoDaInstalacao> PlanoDoInstalador::planoPadraoDoServidor() {
     };
 }
 
-std::vector<PassoDaInstalacao> PlanoDoInstalador::planoPadraoDaEstacao() {
-    using T = PassoDaInstalacao::Tipo;
+std::vector<SetupStep> SetupPlan::planoPadraoDaEstacao() {
+    using T = SetupStep::Tipo;
     return {
         {T::Copia, 10.001}, {T::Seguranca}, {T::Copia, 4.001}, {T::Componente, 0, "Solvena Contábil"},
         {T::Copia, 6.001},
     };
 }
 
-std::shared_ptr<const RegistroDoInstalador> registrarInstalador(SimMachine& machine, PlanoDoInstalador plano) {
-    auto registro = std::make_shared<RegistroDoInstalador>();
+std::shared_ptr<const SetupRecord> registrarInstalador(SimMachine& machine, SetupPlan plano) {
+    auto registro = std::make_shared<SetupRecord>();
     addProgram(machine, fileNamed("Instala.exe"), [&machine, plano, registro](SimDesktop&, const std::string&) {
-        std::make_shared<Instalador>(machine, plano, registro)->iniciar();
+        std::make_shared<SetupWizard>(machine, plano, registro)->iniciar();
     });
     return registro;
 }
 
 void registrarInstalador(SimMachine& machine) {
-    registrarInstalador(machine, PlanoDoInstalador{});
+    registrarInstalador(machine, SetupPlan{});
 }
 
 }  // namespace trevalo::platform::sim

@@ -1,4 +1,4 @@
-// Simulated machine. The product's installer "Instala.exe": a short preparation window, then the
+// Simulated office. The product's installer "Instala.exe": a short preparation window, then the
 // "Assistente de Instalação do Solvena", one window per page.
 //
 // The options pages come first, common to both profiles up to the type page, where "Servidor"
@@ -39,7 +39,7 @@
 namespace trevalo::platform::sim {
 
 // One thing the installation does after its options pages, in order.
-struct PassoDaInstalacao {
+struct SetupStep {
     enum class Tipo {
         Copia,       // copies files for `segundos`
         Seguranca,   // a "Segurança do Windows" dialog; the installation waits for its answer
@@ -52,21 +52,21 @@ struct PassoDaInstalacao {
     double avancarHabilitadoApos = 0;  // Componente: its forward button stays disabled this long
 };
 
-struct PlanoDoInstalador {
+struct SetupPlan {
     double abertura = 0.301;  // the preparation window shows this long after the launch
     double preparo = 1.501;   // the wizard's first page replaces it this long after the launch
     double lentidao = 1;      // the checks of the options pages take this many times as long
-    std::vector<PassoDaInstalacao> servidor = planoPadraoDoServidor();
-    std::vector<PassoDaInstalacao> estacao = planoPadraoDaEstacao();
+    std::vector<SetupStep> servidor = planoPadraoDoServidor();
+    std::vector<SetupStep> estacao = planoPadraoDaEstacao();
 
     // About forty seconds, two security dialogs, two components.
-    static std::vector<PassoDaInstalacao> planoPadraoDoServidor();
+    static std::vector<SetupStep> planoPadraoDoServidor();
     // About twenty-five seconds, one security dialog, one component.
-    static std::vector<PassoDaInstalacao> planoPadraoDaEstacao();
+    static std::vector<SetupStep> planoPadraoDaEstacao();
 };
 
 // What one run of the installer did, as far as it got.
-struct Instalacao {
+struct Installation {
     std::string perfil = "Estação";  // "Servidor" or "Estação", as chosen on the type page
     bool servidorDeBanco = false;
     bool utilitarios = false;
@@ -80,13 +80,13 @@ struct Instalacao {
 };
 
 // The runs of the installer on one machine, in launch order. Read it once the step has returned.
-struct RegistroDoInstalador {
-    std::vector<Instalacao> execucoes;
+struct SetupRecord {
+    std::vector<Installation> execucoes;
 };
 
 // Makes the shell start the installer when a file named "Instala.exe" (local or on a share) is
 // opened.
 void registrarInstalador(SimMachine& machine);
-std::shared_ptr<const RegistroDoInstalador> registrarInstalador(SimMachine& machine, PlanoDoInstalador plano);
+std::shared_ptr<const SetupRecord> registrarInstalador(SimMachine& machine, SetupPlan plano);
 
 }  // namespace trevalo::platform::sim

@@ -1,10 +1,10 @@
-// Simulated machine.
-#include "platform/sim/product/AssistenteDeAtualizacao.h"
+// Simulated office.
+#include "office/InstallerWizardsUpdateModel.h"
 
 #include <utility>
 
+#include "office/WizardPage.h"
 #include "platform/sim/SimPrograms.h"
-#include "platform/sim/product/PaginaDeAssistente.h"
 
 namespace trevalo::platform::sim {
 
@@ -12,13 +12,13 @@ namespace {
 
 const std::string TITULO = "Assistente de Atualização do Solvena";
 
-using Tipo = PaginaDeAssistente::Tipo;
+using Tipo = WizardPage::Tipo;
 
 enum class Pagina { BoasVindas, Informacoes, PastaDoSolvena, Pronto };
 
-class Atualizador : public std::enable_shared_from_this<Atualizador> {
+class UpdateWizard : public std::enable_shared_from_this<UpdateWizard> {
 public:
-    Atualizador(SimMachine& machine, const PlanoDaAtualizacao& plano, std::shared_ptr<RegistroDoAtualizador> registro,
+    UpdateWizard(SimMachine& machine, const UpdatePlan& plano, std::shared_ptr<UpdateRecord> registro,
                 const std::string& arquivo)
         : machine_(machine), plano_(plano), registro_(std::move(registro)) {
         registro_->execucoes.push_back({.arquivo = arquivo});
@@ -41,15 +41,15 @@ public:
 
 private:
     SimDesktop& desktop() { return machine_.desktop(); }
-    AtualizacaoAplicada& estado() { return registro_->execucoes[indice_]; }
+    AppliedUpdate& estado() { return registro_->execucoes[indice_]; }
 
-    void mostrar(const LayoutDaPagina& layout, PaginaDeAssistente::AoClicar aoClicar) {
-        auto& nova = desktop().open<PaginaDeAssistente>(TITULO, layout, std::move(aoClicar));
+    void mostrar(const WizardPageLayout& layout, WizardPage::AoClicar aoClicar) {
+        auto& nova = desktop().open<WizardPage>(TITULO, layout, std::move(aoClicar));
         if (pagina_) pagina_->close();
         pagina_ = &nova;
     }
 
-    static LayoutDaPagina layout(Pagina p) {
+    static WizardPageLayout layout(Pagina p) {
         switch (p) {
             case Pagina::BoasVindas:
                 return {{"Bem-vindo ao Assistente de Atualização do Solvena",
@@ -74,7 +74,7 @@ private:
     void mostrarOpcoes(Pagina p) {
         auto self = shared_from_this();
         const int avancar = static_cast<int>(layout(p).botoes.size());
-        mostrar(layout(p), [self, p, avancar](PaginaDeAssistente&, Tipo tipo, int numero) {
+        mostrar(layout(p), [self, p, avancar](WizardPage&, Tipo tipo, int numero) {
             if (tipo != Tipo::Botao) return;
             if (numero == avancar) {
                 self->historico_.push_back(p);
@@ -95,7 +95,7 @@ private:
     void mostrarDaAtualizacao(std::vector<std::string> textos, const std::string& ultimo,
                               std::function<void()> aoConcluir) {
         mostrar({std::move(textos), {"< Voltar", "Detalhes...", ultimo}},
-                [aoConcluir](PaginaDeAssistente&, Tipo tipo, int numero) {
+                [aoConcluir](WizardPage&, Tipo tipo, int numero) {
                     if (tipo == Tipo::Botao && numero == 3 && aoConcluir) aoConcluir();
                 });
         for (int b = 1; b <= pagina_->botoes(); ++b) pagina_->botao(b).enabled = b == 3 && aoConcluir;
@@ -118,30 +118,30 @@ private:
     }
 
     SimMachine& machine_;
-    PlanoDaAtualizacao plano_;
-    std::shared_ptr<RegistroDoAtualizador> registro_;
+    UpdatePlan plano_;
+    std::shared_ptr<UpdateRecord> registro_;
     std::size_t indice_ = 0;
-    PaginaDeAssistente* pagina_ = nullptr;
+    WizardPage* pagina_ = nullptr;
     std::vector<Pagina> historico_;
 };
 
 }  // namespace
 
-std::shared_ptr<const RegistroDoAtualizador> registrarAssistenteDeAtualizacao(SimMachine& machine,
-                                                                              PlanoDaAtualizacao plano) {
-    auto registro = std::make_shared<RegistroDoAtualizador>();
+std::shared_ptr<const UpdateRecord> registrarAssistenteDeAtualizacao(SimMachine& machine,
+                                                                              UpdatePlan plano) {
+    auto registro = std::make_shared<UpdateRecord>();
     // Keyed on the opened path itself, because the record names the update that was applied.
     machine.addLauncher([&machine, plano, registro, casa = fileNameLike("Atualiza", ".exe")](const std::string& caminho,
                                                                                              const std::string&) {
         if (!casa(caminho)) return false;
-        std::make_shared<Atualizador>(machine, plano, registro, caminho)->iniciar();
+        std::make_shared<UpdateWizard>(machine, plano, registro, caminho)->iniciar();
         return true;
     });
     return registro;
 }
 
 void registrarAssistenteDeAtualizacao(SimMachine& machine) {
-    registrarAssistenteDeAtualizacao(machine, PlanoDaAtualizacao{});
+    registrarAssistenteDeAtualizacao(machine, UpdatePlan{});
 }
 
 }  // namespace trevalo::platform::sim

@@ -1,4 +1,4 @@
-// Simulated machine. The product's update program (a file such as "Atualizacao_01.exe" or
+// Simulated office. The product's update program (a file such as "Atualizacao_01.exe" or
 // "Atualiza_02.exe", started from "C:\Reruzire\Atualiza" or from a host's "Atualiza" share): the
 // "Assistente de Atualização do Solvena", one window per page.
 //
@@ -17,12 +17,12 @@
 
 namespace trevalo::platform::sim {
 
-struct PlanoDaAtualizacao {
+struct UpdatePlan {
     double abertura = 0.801;  // the first page shows this long after the launch
     double duracao = 20.001;  // the update itself, from "Atualizar" to the last page
 };
 
-struct AtualizacaoAplicada {
+struct AppliedUpdate {
     std::string arquivo;          // the update program as it was opened (a Windows path)
     bool produtoAusente = false;  // it found no product to update
     bool atualizando = false;     // "Atualizar" was pressed
@@ -31,14 +31,14 @@ struct AtualizacaoAplicada {
 
 // The runs of the update program on one machine, in launch order. Read it once the step has
 // returned.
-struct RegistroDoAtualizador {
-    std::vector<AtualizacaoAplicada> execucoes;
+struct UpdateRecord {
+    std::vector<AppliedUpdate> execucoes;
 };
 
 // Makes the shell start the update program when a file whose name begins "Atualiza" and ends
 // ".exe" is opened.
 void registrarAssistenteDeAtualizacao(SimMachine& machine);
-std::shared_ptr<const RegistroDoAtualizador> registrarAssistenteDeAtualizacao(SimMachine& machine,
-                                                                              PlanoDaAtualizacao plano);
+std::shared_ptr<const UpdateRecord> registrarAssistenteDeAtualizacao(SimMachine& machine,
+                                                                              UpdatePlan plano);
 
 }  // namespace trevalo::platform::sim

@@ -1,5 +1,5 @@
-// Simulated machine.
-#include "platform/sim/product/FormularioSimulado.h"
+// Simulated office.
+#include "office/ModelForm.h"
 
 #include <algorithm>
 #include <fstream>
@@ -8,7 +8,7 @@
 
 namespace trevalo::platform::sim {
 
-SimControl& FormularioSimulado::novo(Tipo tipo, const std::string& classe, const std::string& texto, int pagina) {
+SimControl& ModelForm::novo(Tipo tipo, const std::string& classe, const std::string& texto, int pagina) {
     auto& c = add(classe, texto);
     auto& p = papeis_[&c];
     p.tipo = tipo;
@@ -17,32 +17,32 @@ SimControl& FormularioSimulado::novo(Tipo tipo, const std::string& classe, const
     return c;
 }
 
-SimControl& FormularioSimulado::botao(const std::string& classe, const std::string& texto, int pagina) {
+SimControl& ModelForm::botao(const std::string& classe, const std::string& texto, int pagina) {
     return novo(Tipo::Botao, classe, texto, pagina);
 }
 
-SimControl& FormularioSimulado::campo(const std::string& classe, const std::string& texto, int pagina) {
-    return novo(Tipo::Campo, classe, texto, pagina);
+SimControl& ModelForm::campo(const std::string& classe, const std::string& texto, int pagina) {
+    return novo(Tipo::Field, classe, texto, pagina);
 }
 
-SimControl& FormularioSimulado::lista(const std::string& classe, std::vector<std::string> opcoes, int pagina) {
+SimControl& ModelForm::lista(const std::string& classe, std::vector<std::string> opcoes, int pagina) {
     auto& c = novo(Tipo::Lista, classe, opcoes.empty() ? std::string{} : opcoes.front(), pagina);
     papeis_[&c].opcoes = std::move(opcoes);
     return c;
 }
 
-SimControl& FormularioSimulado::abas(const std::string& classe, std::vector<std::string> paginas) {
+SimControl& ModelForm::abas(const std::string& classe, std::vector<std::string> paginas) {
     auto& c = novo(Tipo::Abas, classe, paginas.empty() ? std::string{} : paginas.front(), SEM_PAGINA);
     papeis_[&c].opcoes = std::move(paginas);
     abas_ = &c;
     return c;
 }
 
-SimControl& FormularioSimulado::rotulo(const std::string& texto, int pagina) {
+SimControl& ModelForm::rotulo(const std::string& texto, int pagina) {
     return novo(Tipo::Rotulo, "Static", texto, pagina);
 }
 
-void FormularioSimulado::ocultos(const std::string& classe, int ate) {
+void ModelForm::ocultos(const std::string& classe, int ate) {
     for (;;) {
         const auto ja = std::count_if(controls().begin(), controls().end(),
                                       [&](const SimControl& c) { return c.className == classe; });
@@ -51,13 +51,13 @@ void FormularioSimulado::ocultos(const std::string& classe, int ate) {
     }
 }
 
-void FormularioSimulado::ordemDeTab(std::vector<SimControl*> ordem) {
+void ModelForm::ordemDeTab(std::vector<SimControl*> ordem) {
     ordem_ = std::move(ordem);
     focus(nullptr);
     moveFoco(+1);
 }
 
-void FormularioSimulado::mostraPagina(int pagina) {
+void ModelForm::mostraPagina(int pagina) {
     if (!abas_) return;
     auto& paginas = papeis_[abas_];
     pagina_ = std::clamp(pagina, 0, static_cast<int>(paginas.opcoes.size()) - 1);
@@ -66,32 +66,32 @@ void FormularioSimulado::mostraPagina(int pagina) {
         if (p.pagina != SEM_PAGINA) controle->visible = p.pagina == pagina_;
 }
 
-void FormularioSimulado::focaComTab(SimControl& controle) {
+void ModelForm::focaComTab(SimControl& controle) {
     focus(&controle);
-    if (auto* p = papel(&controle); p && p->tipo == Tipo::Campo) {
+    if (auto* p = papel(&controle); p && p->tipo == Tipo::Field) {
         p->ancora = 0;
         p->cursor = decodeUtf8(controle.text).size();
     }
 }
 
-int FormularioSimulado::escolha(const SimControl& lista) const {
+int ModelForm::escolha(const SimControl& lista) const {
     const auto it = papeis_.find(&lista);
     return it == papeis_.end() ? 0 : it->second.escolha;
 }
 
-void FormularioSimulado::escolhe(SimControl& lista, int indice) {
+void ModelForm::escolhe(SimControl& lista, int indice) {
     auto* p = papel(&lista);
     if (!p || p->opcoes.empty()) return;
     p->escolha = std::clamp(indice, 0, static_cast<int>(p->opcoes.size()) - 1);
     lista.text = p->opcoes[p->escolha];
 }
 
-FormularioSimulado::Papel* FormularioSimulado::papel(const SimControl* controle) {
+ModelForm::Papel* ModelForm::papel(const SimControl* controle) {
     const auto it = papeis_.find(controle);
     return it == papeis_.end() ? nullptr : &it->second;
 }
 
-void FormularioSimulado::moveFoco(int passo) {
+void ModelForm::moveFoco(int passo) {
     const int n = static_cast<int>(ordem_.size());
     if (n == 0) return;
     const auto atual = std::find(ordem_.begin(), ordem_.end(), focused());
@@ -105,15 +105,15 @@ void FormularioSimulado::moveFoco(int passo) {
     }
 }
 
-void FormularioSimulado::click(SimControl& controle) {
+void ModelForm::click(SimControl& controle) {
     if (auto* p = papel(&controle); p && p->tipo != Tipo::Rotulo) {
         focus(&controle);
-        if (p->tipo == Tipo::Campo) p->cursor = p->ancora = decodeUtf8(controle.text).size();
+        if (p->tipo == Tipo::Field) p->cursor = p->ancora = decodeUtf8(controle.text).size();
     }
     SimWindow::click(controle);
 }
 
-void FormularioSimulado::key(const KeyStroke& tecla) {
+void ModelForm::key(const KeyStroke& tecla) {
     if (tecla.kind == KeyStroke::Kind::Named && tecla.name == "TAB") {
         moveFoco(tecla.shift ? -1 : +1);
         return;
@@ -130,7 +130,7 @@ void FormularioSimulado::key(const KeyStroke& tecla) {
             if (tecla.name == "UP") escolhe(*f, p->escolha - 1);
             if (tecla.name == "DOWN") escolhe(*f, p->escolha + 1);
             break;
-        case Tipo::Campo:
+        case Tipo::Field:
             editaCampo(*f, *p, tecla);
             break;
         default:
@@ -138,7 +138,7 @@ void FormularioSimulado::key(const KeyStroke& tecla) {
     }
 }
 
-void FormularioSimulado::editaCampo(SimControl& campo, Papel& p, const KeyStroke& tecla) {
+void ModelForm::editaCampo(SimControl& campo, Papel& p, const KeyStroke& tecla) {
     auto texto = decodeUtf8(campo.text);
     if (tecla.kind == KeyStroke::Kind::Named) {
         std::size_t destino = p.cursor;

@@ -1,4 +1,4 @@
-// Simulated machine. What the windows of the product's tools share, as their scripts drive them
+// Simulated office. What the windows of the product's tools share, as their scripts drive them
 // with the keyboard: controls in a tab order, some of them on the pages of one tab control; the
 // focus, which Tab and Shift+Tab move and a click takes; arrows that turn the tab control's page
 // or change a list's selection; and text fields.
@@ -23,11 +23,11 @@
 
 namespace trevalo::platform::sim {
 
-class FormularioSimulado : public SimWindow {
+class ModelForm : public SimWindow {
 public:
     static constexpr int SEM_PAGINA = -1;
 
-    explicit FormularioSimulado(std::string titulo) : SimWindow(std::move(titulo)) {}
+    explicit ModelForm(std::string titulo) : SimWindow(std::move(titulo)) {}
 
     int paginaAtual() const { return pagina_; }
 
@@ -58,7 +58,7 @@ protected:
     void key(const KeyStroke& tecla) override;
 
 private:
-    enum class Tipo { Botao, Campo, Lista, Abas, Rotulo };
+    enum class Tipo { Botao, Field, Lista, Abas, Rotulo };
     struct Papel {
         Tipo tipo = Tipo::Botao;
         int pagina = SEM_PAGINA;

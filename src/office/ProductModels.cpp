@@ -1,18 +1,23 @@
-// Simulated machine.
-#include "platform/sim/product/ProdutoSimulado.h"
+// Simulated office.
+#include "office/ProductModels.h"
 
-#include "platform/sim/product/AgendadorDeBackup.h"
-#include "platform/sim/product/AgenteAssistenteVirtual.h"
-#include "platform/sim/product/AgenteDeComunicacao.h"
-#include "platform/sim/product/AssistenteDeAtualizacao.h"
-#include "platform/sim/product/AssistenteDeInstalacao.h"
-#include "platform/sim/product/Contabil.h"
-#include "platform/sim/product/GerenciadorDeAtualizacoes.h"
-#include "platform/sim/product/ServidorSolvena.h"
+#include "office/BackupSchedulerModel.h"
+#include "office/CommunicationAgentModel.h"
+#include "office/DatabaseServerModel.h"
+#include "office/InstallerWizardsSetupModel.h"
+#include "office/InstallerWizardsUpdateModel.h"
+#include "office/ProductUpdateSettingModel.h"
+#include "office/UpdateManagerModel.h"
+#include "office/VirtualAssistantAgentModel.h"
 
 namespace trevalo::platform::sim {
 
+void registrarDism(SimMachine& machine) {
+    machine.processes().registerCommand("DISM", TREVALO_DISM_SIM);
+}
+
 void registrarProdutoSimulado(SimMachine& machine) {
+    registrarDism(machine);
     registrarInstalador(machine);
     registrarAssistenteDeAtualizacao(machine);
     registrarServidorSolvena(machine);

@@ -1,5 +1,5 @@
-// Simulated machine.
-#include "platform/sim/product/Contabil.h"
+// Simulated office.
+#include "office/ProductUpdateSettingModel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,12 +13,12 @@ namespace trevalo::platform::sim {
 
 namespace {
 
-struct Produto {
+struct Product {
     SimMachine& machine;
-    OpcoesContabil opcoes;
-    std::shared_ptr<RegistroContabil> registro;
+    ProductUpdateSettingOptions opcoes;
+    std::shared_ptr<ProductUpdateSettingRecord> registro;
 };
-using ProdutoPtr = std::shared_ptr<Produto>;
+using ProdutoPtr = std::shared_ptr<Product>;
 
 // One step of a sequence of dialogs: it shows its dialog and calls `proximo` once answered.
 using Passo = std::function<void(std::function<void()> proximo)>;
@@ -53,7 +53,7 @@ SimWindow& abreMensagem(SimDesktop& desktop, const ProdutoPtr& produto, const st
 
 // Edit boxes as Windows has them: a caret and a selection; a password box shows "*" for each
 // character and never its value.
-class CamposDeEdicao {
+class EditFields {
 public:
     SimControl& adiciona(SimWindow& janela, const std::string& valor, bool senha = false) {
         auto& controle = janela.add("Edit");
@@ -110,28 +110,28 @@ public:
     }
 
 private:
-    struct Campo {
+    struct Field {
         SimControl* controle;
         std::u32string valor;
         std::size_t cursor, ancora;
         bool senha;
     };
 
-    Campo* de(const SimControl* controle) {
+    Field* de(const SimControl* controle) {
         for (auto& c : campos_)
             if (c.controle == controle) return &c;
         return nullptr;
     }
-    void apaga(Campo& c, std::size_t inicio, std::size_t fim) {
+    void apaga(Field& c, std::size_t inicio, std::size_t fim) {
         c.valor.erase(inicio, fim - inicio);
         c.cursor = c.ancora = inicio;
         mostra(c);
     }
-    static void mostra(Campo& c) {
+    static void mostra(Field& c) {
         c.controle->text = c.senha ? std::string(c.valor.size(), '*') : encodeUtf8(c.valor);
     }
 
-    std::vector<Campo> campos_;
+    std::vector<Field> campos_;
 };
 
 void abrePrincipal(SimDesktop& desktop, const ProdutoPtr& produto);
@@ -179,9 +179,9 @@ void aposOLogin(SimDesktop& desktop, const ProdutoPtr& produto) {
     encadeia(passos);
 }
 
-class Login : public SimWindow {
+class LoginDialog : public SimWindow {
 public:
-    explicit Login(ProdutoPtr produto) : SimWindow("Conectando ..."), produto_(std::move(produto)) {
+    explicit LoginDialog(ProdutoPtr produto) : SimWindow("Conectando ..."), produto_(std::move(produto)) {
         const auto& o = produto_->opcoes;
         add("Static", "Usuário:");
         usuario_ = &campos_.adiciona(*this, o.usuarioAnterior);  // Edit1
@@ -219,7 +219,7 @@ protected:
 
 private:
     ProdutoPtr produto_;
-    CamposDeEdicao campos_;
+    EditFields campos_;
     SimControl* usuario_ = nullptr;
     SimControl* senha_ = nullptr;
     SimControl* base_ = nullptr;
@@ -227,9 +227,9 @@ private:
     SimControl* conectar_ = nullptr;
 };
 
-class ConfigurarAtualizacao : public SimWindow {
+class UpdateSettingWindow : public SimWindow {
 public:
-    explicit ConfigurarAtualizacao(ProdutoPtr produto)
+    explicit UpdateSettingWindow(ProdutoPtr produto)
         : SimWindow("Configurar Atualização"), produto_(std::move(produto)) {
         add("Static", "Configurar Atualização");
         add("Button", "Procurar...");
@@ -271,7 +271,7 @@ protected:
 
 private:
     ProdutoPtr produto_;
-    CamposDeEdicao campos_;
+    EditFields campos_;
     SimControl* pelaRede_;
     SimControl* local_;
     SimControl* gravar_;
@@ -282,9 +282,9 @@ private:
 
 // The main window and its two menus: Alt+U "Utilitários" (T: "Configurar Atualização") and Alt+C
 // "Controle", whose items beginning with S are "Senhas" and "Sair", chosen in turn by S.
-class Principal : public SimWindow {
+class MainWindow : public SimWindow {
 public:
-    explicit Principal(ProdutoPtr produto) : SimWindow("Solvena Folha 2024 - Reruzire"), produto_(std::move(produto)) {
+    explicit MainWindow(ProdutoPtr produto) : SimWindow("Solvena Folha 2024 - Reruzire"), produto_(std::move(produto)) {
         add("Static", "Solvena Folha");
         add("Static", "Empresa: " + produto_->registro->base);
         auto& usuario = add("Static", "Usuário: " + emMaiusculas(produto_->registro->usuario));
@@ -304,7 +304,7 @@ protected:
             menu_ = Menu::Controle;
             item_ = -1;
         } else if (menu == Menu::Utilitarios && ch == U't' && produto_->opcoes.itemConfigurarAtualizacao) {
-            after(0.501, [this] { desktop().open<ConfigurarAtualizacao>(produto_); });
+            after(0.501, [this] { desktop().open<UpdateSettingWindow>(produto_); });
         } else if (menu == Menu::Controle && ch == U's') {
             menu_ = Menu::Controle;
             item_ = (item_ + 1) % 2;
@@ -321,7 +321,7 @@ private:
 };
 
 void abrePrincipal(SimDesktop& desktop, const ProdutoPtr& produto) {
-    desktop.open<Principal>(produto);
+    desktop.open<MainWindow>(produto);
 }
 
 // The dialogs on leaving, each after the one before it; "Sair: Sim" ends the program.
@@ -354,12 +354,12 @@ void encerra(SimDesktop& desktop, const ProdutoPtr& produto, SimWindow& principa
 
 }  // namespace
 
-std::shared_ptr<const RegistroContabil> registrarContabil(SimMachine& machine, OpcoesContabil opcoes) {
-    auto produto = std::make_shared<Produto>(Produto{machine, std::move(opcoes), std::make_shared<RegistroContabil>()});
+std::shared_ptr<const ProductUpdateSettingRecord> registrarContabil(SimMachine& machine, ProductUpdateSettingOptions opcoes) {
+    auto produto = std::make_shared<Product>(Product{machine, std::move(opcoes), std::make_shared<ProductUpdateSettingRecord>()});
     addProgram(machine, fileNamed("contabil.exe"), [produto](SimDesktop& desktop, const std::string& parametros) {
         ++produto->registro->inicios;
         produto->registro->parametros = parametros;
-        desktop.after(produto->opcoes.atrasoLogin, [&desktop, produto] { desktop.open<Login>(produto); });
+        desktop.after(produto->opcoes.atrasoLogin, [&desktop, produto] { desktop.open<LoginDialog>(produto); });
     });
     return produto->registro;
 }

@@ -1,10 +1,10 @@
-// Simulated machine. The product's main program "contabil.exe", started with "/folha": its login
+// Simulated office. The product's main program "contabil.exe", started with "/folha": its login
 // "Conectando ...", the dialogs after the login ("Aviso" of an old version, "Cópia de
 // segurança"), the main window "Solvena Folha" with the logged-in user in capitals, its
 // "Configurar Atualização" window (Alt+U, then T) and the dialogs on leaving (Alt+C, S, S,
 // Enter): "Atenção" about the Backup em Nuvem service, "Backup" and "Sair".
 //
-// Login: Edit1 user, Edit2 password (shown masked), Edit3 database, Button4 "Conectar". The edit
+// LoginDialog: Edit1 user, Edit2 password (shown masked), Edit3 database, Button4 "Conectar". The edit
 // boxes behave as Windows' do: a click puts the caret at the end, {HOME} and +{END} select, a
 // typed character replaces the selection. A wrong account gets an "Aviso" ("Usuário ou senha
 // inválidos.") in front of the login. Each dialog after the login shows once the one before it
@@ -23,7 +23,7 @@
 
 namespace trevalo::platform::sim {
 
-struct OpcoesContabil {
+struct ProductUpdateSettingOptions {
     // The account the product accepts: the user without regard to letter case, the password exactly.
     std::string usuario = "tolvipa";
     std::string senha = "tolvipa";
@@ -48,7 +48,7 @@ struct OpcoesContabil {
     bool perguntaSair = true;
 };
 
-struct RegistroContabil {
+struct ProductUpdateSettingRecord {
     int inicios = 0;
     std::string parametros;      // of the last launch
     int tentativasDeLogin = 0;   // clicks of "Conectar"
@@ -69,7 +69,7 @@ struct RegistroContabil {
 inline constexpr const char* CHAVE_CONTABIL = "SOFTWARE\\Solvena Sistemas\\Solvena Folha";
 
 // Registers the program; the record tells what it was given.
-std::shared_ptr<const RegistroContabil> registrarContabil(SimMachine& machine, OpcoesContabil opcoes);
+std::shared_ptr<const ProductUpdateSettingRecord> registrarContabil(SimMachine& machine, ProductUpdateSettingOptions opcoes);
 void registrarContabil(SimMachine& machine);
 
 }  // namespace trevalo::platform::sim

@@ -1,13 +1,13 @@
-#include "app/MaquinaSimulada.h"
+#include "office/RehearsalMachine.h"
 
+#include "office/ProductModels.h"
 #include "platform/Utf8Path.h"
-#include "platform/sim/product/ProdutoSimulado.h"
 
 namespace trevalo {
 
 namespace fs = std::filesystem;
 
-MaquinaSimulada::MaquinaSimulada(const Settings& s, const fs::path& pastaPrograma) : clock_(s.ACELERACAO) {
+RehearsalMachine::RehearsalMachine(const Settings& s, const fs::path& pastaPrograma) : clock_(s.ACELERACAO) {
     const auto driveC = s.DRIVE_C.empty() ? pastaPrograma / "simulado" / "C" : platform::caminhoUtf8(s.DRIVE_C);
     fs::create_directories(driveC);
     machine_ = std::make_unique<platform::sim::SimMachine>(clock_, driveC);

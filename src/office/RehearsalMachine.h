@@ -11,9 +11,9 @@
 
 namespace trevalo {
 
-class MaquinaSimulada {
+class RehearsalMachine {
 public:
-    MaquinaSimulada(const Settings& s, const std::filesystem::path& pastaPrograma);
+    RehearsalMachine(const Settings& s, const std::filesystem::path& pastaPrograma);
     platform::sim::SimMachine& machine() { return *machine_; }
 
 private:

@@ -1,10 +1,10 @@
-// Simulated machine.
-#include "platform/sim/product/GerenciadorDeAtualizacoes.h"
+// Simulated office.
+#include "office/UpdateManagerModel.h"
 
 #include <optional>
 
+#include "office/ModelForm.h"
 #include "platform/sim/SimPrograms.h"
-#include "platform/sim/product/FormularioSimulado.h"
 
 namespace trevalo::platform::sim {
 
@@ -14,10 +14,10 @@ const std::string HASH = "34f5582";
 const std::string SERVICO = "ServicoGerenciadorAtualizacao.exe";
 enum Pagina { GERAL, AGENDAMENTO };
 
-class GerenciadorDeAtualizacoes : public FormularioSimulado {
+class UpdateManagerWindow : public ModelForm {
 public:
-    GerenciadorDeAtualizacoes(SimMachine& maquina, const std::string& tag)
-        : FormularioSimulado("Gerenciador de Atualizações - Solvena"), maquina_(maquina) {
+    UpdateManagerWindow(SimMachine& maquina, const std::string& tag)
+        : ModelForm("Gerenciador de Atualizações - Solvena"), maquina_(maquina) {
         const auto BOTAO = winformsClass("BUTTON", HASH, tag);
         const auto EDIT = winformsClass("EDIT", HASH, tag);
 
@@ -101,7 +101,7 @@ private:
 
 void registrarGerenciadorDeAtualizacoes(SimMachine& maquina, const std::string& tag) {
     addProgram(maquina, fileNamed("mantupd.exe"), [&maquina, tag](SimDesktop& desktop, const std::string&) {
-        desktop.after(1.501, [&desktop, &maquina, tag] { desktop.open<GerenciadorDeAtualizacoes>(maquina, tag); });
+        desktop.after(1.501, [&desktop, &maquina, tag] { desktop.open<UpdateManagerWindow>(maquina, tag); });
     });
 }
 

@@ -1,4 +1,4 @@
-// Simulated machine. The product's update manager, "C:\Reruzire\Utilitários\mantupd.exe": a
+// Simulated office. The product's update manager, "C:\Reruzire\Utilitários\mantupd.exe": a
 // WinForms window with two tabs. "Editar" unlocks the settings; on the "Agendamento" tab the
 // automatic update, its daily frequency, the hours between which it runs and the update folder;
 // "Aplicar" takes that tab's values and "Salvar" writes them to CONFIGURACAO_GERENCIADOR;

@@ -1,10 +1,10 @@
-// Simulated machine.
-#include "platform/sim/product/AgenteAssistenteVirtual.h"
+// Simulated office.
+#include "office/VirtualAssistantAgentModel.h"
 
 #include <algorithm>
 
+#include "office/ModelForm.h"
 #include "platform/sim/SimPrograms.h"
-#include "platform/sim/product/FormularioSimulado.h"
 
 namespace trevalo::platform::sim {
 
@@ -14,10 +14,10 @@ const std::string PROCESSO = "AgenteExecucaoAssistenteVirtual.exe";
 enum Pagina { GERAL, SERVICO };
 enum class Servico { Ausente, Instalado, Iniciado };
 
-class AgenteAssistenteVirtual : public FormularioSimulado {
+class VirtualAssistantAgentWindow : public ModelForm {
 public:
-    AgenteAssistenteVirtual(SimMachine& maquina, const OpcoesAgenteAssistenteVirtual& o)
-        : FormularioSimulado("Agente de Execução do Assistente Virtual - Solvena"), maquina_(maquina) {
+    VirtualAssistantAgentWindow(SimMachine& maquina, const VirtualAssistantAgentOptions& o)
+        : ModelForm("Agente de Execução do Assistente Virtual - Solvena"), maquina_(maquina) {
         const auto BOTAO = winformsClass("BUTTON", o.hash, o.tag);
 
         rotulo("Execução do Assistente Virtual Solvena");
@@ -70,11 +70,11 @@ private:
 
 }  // namespace
 
-void registrarAgenteAssistenteVirtual(SimMachine& maquina, OpcoesAgenteAssistenteVirtual opcoes) {
+void registrarAgenteAssistenteVirtual(SimMachine& maquina, VirtualAssistantAgentOptions opcoes) {
     addProgram(maquina, fileNamed("AgenteExecucaoAssistenteVirtual.exe"),
                [&maquina, opcoes](SimDesktop& desktop, const std::string&) {
                    desktop.after(
-                       2.001, [&desktop, &maquina, opcoes] { desktop.open<AgenteAssistenteVirtual>(maquina, opcoes); });
+                       2.001, [&desktop, &maquina, opcoes] { desktop.open<VirtualAssistantAgentWindow>(maquina, opcoes); });
                });
 }
 

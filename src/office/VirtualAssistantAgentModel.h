@@ -1,4 +1,4 @@
-// Simulated machine. The product's virtual-assistant agent, "C:\Reruzire\Agente de Execução do
+// Simulated office. The product's virtual-assistant agent, "C:\Reruzire\Agente de Execução do
 // Assistente Virtual\AgenteExecucaoAssistenteVirtual.exe": a WinForms window with two tabs, the
 // environment on "Geral" and the service's buttons on "Serviço" ("Instalar serviço", then
 // "Iniciar serviço", then "Testar conexão", each only after the one before). "Concluir" writes
@@ -15,12 +15,12 @@ namespace trevalo::platform::sim {
 inline constexpr const char* CONFIGURACAO_ASSISTENTE_VIRTUAL =
     "C:\\Reruzire\\Agente de Execução do Assistente Virtual\\AgenteExecucaoAssistenteVirtual.ini";
 
-struct OpcoesAgenteAssistenteVirtual {
+struct VirtualAssistantAgentOptions {
     std::string hash = "30495d1";  // the build's application hash ("30495d1" or "13965fa")
     std::string tag = "r4";        // instance tag of its WinForms controls
 };
 
 // The window shows 2 s after the program starts.
-void registrarAgenteAssistenteVirtual(SimMachine& maquina, OpcoesAgenteAssistenteVirtual opcoes = {});
+void registrarAgenteAssistenteVirtual(SimMachine& maquina, VirtualAssistantAgentOptions opcoes = {});
 
 }  // namespace trevalo::platform::sim

@@ -1,9 +1,9 @@
-// Simulated machine.
-#include "platform/sim/product/PaginaDeAssistente.h"
+// Simulated office.
+#include "office/WizardPage.h"
 
 namespace trevalo::platform::sim {
 
-PaginaDeAssistente::PaginaDeAssistente(std::string titulo, const LayoutDaPagina& layout, AoClicar aoClicar)
+WizardPage::WizardPage(std::string titulo, const WizardPageLayout& layout, AoClicar aoClicar)
     : SimWindow(std::move(titulo)), aoClicar_(std::move(aoClicar)) {
     for (const auto& t : layout.textos) textos_.push_back(&add("TNewStaticText", t));
     for (const auto& b : layout.botoes) botoes_.push_back(&add("TNewButton", b));
@@ -17,12 +17,12 @@ PaginaDeAssistente::PaginaDeAssistente(std::string titulo, const LayoutDaPagina&
     }
 }
 
-void PaginaDeAssistente::ocupada(bool sim) {
+void WizardPage::ocupada(bool sim) {
     for (auto* grupo : {&botoes_, &radios_, &caixas_})
         for (auto* c : *grupo) c->enabled = !sim;
 }
 
-void PaginaDeAssistente::click(SimControl& control) {
+void WizardPage::click(SimControl& control) {
     const auto numero = [&](const std::vector<SimControl*>& grupo) {
         for (std::size_t i = 0; i < grupo.size(); ++i)
             if (grupo[i] == &control) return static_cast<int>(i + 1);

@@ -1,4 +1,4 @@
-// Simulated machine. One page of a setup wizard of the product (the installer, the update), as
+// Simulated office. One page of a setup wizard of the product (the installer, the update), as
 // the automation library sees it: a window titled with the wizard's name whose controls are, in
 // creation order, the page's texts (TNewStaticText), its buttons (TNewButton1, 2, …), its radio
 // buttons (TNewRadioButton1, …) and its check boxes (TNewCheckBox1, …).
@@ -18,20 +18,20 @@
 
 namespace trevalo::platform::sim {
 
-struct LayoutDaPagina {
+struct WizardPageLayout {
     std::vector<std::string> textos;
     std::vector<std::string> botoes;                   // TNewButton1..n
     std::vector<std::pair<std::string, bool>> radios;  // text, selected
     std::vector<std::pair<std::string, bool>> caixas;  // text, checked
 };
 
-class PaginaDeAssistente : public SimWindow {
+class WizardPage : public SimWindow {
 public:
     enum class Tipo { Botao, Radio, Caixa };
     // Told of every click on an enabled control of the page: its kind and its 1-based number.
-    using AoClicar = std::function<void(PaginaDeAssistente& pagina, Tipo tipo, int numero)>;
+    using AoClicar = std::function<void(WizardPage& pagina, Tipo tipo, int numero)>;
 
-    PaginaDeAssistente(std::string titulo, const LayoutDaPagina& layout, AoClicar aoClicar);
+    WizardPage(std::string titulo, const WizardPageLayout& layout, AoClicar aoClicar);
 
     SimControl& texto(int numero) { return *textos_.at(static_cast<std::size_t>(numero - 1)); }
     SimControl& botao(int numero) { return *botoes_.at(static_cast<std::size_t>(numero - 1)); }

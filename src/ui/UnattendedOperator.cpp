@@ -1,4 +1,4 @@
-#include "ui/OperadorAutomatico.h"
+#include "ui/UnattendedOperator.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,13 +15,13 @@
 
 namespace trevalo {
 
-OperadorAutomatico::OperadorAutomatico(TrevaloWindow& janela, QString escolha, std::filesystem::path pasta)
+UnattendedOperator::UnattendedOperator(TrevaloWindow& janela, QString escolha, std::filesystem::path pasta)
     : QObject(&janela), janela_(janela), escolha_(std::move(escolha)), pasta_(std::move(pasta)) {
-    connect(&janela_, &TrevaloWindow::execucaoFinalizada, this, &OperadorAutomatico::concluir, Qt::QueuedConnection);
-    QTimer::singleShot(0, this, &OperadorAutomatico::operar);
+    connect(&janela_, &TrevaloWindow::execucaoFinalizada, this, &UnattendedOperator::concluir, Qt::QueuedConnection);
+    QTimer::singleShot(0, this, &UnattendedOperator::operar);
 }
 
-void OperadorAutomatico::operar() {
+void UnattendedOperator::operar() {
     const QString perfil = escolha_.section(':', 0, 0).trimmed();
     if (perfil == "servidor") {
         janela_.radio_servidor->setChecked(true);
@@ -39,7 +39,7 @@ void OperadorAutomatico::operar() {
     janela_.btn_iniciar->click();
 }
 
-void OperadorAutomatico::concluir(bool sucesso) {
+void UnattendedOperator::concluir(bool sucesso) {
     capturar(CAPTURA_EXECUCAO);
     // The result line, for the scripts that run rehearsals and print it.
     if (std::FILE* f = std::fopen(platform::textoUtf8(pasta_ / RESULTADO).c_str(), "wb")) {
@@ -51,7 +51,7 @@ void OperadorAutomatico::concluir(bool sucesso) {
     QApplication::exit(sucesso ? SAIDA_SUCESSO : SAIDA_FALHA);
 }
 
-void OperadorAutomatico::capturar(const char* nome) {
+void UnattendedOperator::capturar(const char* nome) {
     QApplication::processEvents();  // let the last texts and styles reach the screen
     const auto arquivo = pasta_ / nome;
     if (!janela_.grab().save(QString::fromStdString(platform::textoUtf8(arquivo)), "PNG"))

@@ -14,14 +14,14 @@ namespace trevalo {
 
 class TrevaloWindow;
 
-class OperadorAutomatico : public QObject {
+class UnattendedOperator : public QObject {
     Q_OBJECT
 public:
     static constexpr int SAIDA_SUCESSO = 0;
     static constexpr int SAIDA_ESCOLHA_INVALIDA = 2;
     static constexpr int SAIDA_FALHA = 3;
 
-    OperadorAutomatico(TrevaloWindow& janela, QString escolha, std::filesystem::path pastaCapturas);
+    UnattendedOperator(TrevaloWindow& janela, QString escolha, std::filesystem::path pastaCapturas);
 
     static constexpr const char* CAPTURA_INTRO = "Trevalo-intro.png";
     static constexpr const char* CAPTURA_EXECUCAO = "Trevalo-execucao.png";

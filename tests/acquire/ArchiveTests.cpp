@@ -6,8 +6,8 @@
 
 #include "acquire/Archive.h"
 #include "base/Errors.h"
-#include "support/ServidoresDeTeste.h"
 #include "support/SimMachineTest.h"
+#include "support/TestServers.h"
 
 namespace trevalo::test {
 namespace {

@@ -10,10 +10,10 @@
 #include "acquire/VendorDownload.h"
 #include "base/Errors.h"
 #include "base/TimeLimits.h"
-#include "engine/ClienteAtual.h"
+#include "engine/CurrentClient.h"
 #include "engine/Settings.h"
-#include "support/ServidoresDeTeste.h"
 #include "support/SimMachineTest.h"
+#include "support/TestServers.h"
 
 namespace trevalo::test {
 namespace {
@@ -50,7 +50,7 @@ protected:
         ftpRaiz_ = root_.path() / "ftp";
         fs::create_directories(ftpRaiz_);
         config_ = root_.path() / "ftp.json";
-        servidor_ = std::make_unique<ServidorFtp>(ftpRaiz_, USUARIO, SENHA, config_);
+        servidor_ = std::make_unique<FtpServer>(ftpRaiz_, USUARIO, SENHA, config_);
         Settings s;
         s.FTP_HOST = servidor_->host();
         s.FTP_DEFAULT_USER = USUARIO;
@@ -96,7 +96,7 @@ protected:
     }
 
     fs::path ftpRaiz_, config_;
-    std::unique_ptr<ServidorFtp> servidor_;
+    std::unique_ptr<FtpServer> servidor_;
 };
 
 TEST_F(ClientDatabaseTest, DownloadsAndExtractsTheClientsDatabase) {

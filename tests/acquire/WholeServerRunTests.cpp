@@ -8,7 +8,7 @@
 
 #include "acquire/AcquireFixtures.h"
 #include "engine/ExecucaoWorker.h"
-#include "platform/sim/product/ProdutoSimulado.h"
+#include "office/ProductModels.h"
 #include "system/Processes.h"
 
 namespace trevalo::test {
@@ -26,7 +26,7 @@ protected:
         ASSERT_EQ(executar({"/usr/bin/env", "-C", fonte.string(), "/usr/bin/zip", "-q",
                             (ftpRaiz / "clientes/temporario/4321/4321.zip").string(), "contabil.db"}),
                   0);
-        ftp_ = std::make_unique<ServidorFtp>(ftpRaiz, "conta", "senha-ftp", root_.path() / "ftp.json");
+        ftp_ = std::make_unique<FtpServer>(ftpRaiz, "conta", "senha-ftp", root_.path() / "ftp.json");
         Settings s = settings();
         s.FTP_HOST = ftp_->host();
         s.FTP_DEFAULT_USER = "conta";
@@ -61,7 +61,7 @@ protected:
         return r;
     }
 
-    std::unique_ptr<ServidorFtp> ftp_;
+    std::unique_ptr<FtpServer> ftp_;
 };
 
 TEST_F(WholeServerRun, TenStepsSucceedAndLeaveTheProductConfigured) {

@@ -2,7 +2,7 @@
 
 #include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/ClienteAtual.h"
+#include "engine/CurrentClient.h"
 #include "engine/ExecucaoWorker.h"
 #include "support/SimMachineTest.h"
 

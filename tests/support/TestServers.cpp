@@ -1,4 +1,4 @@
-#include "support/ServidoresDeTeste.h"
+#include "support/TestServers.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -128,7 +128,7 @@ void ProcessoServidor::parar() {
     }
 }
 
-CaDeTeste gerarCaDeTeste(const fs::path& pasta) {
+TestCa gerarCaDeTeste(const fs::path& pasta) {
     fs::create_directories(pasta);
     const auto p = [&](const char* nome) { return (pasta / nome).string(); };
     {
@@ -152,37 +152,37 @@ CaDeTeste gerarCaDeTeste(const fs::path& pasta) {
     return {pasta / "ca.pem", pasta / "servidor.pem", pasta / "servidor.key"};
 }
 
-ServidorHttps::ServidorHttps(const fs::path& raiz, const CaDeTeste& ca)
+HttpsServer::HttpsServer(const fs::path& raiz, const TestCa& ca)
     : registro_(registroNovo("https")),
-      processo_({PYTHON, (pastaDosServidores() / "servidor_https.py").string(), "--raiz", raiz.string(), "--cert",
+      processo_({PYTHON, (pastaDosServidores() / "https_server.py").string(), "--raiz", raiz.string(), "--cert",
                  ca.cert.string(), "--chave", ca.chave.string(), "--registro", registro_.string()}) {}
 
-ServidorHttps::~ServidorHttps() {
+HttpsServer::~HttpsServer() {
     processo_.parar();
     std::error_code ec;
     fs::remove(registro_, ec);
 }
 
-std::string ServidorHttps::host() const { return "127.0.0.1:" + std::to_string(porta()); }
+std::string HttpsServer::host() const { return "127.0.0.1:" + std::to_string(porta()); }
 
-std::vector<std::string> ServidorHttps::pedidos() const { return linhas(registro_); }
+std::vector<std::string> HttpsServer::pedidos() const { return linhas(registro_); }
 
-ServidorFtp::ServidorFtp(const fs::path& raiz, const std::string& usuario, const std::string& senha,
+FtpServer::FtpServer(const fs::path& raiz, const std::string& usuario, const std::string& senha,
                          const fs::path& config)
     : registro_(registroNovo("ftp")),
-      processo_({PYTHON, (pastaDosServidores() / "servidor_ftp.py").string(), "--raiz", raiz.string(), "--usuario",
+      processo_({PYTHON, (pastaDosServidores() / "ftp_server.py").string(), "--raiz", raiz.string(), "--usuario",
                  usuario, "--senha", senha, "--config", config.string(), "--registro", registro_.string()}) {}
 
-ServidorFtp::~ServidorFtp() {
+FtpServer::~FtpServer() {
     processo_.parar();
     std::error_code ec;
     fs::remove(registro_, ec);
 }
 
-std::string ServidorFtp::host() const { return "127.0.0.1:" + std::to_string(porta()); }
+std::string FtpServer::host() const { return "127.0.0.1:" + std::to_string(porta()); }
 
-std::vector<std::string> ServidorFtp::comandos() const { return linhas(registro_); }
+std::vector<std::string> FtpServer::comandos() const { return linhas(registro_); }
 
-void ServidorFtp::limparComandos() const { std::ofstream(registro_, std::ios::trunc).close(); }
+void FtpServer::limparComandos() const { std::ofstream(registro_, std::ios::trunc).close(); }
 
 }  // namespace trevalo::test

@@ -1,6 +1,6 @@
 // Real servers on loopback for the acquisition tests, the benchmark and rehearsals: an HTTPS
-// server (servidor_https.py) with a test CA made here by openssl, and an FTP server
-// (servidor_ftp.py, pyftpdlib). Each runs as a child process of Debian's Python on a port that
+// server (https_server.py) with a test CA made here by openssl, and an FTP server
+// (ftp_server.py, pyftpdlib). Each runs as a child process of Debian's Python on a port that
 // the system chooses, and is stopped when its object goes.
 #pragma once
 
@@ -38,19 +38,19 @@ private:
 };
 
 // A CA of its own and a server certificate that it signed, for "localhost" and 127.0.0.1.
-struct CaDeTeste {
+struct TestCa {
     std::filesystem::path ca;     // the CA certificate (PEM): what the client is told to trust
     std::filesystem::path cert;   // the server's certificate (PEM)
     std::filesystem::path chave;  // the server's key (PEM)
 };
 // Makes a new one in `pasta` with openssl. Throws std::runtime_error when openssl fails.
-CaDeTeste gerarCaDeTeste(const std::filesystem::path& pasta);
+TestCa gerarCaDeTeste(const std::filesystem::path& pasta);
 
-class ServidorHttps {
+class HttpsServer {
 public:
-    // Serves `raiz`; rules in raiz/_regras.json (see servidor_https.py); requests are recorded.
-    ServidorHttps(const std::filesystem::path& raiz, const CaDeTeste& ca);
-    ~ServidorHttps();
+    // Serves `raiz`; rules in raiz/_regras.json (see https_server.py); requests are recorded.
+    HttpsServer(const std::filesystem::path& raiz, const TestCa& ca);
+    ~HttpsServer();
     // "127.0.0.1:<porta>", as DOWNLOAD_HOST takes it.
     std::string host() const;
     int porta() const { return processo_.porta(); }
@@ -63,13 +63,13 @@ private:
     ProcessoServidor processo_;
 };
 
-class ServidorFtp {
+class FtpServer {
 public:
     // Serves `raiz` to one account. Odd replies come from the JSON file `config` (see
-    // servidor_ftp.py), read again at every command, so that a test can change it at any time.
-    ServidorFtp(const std::filesystem::path& raiz, const std::string& usuario, const std::string& senha,
+    // ftp_server.py), read again at every command, so that a test can change it at any time.
+    FtpServer(const std::filesystem::path& raiz, const std::string& usuario, const std::string& senha,
                 const std::filesystem::path& config);
-    ~ServidorFtp();
+    ~FtpServer();
     std::string host() const;  // "127.0.0.1:<porta>", as FTP_HOST takes it
     int porta() const { return processo_.porta(); }
     // The commands received so far, "CMD arg" (PASS arguments masked), across all sessions.

@@ -86,11 +86,7 @@ std::uint32_t codigoDeSaida(int status, const std::string& relatado) {
 
 }  // namespace
 
-SimProcesses::SimProcesses() {
-#ifdef TREVALO_DISM_SIM
-    registerCommand("DISM", TREVALO_DISM_SIM);
-#endif
-}
+SimProcesses::SimProcesses() = default;
 
 std::vector<std::string> SimProcesses::runningNames() {
     std::lock_guard lock(mutex_);

@@ -14,7 +14,7 @@ namespace trevalo::platform::sim {
 
 class SimProcesses final : public Processes {
 public:
-    // "DISM" is known from the start: the project's stand-in for it.
+    // No command is known at first; the office registers its DISM stand-in.
     SimProcesses();
 
     std::vector<std::string> runningNames() override;

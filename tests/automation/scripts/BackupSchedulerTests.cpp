@@ -7,7 +7,7 @@
 
 #include "automation/scripts/UpdateManagerAndBackup.h"
 #include "base/TimeLimits.h"
-#include "platform/sim/product/AgendadorDeBackup.h"
+#include "office/BackupSchedulerModel.h"
 #include "support/RecordingDesktop.h"
 
 namespace trevalo::test {

@@ -15,8 +15,8 @@
 
 #include "automation/scripts/InstallerWizards.h"
 #include "base/Errors.h"
-#include "platform/sim/product/AssistenteDeAtualizacao.h"
-#include "platform/sim/product/AssistenteDeInstalacao.h"
+#include "office/InstallerWizardsSetupModel.h"
+#include "office/InstallerWizardsUpdateModel.h"
 #include "support/RecordingDesktop.h"
 #include "system/DotNetFramework.h"
 
@@ -24,7 +24,7 @@ namespace trevalo::test {
 namespace {
 
 using namespace platform::sim;
-using T = PassoDaInstalacao::Tipo;
+using T = SetupStep::Tipo;
 
 constexpr const char* CHAVE_NET35 = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5";
 constexpr const char* INSTALADO = "O sistema Solvena foi instalado com sucesso!";
@@ -62,8 +62,8 @@ std::vector<std::string> juntar(std::initializer_list<std::vector<std::string>> 
 
 // Short installations that show every branch: two security dialogs and two components, with file
 // copies before, between none, and after.
-PlanoDoInstalador planoCurto() {
-    PlanoDoInstalador plano;
+SetupPlan planoCurto() {
+    SetupPlan plano;
     plano.servidor = {{T::Copia, 2.001},
                       {T::Seguranca},
                       {T::Componente, 0, "Servidor Solvena"},

@@ -7,10 +7,10 @@
 
 #include "automation/scripts/Agents.h"
 #include "automation/scripts/UpdateManagerAndBackup.h"
-#include "platform/sim/product/AgendadorDeBackup.h"
-#include "platform/sim/product/AgenteAssistenteVirtual.h"
-#include "platform/sim/product/AgenteDeComunicacao.h"
-#include "platform/sim/product/GerenciadorDeAtualizacoes.h"
+#include "office/BackupSchedulerModel.h"
+#include "office/CommunicationAgentModel.h"
+#include "office/UpdateManagerModel.h"
+#include "office/VirtualAssistantAgentModel.h"
 #include "support/SimMachineTest.h"
 
 namespace trevalo::test {

@@ -8,7 +8,7 @@
 
 #include "automation/scripts/UpdateManagerAndBackup.h"
 #include "base/TimeLimits.h"
-#include "platform/sim/product/GerenciadorDeAtualizacoes.h"
+#include "office/UpdateManagerModel.h"
 #include "support/RecordingDesktop.h"
 
 namespace trevalo::test {

@@ -8,7 +8,7 @@
 
 #include "automation/scripts/Agents.h"
 #include "base/TimeLimits.h"
-#include "platform/sim/product/AgenteAssistenteVirtual.h"
+#include "office/VirtualAssistantAgentModel.h"
 #include "support/RecordingDesktop.h"
 
 namespace trevalo::test {
@@ -30,7 +30,7 @@ const std::string CONFIGURADO =
 template <class Base>
 class AssistenteTest : public Base {
 protected:
-    void instala(OpcoesAgenteAssistenteVirtual opcoes) {
+    void instala(VirtualAssistantAgentOptions opcoes) {
         writeFile(this->onDriveC(PROGRAMA), "MZ");
         registrarAgenteAssistenteVirtual(this->sim(), std::move(opcoes));
     }

@@ -3,7 +3,7 @@
 installer in each release folder and the updates of each release, and the FTP client folder with
 a database archive that unpacks to contabil.db. Everything is generated, small and deterministic.
 
-Usage: gerar-dados-exemplo.py DESTINO CODIGO_CLIENTE
+Usage: make-sample-data.py DESTINO CODIGO_CLIENTE
   DESTINO/https/instalacao/contabil/{7.4,8.1}/Instala.exe
   DESTINO/https/atualizacao/contabil/{7.4,8.1}/atualizacoes/Atualizacao_*.exe
   DESTINO/ftp/clientes/temporario/CODIGO_CLIENTE/CODIGO_CLIENTE.zip
