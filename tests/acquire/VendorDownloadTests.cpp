@@ -296,7 +296,7 @@ TEST_F(VendorDownloadTest, UnwritableRunLogDoesNotStopTheDownload) {
 }
 
 // _download_stream_to_file on its own, with a response whose chunks the test chooses.
-class RespostaFalsa final : public RespostaHttp {
+class RespostaFalsa final : public HttpResponse {
 public:
     RespostaFalsa(std::optional<std::string> tamanho, std::vector<std::string> blocos)
         : tamanho_(std::move(tamanho)), blocos_(std::move(blocos)) {}
