@@ -46,17 +46,17 @@ std::optional<std::string> _control_command_141b42a(const std::string& control_t
                                                     const std::string& command,
                                                     VariantesWinForms variants = WINFORMS_CLASSNN_VARIANTS);
 
-struct JanelaEncontrada {
+struct FoundWindow {
     platform::WindowHandle handle = 0;
     std::string titulo;  // may be empty
-    bool operator==(const JanelaEncontrada&) const = default;
+    bool operator==(const FoundWindow&) const = default;
 };
 
 // The first visible top-level window, in the system's enumeration order, whose title contains
 // `partial_title` (case-sensitive, exact characters). A window whose reads fail is passed over;
 // a failing enumeration gives what was found before it.
-std::optional<JanelaEncontrada> _find_window_title_containing(const std::string& partial_title);
+std::optional<FoundWindow> _find_window_title_containing(const std::string& partial_title);
 // The same on the window's visible text (winGetTextByHandle); the title is read once it matches.
-std::optional<JanelaEncontrada> _find_window_visible_text_containing(const std::string& partial_text);
+std::optional<FoundWindow> _find_window_visible_text_containing(const std::string& partial_text);
 
 }  // namespace trevalo

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 const std::string TITULO = "Assistente de Instalação do Solvena";
 
-using Tipo = WizardPage::Tipo;
+using Kind = WizardPage::Kind;
 
 enum class Pagina {
     BoasVindas,
@@ -251,21 +251,21 @@ private:
     void mostrarOpcoes(Pagina p) {
         const auto def = definicao(p);
         auto self = shared_from_this();
-        mostrar(def.layout, [self, p, def](WizardPage& pagina, Tipo tipo, int numero) {
+        mostrar(def.layout, [self, p, def](WizardPage& pagina, Kind tipo, int numero) {
             self->clicouEmOpcoes(pagina, p, def, tipo, numero);
         });
     }
 
-    void clicouEmOpcoes(WizardPage& pagina, Pagina p, const PageDefinition& def, Tipo tipo, int numero) {
+    void clicouEmOpcoes(WizardPage& pagina, Pagina p, const PageDefinition& def, Kind tipo, int numero) {
         auto& e = estado();
-        if (tipo == Tipo::Radio && p == Pagina::TipoDeInstalacao) e.perfil = numero == 1 ? "Servidor" : "Estação";
-        if (tipo == Tipo::Caixa) {
+        if (tipo == Kind::Radio && p == Pagina::TipoDeInstalacao) e.perfil = numero == 1 ? "Servidor" : "Estação";
+        if (tipo == Kind::Caixa) {
             const bool marcada = pagina.caixa(numero).checked;
             if (p == Pagina::BancoDeDados) e.servidorDeBanco = marcada;
             if (p == Pagina::Utilitarios) e.utilitarios = marcada;
             if (p == Pagina::Atalhos) e.atalhoNaAreaDeTrabalho = marcada;
         }
-        if (tipo != Tipo::Botao) return;
+        if (tipo != Kind::Botao) return;
         if (numero == def.avancar) {
             const auto proxima = seguinte(p);
             auto self = shared_from_this();
@@ -302,8 +302,8 @@ private:
     WizardPage& mostrarDaInstalacao(WizardPageLayout layout, bool avancarHabilitado,
                                             std::function<void()> aoAvancar) {
         const int ultimo = static_cast<int>(layout.botoes.size());
-        mostrar(layout, [aoAvancar, ultimo](WizardPage&, Tipo tipo, int numero) {
-            if (tipo == Tipo::Botao && numero == ultimo && aoAvancar) aoAvancar();
+        mostrar(layout, [aoAvancar, ultimo](WizardPage&, Kind tipo, int numero) {
+            if (tipo == Kind::Botao && numero == ultimo && aoAvancar) aoAvancar();
         });
         for (int b = 1; b <= pagina_->botoes(); ++b) pagina_->botao(b).enabled = b == ultimo && avancarHabilitado;
         return *pagina_;
@@ -332,18 +332,18 @@ private:
         const SetupStep p = plano()[passo_++];
         auto self = shared_from_this();
         switch (p.tipo) {
-            case SetupStep::Tipo::Copia:
+            case SetupStep::Kind::Copia:
                 pagina_->texto(3).text = "Copiando arquivos...";
                 desktop().after(p.segundos, [self] { self->proximoPasso(); });
                 break;
-            case SetupStep::Tipo::Seguranca:
+            case SetupStep::Kind::Seguranca:
                 pagina_->texto(3).text = "Instalando o driver de proteção do Solvena...";
                 desktop().open<SecurityWindow>([self](const std::string& resposta) {
                     self->estado().respostasDeSeguranca.push_back(resposta);
                     self->proximoPasso();
                 });
                 break;
-            case SetupStep::Tipo::Componente:
+            case SetupStep::Kind::Componente:
                 componente(p);
                 break;
         }
@@ -428,7 +428,7 @@ private:
 }  // namespace
 
 std::vector<SetupStep> SetupPlan::planoPadraoDoServidor() {
-    using T = SetupStep::Tipo;
+    using T = SetupStep::Kind;
     return {
         {T::Copia, 12.001}, {T::Seguranca}, {T::Copia, 4.001}, {T::Componente, 0, "Servidor Solvena"},
         {T::Copia, 8.001},  {T::Seguranca}, {T::Copia, 3.001}, {T::Componente, 0, "Agentes Solvena"},
@@ -437,7 +437,7 @@ std::vector<SetupStep> SetupPlan::planoPadraoDoServidor() {
 }
 
 std::vector<SetupStep> SetupPlan::planoPadraoDaEstacao() {
-    using T = SetupStep::Tipo;
+    using T = SetupStep::Kind;
     return {
         {T::Copia, 10.001}, {T::Seguranca}, {T::Copia, 4.001}, {T::Componente, 0, "Solvena Contábil"},
         {T::Copia, 6.001},

@@ -40,12 +40,12 @@ namespace trevalo::platform::sim {
 
 // One thing the installation does after its options pages, in order.
 struct SetupStep {
-    enum class Tipo {
+    enum class Kind {
         Copia,       // copies files for `segundos`
         Seguranca,   // a "Segurança do Windows" dialog; the installation waits for its answer
         Componente,  // a component's setup: three pages, its first "O assistente irá criar…"
     };
-    Tipo tipo = Tipo::Copia;
+    Kind tipo = Kind::Copia;
     double segundos = 0;
     std::string componente;            // Componente: its name, the Start menu folder under "Solvena"
     std::string textoAdicional;        // Componente: a further text on its first page

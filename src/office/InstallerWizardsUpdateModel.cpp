@@ -12,7 +12,7 @@ namespace {
 
 const std::string TITULO = "Assistente de Atualização do Solvena";
 
-using Tipo = WizardPage::Tipo;
+using Kind = WizardPage::Kind;
 
 enum class Pagina { BoasVindas, Informacoes, PastaDoSolvena, Pronto };
 
@@ -74,8 +74,8 @@ private:
     void mostrarOpcoes(Pagina p) {
         auto self = shared_from_this();
         const int avancar = static_cast<int>(layout(p).botoes.size());
-        mostrar(layout(p), [self, p, avancar](WizardPage&, Tipo tipo, int numero) {
-            if (tipo != Tipo::Botao) return;
+        mostrar(layout(p), [self, p, avancar](WizardPage&, Kind tipo, int numero) {
+            if (tipo != Kind::Botao) return;
             if (numero == avancar) {
                 self->historico_.push_back(p);
                 if (p == Pagina::Pronto)
@@ -95,8 +95,8 @@ private:
     void mostrarDaAtualizacao(std::vector<std::string> textos, const std::string& ultimo,
                               std::function<void()> aoConcluir) {
         mostrar({std::move(textos), {"< Voltar", "Detalhes...", ultimo}},
-                [aoConcluir](WizardPage&, Tipo tipo, int numero) {
-                    if (tipo == Tipo::Botao && numero == 3 && aoConcluir) aoConcluir();
+                [aoConcluir](WizardPage&, Kind tipo, int numero) {
+                    if (tipo == Kind::Botao && numero == 3 && aoConcluir) aoConcluir();
                 });
         for (int b = 1; b <= pagina_->botoes(); ++b) pagina_->botao(b).enabled = b == 3 && aoConcluir;
     }

@@ -8,7 +8,7 @@
 
 namespace trevalo::platform::sim {
 
-SimControl& ModelForm::novo(Tipo tipo, const std::string& classe, const std::string& texto, int pagina) {
+SimControl& ModelForm::novo(Kind tipo, const std::string& classe, const std::string& texto, int pagina) {
     auto& c = add(classe, texto);
     auto& p = papeis_[&c];
     p.tipo = tipo;
@@ -18,28 +18,28 @@ SimControl& ModelForm::novo(Tipo tipo, const std::string& classe, const std::str
 }
 
 SimControl& ModelForm::botao(const std::string& classe, const std::string& texto, int pagina) {
-    return novo(Tipo::Botao, classe, texto, pagina);
+    return novo(Kind::Botao, classe, texto, pagina);
 }
 
 SimControl& ModelForm::campo(const std::string& classe, const std::string& texto, int pagina) {
-    return novo(Tipo::Field, classe, texto, pagina);
+    return novo(Kind::Field, classe, texto, pagina);
 }
 
 SimControl& ModelForm::lista(const std::string& classe, std::vector<std::string> opcoes, int pagina) {
-    auto& c = novo(Tipo::Lista, classe, opcoes.empty() ? std::string{} : opcoes.front(), pagina);
+    auto& c = novo(Kind::Lista, classe, opcoes.empty() ? std::string{} : opcoes.front(), pagina);
     papeis_[&c].opcoes = std::move(opcoes);
     return c;
 }
 
 SimControl& ModelForm::abas(const std::string& classe, std::vector<std::string> paginas) {
-    auto& c = novo(Tipo::Abas, classe, paginas.empty() ? std::string{} : paginas.front(), SEM_PAGINA);
+    auto& c = novo(Kind::Abas, classe, paginas.empty() ? std::string{} : paginas.front(), SEM_PAGINA);
     papeis_[&c].opcoes = std::move(paginas);
     abas_ = &c;
     return c;
 }
 
 SimControl& ModelForm::rotulo(const std::string& texto, int pagina) {
-    return novo(Tipo::Rotulo, "Static", texto, pagina);
+    return novo(Kind::Rotulo, "Static", texto, pagina);
 }
 
 void ModelForm::ocultos(const std::string& classe, int ate) {
@@ -68,7 +68,7 @@ void ModelForm::mostraPagina(int pagina) {
 
 void ModelForm::focaComTab(SimControl& controle) {
     focus(&controle);
-    if (auto* p = papel(&controle); p && p->tipo == Tipo::Field) {
+    if (auto* p = papel(&controle); p && p->tipo == Kind::Field) {
         p->ancora = 0;
         p->cursor = decodeUtf8(controle.text).size();
     }
@@ -86,7 +86,7 @@ void ModelForm::escolhe(SimControl& lista, int indice) {
     lista.text = p->opcoes[p->escolha];
 }
 
-ModelForm::Papel* ModelForm::papel(const SimControl* controle) {
+ModelForm::Role* ModelForm::papel(const SimControl* controle) {
     const auto it = papeis_.find(controle);
     return it == papeis_.end() ? nullptr : &it->second;
 }
@@ -106,9 +106,9 @@ void ModelForm::moveFoco(int passo) {
 }
 
 void ModelForm::click(SimControl& controle) {
-    if (auto* p = papel(&controle); p && p->tipo != Tipo::Rotulo) {
+    if (auto* p = papel(&controle); p && p->tipo != Kind::Rotulo) {
         focus(&controle);
-        if (p->tipo == Tipo::Field) p->cursor = p->ancora = decodeUtf8(controle.text).size();
+        if (p->tipo == Kind::Field) p->cursor = p->ancora = decodeUtf8(controle.text).size();
     }
     SimWindow::click(controle);
 }
@@ -122,15 +122,15 @@ void ModelForm::key(const KeyStroke& tecla) {
     auto* p = papel(f);
     if (!p) return;
     switch (p->tipo) {
-        case Tipo::Abas:
+        case Kind::Abas:
             if (tecla.name == "LEFT") mostraPagina(pagina_ - 1);
             if (tecla.name == "RIGHT") mostraPagina(pagina_ + 1);
             break;
-        case Tipo::Lista:
+        case Kind::Lista:
             if (tecla.name == "UP") escolhe(*f, p->escolha - 1);
             if (tecla.name == "DOWN") escolhe(*f, p->escolha + 1);
             break;
-        case Tipo::Field:
+        case Kind::Field:
             editaCampo(*f, *p, tecla);
             break;
         default:
@@ -138,7 +138,7 @@ void ModelForm::key(const KeyStroke& tecla) {
     }
 }
 
-void ModelForm::editaCampo(SimControl& campo, Papel& p, const KeyStroke& tecla) {
+void ModelForm::editaCampo(SimControl& campo, Role& p, const KeyStroke& tecla) {
     auto texto = decodeUtf8(campo.text);
     if (tecla.kind == KeyStroke::Kind::Named) {
         std::size_t destino = p.cursor;

@@ -58,21 +58,21 @@ protected:
     void key(const KeyStroke& tecla) override;
 
 private:
-    enum class Tipo { Botao, Field, Lista, Abas, Rotulo };
-    struct Papel {
-        Tipo tipo = Tipo::Botao;
+    enum class Kind { Botao, Field, Lista, Abas, Rotulo };
+    struct Role {
+        Kind tipo = Kind::Botao;
         int pagina = SEM_PAGINA;
         std::vector<std::string> opcoes;  // a list's options, the tab control's pages
         int escolha = 0;
         std::size_t cursor = 0, ancora = 0;  // a text field's caret and selection, in characters
     };
 
-    SimControl& novo(Tipo tipo, const std::string& classe, const std::string& texto, int pagina);
-    Papel* papel(const SimControl* controle);
+    SimControl& novo(Kind tipo, const std::string& classe, const std::string& texto, int pagina);
+    Role* papel(const SimControl* controle);
     void moveFoco(int passo);
-    void editaCampo(SimControl& campo, Papel& p, const KeyStroke& tecla);
+    void editaCampo(SimControl& campo, Role& p, const KeyStroke& tecla);
 
-    std::map<SimControl*, Papel, std::less<>> papeis_;
+    std::map<SimControl*, Role, std::less<>> papeis_;
     std::vector<SimControl*> ordem_;
     SimControl* abas_ = nullptr;
     int pagina_ = 0;

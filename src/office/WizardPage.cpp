@@ -29,13 +29,13 @@ void WizardPage::click(SimControl& control) {
         return 0;
     };
     if (const int n = numero(botoes_)) {
-        if (aoClicar_) aoClicar_(*this, Tipo::Botao, n);
+        if (aoClicar_) aoClicar_(*this, Kind::Botao, n);
     } else if (const int r = numero(radios_)) {
         for (auto* outro : radios_) outro->checked = outro == &control;
-        if (aoClicar_) aoClicar_(*this, Tipo::Radio, r);
+        if (aoClicar_) aoClicar_(*this, Kind::Radio, r);
     } else if (const int c = numero(caixas_)) {
         control.checked = !control.checked;
-        if (aoClicar_) aoClicar_(*this, Tipo::Caixa, c);
+        if (aoClicar_) aoClicar_(*this, Kind::Caixa, c);
     }
 }
 

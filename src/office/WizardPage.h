@@ -27,9 +27,9 @@ struct WizardPageLayout {
 
 class WizardPage : public SimWindow {
 public:
-    enum class Tipo { Botao, Radio, Caixa };
+    enum class Kind { Botao, Radio, Caixa };
     // Told of every click on an enabled control of the page: its kind and its 1-based number.
-    using AoClicar = std::function<void(WizardPage& pagina, Tipo tipo, int numero)>;
+    using AoClicar = std::function<void(WizardPage& pagina, Kind tipo, int numero)>;
 
     WizardPage(std::string titulo, const WizardPageLayout& layout, AoClicar aoClicar);
 

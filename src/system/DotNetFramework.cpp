@@ -42,7 +42,7 @@ void ativar_net_framework_dism() {
     _emit_status("Ativando .NET Framework 3.5...");
     _emit_progress(0, 100, "Ativando .NET Framework 3.5");
 
-    LinhasCp850 linhas([](const std::string& linha) {
+    Cp850Lines linhas([](const std::string& linha) {
         _emit_log(linha);
         if (const auto valor = progressoDaLinha(linha))
             _emit_progress(static_cast<double>(*valor), 100, ".NET Framework: " + std::to_string(*valor) + "%");

@@ -2,21 +2,21 @@
 
 namespace trevalo {
 
-TemaTokens temaEscuro() {
+ThemeTokens temaEscuro() {
     return {"#1f2329", "#2a2f36", "#22272e", "#3a414b", "#e6edf3", "#b3bcc7",
             "#7f8a98", "#3b82f6", "#4a90ff", "#2e6fd3", "#39a45a", "#ff667a"};
 }
 
-TemaTokens temaClaro() {
+ThemeTokens temaClaro() {
     return {"#f4f6f9", "#ffffff", "#ffffff", "#d7dee8", "#1f2937", "#5f6b7a",
             "#93a0b0", "#2563eb", "#1d4ed8", "#1e40af", "#1f8b4c", "#c5314b"};
 }
 
 bool corEscura(const QColor& janela) { return janela.lightness() < 128; }
 
-TemaTokens temaParaJanela(const QColor& janela) { return corEscura(janela) ? temaEscuro() : temaClaro(); }
+ThemeTokens temaParaJanela(const QColor& janela) { return corEscura(janela) ? temaEscuro() : temaClaro(); }
 
-QString folhaDeEstilo(const TemaTokens& t, int controlHeight) {
+QString folhaDeEstilo(const ThemeTokens& t, int controlHeight) {
     const QString h = QString::number(controlHeight);
     QString s;
     const auto regra = [&s](const QString& seletor, const QStringList& declaracoes) {

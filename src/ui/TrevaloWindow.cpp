@@ -59,7 +59,7 @@ QLabel* TrevaloWindow::_make_page_title(const QString& texto) {
     return l;
 }
 
-TemaTokens TrevaloWindow::_build_theme_tokens() { return temaParaJanela(palette().color(QPalette::Window)); }
+ThemeTokens TrevaloWindow::_build_theme_tokens() { return temaParaJanela(palette().color(QPalette::Window)); }
 
 void TrevaloWindow::_apply_window_styles() { setStyleSheet(folhaDeEstilo(_theme, UI_CONTROL_HEIGHT)); }
 

@@ -75,19 +75,19 @@ protected:
             if (c.verb == "open") r.push_back(c.file);
         return r;
     }
-    static RedeIpv4 rede() { return RedeIpv4::contendo("192.168.10.57"); }
+    static Ipv4Network rede() { return Ipv4Network::contendo("192.168.10.57"); }
 };
 
 TEST(RedeIpv4Teste, HostAddressesOfTheSlash24InAscendingOrder) {
-    const auto enderecos = RedeIpv4::contendo("192.168.10.57").enderecos();
+    const auto enderecos = Ipv4Network::contendo("192.168.10.57").enderecos();
     ASSERT_EQ(enderecos.size(), 254u);
     EXPECT_EQ(enderecos.front(), "192.168.10.1");
     EXPECT_EQ(enderecos[56], "192.168.10.57");
     EXPECT_EQ(enderecos.back(), "192.168.10.254");
-    EXPECT_EQ(RedeIpv4::contendo("10.0.0.255").enderecos()[9], "10.0.0.10");
+    EXPECT_EQ(Ipv4Network::contendo("10.0.0.255").enderecos()[9], "10.0.0.10");
     for (const char* ruim : {"", "192.168.10", "192.168.10.", "256.1.1.1", "1.2.3.4.5", "a.b.c.d", "1..2.3", " 1.2.3.4",
                              "1.2.3.4 ", "1234.1.1.1", "-1.2.3.4"})
-        EXPECT_THROW(RedeIpv4::contendo(ruim), NetworkError) << "'" << ruim << "'";
+        EXPECT_THROW(Ipv4Network::contendo(ruim), NetworkError) << "'" << ruim << "'";
 }
 
 TEST_F(BuscaNaRede, EveryAddressIsProbedOnceByExactlyAHundredThreads) {
@@ -241,7 +241,7 @@ TEST_F(BuscaNaRede, LocalUpdateIsTheFirstMatchingEntryInListingOrder) {
 
 // The phase, for each of the three step kinds.
 struct Etapa {
-    Aquisicao aquisicao;
+    Acquisition aquisicao;
     const char* arquivoNaRede;  // what a host's share offers
     const char* arquivoBaixado;
     const char* busca;
@@ -250,13 +250,13 @@ struct Etapa {
 };
 
 const std::vector<Etapa> ETAPAS = {
-    {Aquisicao::InstaladorServidor, "Instala.exe", "Instala.exe", "Localizando o arquivo de instalação na rede...",
+    {Acquisition::InstaladorServidor, "Instala.exe", "Instala.exe", "Localizando o arquivo de instalação na rede...",
      "O arquivo de instalação não foi encontrado na rede. Baixando para esta máquina...",
      "Não foi possível localizar/baixar o arquivo de instalação."},
-    {Aquisicao::InstaladorEstacao, "Instala.exe", "Instala.exe", "Localizando o arquivo de instalação na rede...",
+    {Acquisition::InstaladorEstacao, "Instala.exe", "Instala.exe", "Localizando o arquivo de instalação na rede...",
      "O arquivo de instalação não foi encontrado na rede. Baixando arquivos para esta máquina...",
      "O arquivo de instalação não foi encontrado localmente nem na rede."},
-    {Aquisicao::Atualizacao, "Atualizacao_07.exe", "Atualizacao_08.exe", "Localizando o arquivo de atualização na rede...",
+    {Acquisition::Atualizacao, "Atualizacao_07.exe", "Atualizacao_08.exe", "Localizando o arquivo de atualização na rede...",
      "O arquivo de atualização não foi encontrado na rede. Baixando arquivos para esta máquina...",
      "O arquivo de atualização não foi encontrado localmente nem na rede."},
 };
@@ -267,8 +267,8 @@ TEST_F(FaseDeAquisicao, FileInTheLocalFolderIsStartedWithoutSearchOrDownload) {
     local({"Instala.exe", "Atualizacao_01.exe"});
     int downloads = 0;
     const auto baixar = [&] { return ++downloads, true; };
-    const auto instalador = _obter_e_iniciar(Aquisicao::InstaladorEstacao, baixar);
-    const auto atualizacao = _obter_e_iniciar(Aquisicao::Atualizacao, baixar);
+    const auto instalador = _obter_e_iniciar(Acquisition::InstaladorEstacao, baixar);
+    const auto atualizacao = _obter_e_iniciar(Acquisition::Atualizacao, baixar);
     EXPECT_TRUE(instalador.iniciado);
     EXPECT_TRUE(atualizacao.iniciado);
     EXPECT_EQ(iniciados(), (std::vector<std::string>{"C:\\Reruzire\\Atualiza\\Instala.exe",
@@ -281,7 +281,7 @@ TEST_F(FaseDeAquisicao, FileOnAnotherHostsShareIsStartedFromThere) {
     for (const auto& e : ETAPAS) {
         events.clear();
         local({"Instala.exe"});  // never an update, and ignored by the update step alone
-        if (e.aquisicao != Aquisicao::Atualizacao) fs::remove(driveC_ / "Reruzire" / "Atualiza" / "Instala.exe");
+        if (e.aquisicao != Acquisition::Atualizacao) fs::remove(driveC_ / "Reruzire" / "Atualiza" / "Instala.exe");
         host("192.168.10.23", "pc23.escritorio.local", {e.arquivoNaRede});
         const auto r = _obter_e_iniciar(e.aquisicao, [] { return ADD_FAILURE() << "download", false; });
         EXPECT_TRUE(r.iniciado);
@@ -352,7 +352,7 @@ TEST_F(FaseDeAquisicao, FailuresInsideThePhaseAreLoggedAndReturned) {
 TEST_F(FaseDeAquisicao, UnlistableShareFailsTheUpdateSearchWithItsAccessFailure) {
     host("192.168.10.70", "PC70", {"Atualizacao_70.exe"});
     sim().files().denyListing("\\\\PC70\\Atualiza");
-    const auto r = _obter_e_iniciar(Aquisicao::Atualizacao, [] { return ADD_FAILURE() << "download", true; });
+    const auto r = _obter_e_iniciar(Acquisition::Atualizacao, [] { return ADD_FAILURE() << "download", true; });
     EXPECT_FALSE(r.iniciado);
     EXPECT_NE(r.falha.find("Acesso negado."), std::string::npos) << r.falha;
     EXPECT_EQ(logs(), (std::vector<std::string>{"Localizando o arquivo de atualização na rede...",
@@ -362,7 +362,7 @@ TEST_F(FaseDeAquisicao, UnlistableShareFailsTheUpdateSearchWithItsAccessFailure)
 TEST_F(FaseDeAquisicao, UnlistableLocalFolderIsTheUpdateStepsOwnFailure) {
     local({"Instala.exe"});
     sim().files().denyListing("C:\\Reruzire\\Atualiza");
-    EXPECT_THROW(_obter_e_iniciar(Aquisicao::Atualizacao, [] { return true; }), WindowsCallError);
+    EXPECT_THROW(_obter_e_iniciar(Acquisition::Atualizacao, [] { return true; }), WindowsCallError);
     EXPECT_TRUE(logs().empty());
     EXPECT_TRUE(iniciados().empty());
 }

@@ -78,7 +78,7 @@ int executar(const std::vector<std::string>& argv) {
     return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
 }
 
-ProcessoServidor::ProcessoServidor(const std::vector<std::string>& argv) {
+ServerProcess::ServerProcess(const std::vector<std::string>& argv) {
     int tubo[2];
     if (pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe falhou");
     pid_ = iniciar(argv, tubo[1], false);
@@ -105,9 +105,9 @@ ProcessoServidor::ProcessoServidor(const std::vector<std::string>& argv) {
     porta_ = std::stoi(linha.substr(6));
 }
 
-ProcessoServidor::~ProcessoServidor() { parar(); }
+ServerProcess::~ServerProcess() { parar(); }
 
-void ProcessoServidor::parar() {
+void ServerProcess::parar() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int estado = 0;

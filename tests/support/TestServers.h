@@ -20,12 +20,12 @@ std::filesystem::path pastaDosServidores();
 int executar(const std::vector<std::string>& argv);
 
 // A child process that prints "PORTA <n>" once it listens.
-class ProcessoServidor {
+class ServerProcess {
 public:
-    explicit ProcessoServidor(const std::vector<std::string>& argv);
-    ~ProcessoServidor();
-    ProcessoServidor(const ProcessoServidor&) = delete;
-    ProcessoServidor& operator=(const ProcessoServidor&) = delete;
+    explicit ServerProcess(const std::vector<std::string>& argv);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
 
     int porta() const { return porta_; }
     // Stops the server now (SIGTERM, then SIGKILL); later calls do nothing.
@@ -60,7 +60,7 @@ public:
 
 private:
     std::filesystem::path registro_;
-    ProcessoServidor processo_;
+    ServerProcess processo_;
 };
 
 class FtpServer {
@@ -79,7 +79,7 @@ public:
 
 private:
     std::filesystem::path registro_;
-    ProcessoServidor processo_;
+    ServerProcess processo_;
 };
 
 }  // namespace trevalo::test

@@ -22,7 +22,7 @@ bool configGerAtu() {
         // Rows 3-4 turn to the next tab for rows 5-14 (the schedule: "08" to "18", and the update
         // folder), rows 15-16 back to the first for rows 17-19.
         // clang-format off
-        esperaTitulo("Gerenciador de Atualizações", ModoDeLeitura::SoTitulo); pausa(1);    //  1
+        esperaTitulo("Gerenciador de Atualizações", ReadingMode::SoTitulo); pausa(1);    //  1
         _click_geratu_control("BUTTON", "ad17");                            pausa(0.1);  //  2
         _click_geratu_control("SysTabControl32", "ad11");                   pausa(0.1);  //  3
         teclas("{RIGHT}");                                                  pausa(1);    //  4

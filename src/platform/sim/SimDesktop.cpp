@@ -57,7 +57,7 @@ void SimDesktop::remove(SimWindow& window) {
     fechadas_.push_back(*it);
     janelas_.erase(it);
     window.desktop_ = nullptr;
-    std::erase_if(agenda_, [&](const Agendado& a) { return a.janela == &window; });
+    std::erase_if(agenda_, [&](const Scheduled& a) { return a.janela == &window; });
 }
 
 void SimDesktop::raise(SimWindow& window) {

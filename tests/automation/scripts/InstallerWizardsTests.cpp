@@ -24,7 +24,7 @@ namespace trevalo::test {
 namespace {
 
 using namespace platform::sim;
-using T = SetupStep::Tipo;
+using T = SetupStep::Kind;
 
 constexpr const char* CHAVE_NET35 = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5";
 constexpr const char* INSTALADO = "O sistema Solvena foi instalado com sucesso!";
