@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     trevalo::platform::installMachine(&maquina);
 #else
     // Off Windows the program runs on the simulated machine (a rehearsal), in real time.
-    auto maquina = std::make_unique<trevalo::RehearsalMachine>(trevalo::settings(), pasta);
+    auto maquina = std::make_unique<trevalo::office::RehearsalMachine>(trevalo::settings(), pasta);
     trevalo::platform::installMachine(&maquina->machine());
 #endif
 

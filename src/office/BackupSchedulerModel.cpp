@@ -7,7 +7,10 @@
 #include "office/ModelForm.h"
 #include "platform/sim/SimPrograms.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 namespace {
 
@@ -139,4 +142,4 @@ void registrarAgendadorDeBackup(SimMachine& maquina, int botoes) {
     });
 }
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

@@ -8,7 +8,10 @@
 
 #include "platform/sim/SimMachine.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 inline constexpr const char* CONFIGURACAO_AGENDADOR = "C:\\Reruzire\\Utilitários\\agendador.ini";
 
@@ -17,4 +20,4 @@ inline constexpr const char* CONFIGURACAO_AGENDADOR = "C:\\Reruzire\\Utilitário
 // "Ativar agendamentos" is Button43, "Fechar" Button48, "Salvar" Button49). At least 10.
 void registrarAgendadorDeBackup(SimMachine& maquina, int botoes = 49);
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

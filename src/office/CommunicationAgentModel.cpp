@@ -6,7 +6,10 @@
 #include "office/ModelForm.h"
 #include "platform/sim/SimPrograms.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 namespace {
 
@@ -108,4 +111,4 @@ void registrarAgenteDeComunicacao(SimMachine& maquina, CommunicationAgentOptions
         });
 }
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

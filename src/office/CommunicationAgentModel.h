@@ -12,7 +12,10 @@
 
 #include "platform/sim/SimMachine.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 inline constexpr const char* CONFIGURACAO_AGENTE_COMUNICACAO =
     "C:\\Reruzire\\Agente de Comunicação com o Solvena Atendimento\\Agente_comunicacao.ini";
@@ -28,4 +31,4 @@ struct CommunicationAgentOptions {
 // The window shows 1 s after the program starts.
 void registrarAgenteDeComunicacao(SimMachine& maquina, CommunicationAgentOptions opcoes = {});
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

@@ -6,7 +6,10 @@
 
 #include "platform/sim/SimPrograms.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 namespace {
 
@@ -187,4 +190,4 @@ void registrarServidorSolvena(SimMachine& machine) {
     registrarServidorSolvena(machine, {});
 }
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

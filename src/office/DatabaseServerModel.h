@@ -18,7 +18,10 @@
 
 #include "platform/sim/SimMachine.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 struct DatabaseServerOptions {
     double atrasoJanela = 0.501;   // from the launch to the main window
@@ -46,4 +49,4 @@ std::shared_ptr<const DatabaseServerRecord> registrarServidorSolvena(SimMachine&
                                                                         DatabaseServerOptions opcoes);
 void registrarServidorSolvena(SimMachine& machine);
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

@@ -10,7 +10,10 @@
 #include "office/WizardPage.h"
 #include "platform/sim/SimPrograms.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 namespace {
 
@@ -456,4 +459,4 @@ void registrarInstalador(SimMachine& machine) {
     registrarInstalador(machine, SetupPlan{});
 }
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

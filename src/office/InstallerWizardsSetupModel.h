@@ -36,7 +36,10 @@
 
 #include "platform/sim/SimMachine.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 // One thing the installation does after its options pages, in order.
 struct SetupStep {
@@ -89,4 +92,4 @@ struct SetupRecord {
 void registrarInstalador(SimMachine& machine);
 std::shared_ptr<const SetupRecord> registrarInstalador(SimMachine& machine, SetupPlan plano);
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

@@ -6,7 +6,10 @@
 #include "office/WizardPage.h"
 #include "platform/sim/SimPrograms.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 namespace {
 
@@ -144,4 +147,4 @@ void registrarAssistenteDeAtualizacao(SimMachine& machine) {
     registrarAssistenteDeAtualizacao(machine, UpdatePlan{});
 }
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

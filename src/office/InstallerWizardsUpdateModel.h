@@ -15,7 +15,10 @@
 
 #include "platform/sim/SimMachine.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 struct UpdatePlan {
     double abertura = 0.801;  // the first page shows this long after the launch
@@ -41,4 +44,4 @@ void registrarAssistenteDeAtualizacao(SimMachine& machine);
 std::shared_ptr<const UpdateRecord> registrarAssistenteDeAtualizacao(SimMachine& machine,
                                                                               UpdatePlan plano);
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

@@ -6,7 +6,10 @@
 
 #include "base/Errors.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 SimControl& ModelForm::novo(Kind tipo, const std::string& classe, const std::string& texto, int pagina) {
     auto& c = add(classe, texto);
@@ -173,4 +176,4 @@ void gravaArquivo(SimMachine& maquina, const std::string& caminho, const std::st
     if (!saida) throw IoError("Não foi possível gravar '" + caminho + "'.");
 }
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

@@ -21,7 +21,10 @@
 #include "platform/sim/SimMachine.h"
 #include "platform/sim/SimWindow.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 class ModelForm : public SimWindow {
 public:
@@ -82,4 +85,4 @@ private:
 // what a tool leaves behind when its settings are saved.
 void gravaArquivo(SimMachine& maquina, const std::string& caminho, const std::string& conteudo);
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

@@ -10,7 +10,10 @@
 #include "office/UpdateManagerModel.h"
 #include "office/VirtualAssistantAgentModel.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 void registrarDism(SimMachine& machine) {
     machine.processes().registerCommand("DISM", TREVALO_DISM_SIM);
@@ -28,4 +31,4 @@ void registrarProdutoSimulado(SimMachine& machine) {
     registrarAgenteAssistenteVirtual(machine);
 }
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

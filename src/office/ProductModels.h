@@ -4,7 +4,10 @@
 
 #include "platform/sim/SimMachine.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 // Registers every program of the product on `machine`, and the DISM stand-in.
 void registrarProdutoSimulado(SimMachine& machine);
@@ -12,4 +15,4 @@ void registrarProdutoSimulado(SimMachine& machine);
 // "DISM" on `machine` runs the stand-in for the Windows servicing tool.
 void registrarDism(SimMachine& machine);
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

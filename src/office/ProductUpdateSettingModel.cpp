@@ -9,7 +9,10 @@
 #include "platform/KeyNotation.h"
 #include "platform/sim/SimPrograms.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 namespace {
 
@@ -368,4 +371,4 @@ void registrarContabil(SimMachine& machine) {
     registrarContabil(machine, {});
 }
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

@@ -21,7 +21,10 @@
 
 #include "platform/sim/SimMachine.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 struct ProductUpdateSettingOptions {
     // The account the product accepts: the user without regard to letter case, the password exactly.
@@ -72,4 +75,4 @@ inline constexpr const char* CHAVE_CONTABIL = "SOFTWARE\\Solvena Sistemas\\Solve
 std::shared_ptr<const ProductUpdateSettingRecord> registrarContabil(SimMachine& machine, ProductUpdateSettingOptions opcoes);
 void registrarContabil(SimMachine& machine);
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

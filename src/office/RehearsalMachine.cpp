@@ -3,7 +3,7 @@
 #include "office/ProductModels.h"
 #include "platform/Utf8Path.h"
 
-namespace trevalo {
+namespace trevalo::office {
 
 namespace fs = std::filesystem;
 
@@ -20,7 +20,7 @@ RehearsalMachine::RehearsalMachine(const Settings& s, const fs::path& pastaProgr
         machine_->network().addHost("192.168.10.2",
                                     {.nome = "SERVIDOR01", .compartilhamentos = {{"atualiza", compartilhamento}}});
 
-    platform::sim::registrarProdutoSimulado(*machine_);
+    registrarProdutoSimulado(*machine_);
 }
 
-}  // namespace trevalo
+}  // namespace trevalo::office

@@ -9,7 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/sim/SimMachine.h"
 
-namespace trevalo {
+namespace trevalo::office {
 
 class RehearsalMachine {
 public:
@@ -21,4 +21,4 @@ private:
     std::unique_ptr<platform::sim::SimMachine> machine_;
 };
 
-}  // namespace trevalo
+}  // namespace trevalo::office

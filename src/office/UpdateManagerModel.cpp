@@ -6,7 +6,10 @@
 #include "office/ModelForm.h"
 #include "platform/sim/SimPrograms.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 namespace {
 
@@ -105,4 +108,4 @@ void registrarGerenciadorDeAtualizacoes(SimMachine& maquina, const std::string& 
     });
 }
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

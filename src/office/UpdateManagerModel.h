@@ -10,7 +10,10 @@
 
 #include "platform/sim/SimMachine.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 inline constexpr const char* CONFIGURACAO_GERENCIADOR = "C:\\Reruzire\\Utilitários\\mantupd.ini";
 
@@ -18,4 +21,4 @@ inline constexpr const char* CONFIGURACAO_GERENCIADOR = "C:\\Reruzire\\Utilitár
 // `tag` (one that the scripts know, or any other), with the application hash "34f5582".
 void registrarGerenciadorDeAtualizacoes(SimMachine& maquina, const std::string& tag = "r7");
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

@@ -6,7 +6,10 @@
 #include "office/ModelForm.h"
 #include "platform/sim/SimPrograms.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 namespace {
 
@@ -78,4 +81,4 @@ void registrarAgenteAssistenteVirtual(SimMachine& maquina, VirtualAssistantAgent
                });
 }
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

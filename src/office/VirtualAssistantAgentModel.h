@@ -10,7 +10,10 @@
 
 #include "platform/sim/SimMachine.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 inline constexpr const char* CONFIGURACAO_ASSISTENTE_VIRTUAL =
     "C:\\Reruzire\\Agente de Execução do Assistente Virtual\\AgenteExecucaoAssistenteVirtual.ini";
@@ -23,4 +26,4 @@ struct VirtualAssistantAgentOptions {
 // The window shows 2 s after the program starts.
 void registrarAgenteAssistenteVirtual(SimMachine& maquina, VirtualAssistantAgentOptions opcoes = {});
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

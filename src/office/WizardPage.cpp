@@ -1,7 +1,10 @@
 // Simulated office.
 #include "office/WizardPage.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 WizardPage::WizardPage(std::string titulo, const WizardPageLayout& layout, AoClicar aoClicar)
     : SimWindow(std::move(titulo)), aoClicar_(std::move(aoClicar)) {
@@ -39,4 +42,4 @@ void WizardPage::click(SimControl& control) {
     }
 }
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

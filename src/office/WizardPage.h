@@ -16,7 +16,10 @@
 
 #include "platform/sim/SimWindow.h"
 
-namespace trevalo::platform::sim {
+namespace trevalo::office {
+
+using namespace platform;
+using namespace platform::sim;
 
 struct WizardPageLayout {
     std::vector<std::string> textos;
@@ -49,4 +52,4 @@ private:
     AoClicar aoClicar_;
 };
 
-}  // namespace trevalo::platform::sim
+}  // namespace trevalo::office

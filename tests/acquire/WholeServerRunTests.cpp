@@ -35,7 +35,7 @@ protected:
         s.PRODUCT_LOGIN_PASS = "tolvipa";
         definirSettings(s);
         publicarVersao(bytes(70'000, 'i'), bytes(30'000, 'u'));
-        platform::sim::registrarProdutoSimulado(sim());
+        office::registrarProdutoSimulado(sim());
     }
     void TearDown() override {
         ftp_.reset();

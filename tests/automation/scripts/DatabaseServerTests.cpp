@@ -13,6 +13,7 @@
 namespace trevalo::test {
 
 using namespace platform::sim;
+using namespace office;
 
 namespace {
 

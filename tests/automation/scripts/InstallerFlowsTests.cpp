@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::sim;
+using namespace office;
 
 constexpr const char* CHAVE_NET35 = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5";
 

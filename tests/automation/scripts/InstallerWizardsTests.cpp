@@ -24,6 +24,7 @@ namespace trevalo::test {
 namespace {
 
 using namespace platform::sim;
+using namespace office;
 using T = SetupStep::Kind;
 
 constexpr const char* CHAVE_NET35 = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5";

@@ -17,6 +17,7 @@
 namespace trevalo::test {
 
 using namespace platform::sim;
+using namespace office;
 
 namespace {
 

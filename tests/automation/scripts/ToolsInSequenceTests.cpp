@@ -16,6 +16,7 @@
 namespace trevalo::test {
 
 using namespace platform::sim;
+using namespace office;
 using Linhas = std::vector<std::string>;
 
 using ToolsInSequence = SimMachineTest;
