@@ -122,7 +122,7 @@ private:
     void grava() {
         std::string texto = "Banco=" + banco_->text + "\n" + "AgendamentosAtivos=" + (ativado_ ? "1" : "0") + "\n";
         for (const auto& [nome, valores] : entradas_) texto += "[" + nome + "]\n" + valores;
-        gravaArquivo(maquina_, CONFIGURACAO_AGENDADOR, texto);
+        gravaArquivo(maquina_.files(), CONFIGURACAO_AGENDADOR, texto);
     }
 
     SimMachine& maquina_;

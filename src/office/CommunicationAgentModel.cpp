@@ -85,7 +85,7 @@ public:
 private:
     void grava() {
         pastaSalva_ = pasta_->text;
-        gravaArquivo(maquina_, CONFIGURACAO_AGENTE_COMUNICACAO,
+        gravaArquivo(maquina_.files(), CONFIGURACAO_AGENTE_COMUNICACAO,
                      "Modo=" + modo_->text + "\n" + "IniciarComWindows=" + (iniciarComWindows_->checked ? "1" : "0") +
                          "\n" + "Pasta=" + pasta_->text + "\n" + "ComoServico=" + (comoServico_->checked ? "1" : "0") +
                          "\n");

@@ -168,8 +168,8 @@ void ModelForm::editaCampo(SimControl& campo, Role& p, const KeyStroke& tecla) {
     campo.text = encodeUtf8(texto);
 }
 
-void gravaArquivo(SimMachine& maquina, const std::string& caminho, const std::string& conteudo) {
-    const auto arquivo = maquina.files().native(caminho);
+void gravaArquivo(FileSystem& arquivos, const std::string& caminho, const std::string& conteudo) {
+    const auto arquivo = arquivos.native(caminho);
     std::filesystem::create_directories(arquivo.parent_path());
     std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
     saida << conteudo;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/sim/SimMachine.h"
 #include "platform/sim/SimWindow.h"
 
@@ -81,8 +82,8 @@ private:
     int pagina_ = 0;
 };
 
-// Writes `conteudo` to the file at the Windows path `caminho` on the machine, creating its folder:
+// Writes `conteudo` to the file at the Windows path `caminho` of `arquivos`, creating its folder:
 // what a tool leaves behind when its settings are saved.
-void gravaArquivo(SimMachine& maquina, const std::string& caminho, const std::string& conteudo);
+void gravaArquivo(FileSystem& arquivos, const std::string& caminho, const std::string& conteudo);
 
 }  // namespace trevalo::office

@@ -66,7 +66,7 @@ public:
         };
         aplicar.onClick = [this] { aplicado_ = configuracao(); };
         salvar.onClick = [this] {
-            if (aplicado_) gravaArquivo(maquina_, CONFIGURACAO_GERENCIADOR, *aplicado_);
+            if (aplicado_) gravaArquivo(maquina_.files(), CONFIGURACAO_GERENCIADOR, *aplicado_);
         };
         iniciar.onClick = [this] {
             if (!rodando()) maquina_.processes().start(SERVICO);

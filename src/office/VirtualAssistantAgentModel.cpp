@@ -53,7 +53,7 @@ public:
         testar.onClick = [this] { conexaoTestada_ = servico_ == Servico::Iniciado; };
         concluir.onClick = [this] {
             static const char* const estados[] = {"Ausente", "Instalado", "Iniciado"};
-            gravaArquivo(maquina_, CONFIGURACAO_ASSISTENTE_VIRTUAL,
+            gravaArquivo(maquina_.files(), CONFIGURACAO_ASSISTENTE_VIRTUAL,
                          "Ambiente=" + ambiente_->text + "\n" + "Servico=" + estados[static_cast<int>(servico_)] +
                              "\n" + "ConexaoTestada=" + (conexaoTestada_ ? "1" : "0") + "\n");
             const auto nomes = maquina_.processes().runningNames();
