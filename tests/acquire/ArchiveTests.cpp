@@ -148,6 +148,56 @@ TEST_F(ArchiveTest, LinkInsideTheFolderIsKept) {
     EXPECT_EQ(readFile(dados("dados/b")), "a");
 }
 
+// A zip of some 50 KB that expands to 48 MB, on drives of both kinds: the reserve is a tenth of a
+// small drive and 1 GiB of a large one. An extraction that would eat into it stops and takes
+// back what it wrote; the folder's other content stays.
+constexpr std::uint64_t MiB = 1u << 20, GiB = MiB << 10;
+
+struct CasoDeDrive {
+    const char* nome;
+    std::uint64_t total, livre;
+    bool cabe;
+};
+
+class DriveTest : public ArchiveTest, public ::testing::WithParamInterface<CasoDeDrive> {};
+
+TEST_P(DriveTest, ExtractionKeepsTheDrivesReserveFree) {
+    writeFile(dados("antigo.txt"), "do cliente");
+    python("z.writestr('leia.txt','oi')\n"
+           "z.writestr('grande/zeros.bin', bytes(48<<20), compress_type=zipfile.ZIP_DEFLATED)\n"
+           "z.writestr('depois.txt','fim')",
+           arquivo("bomba.zip"));
+    ASSERT_LT(fs::file_size(arquivo("bomba.zip")), MiB);
+    const auto& c = GetParam();
+    sim().files().simulateDriveC(c.total, c.livre);
+
+    if (c.cabe) {
+        extrairArquivo("C:\\Reruzire\\Dados\\bomba.zip", "C:\\Reruzire\\Dados");
+        EXPECT_EQ(fs::file_size(dados("grande/zeros.bin")), 48 * MiB);
+        EXPECT_EQ(readFile(dados("depois.txt")), "fim");
+        return;
+    }
+    try {
+        extrairArquivo("C:\\Reruzire\\Dados\\bomba.zip", "C:\\Reruzire\\Dados");
+        ADD_FAILURE() << "the extraction filled the reserve";
+    } catch (const ArchiveError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Espaço insuficiente no disco de C:\\Reruzire\\Dados para descompactar "
+                                        "C:\\Reruzire\\Dados\\bomba.zip: são necessários pelo menos 49 MB"));
+    }
+    std::vector<std::string> restou;
+    for (const auto& e : fs::recursive_directory_iterator(dados())) restou.push_back(fs::relative(e.path(), dados()).string());
+    std::sort(restou.begin(), restou.end());
+    EXPECT_EQ(restou, (std::vector<std::string>{"antigo.txt", "bomba.zip"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, DriveTest,
+    ::testing::Values(CasoDeDrive{"smallDriveKeepsATenth", 2000 * MiB, 230 * MiB, false},
+                      CasoDeDrive{"smallDriveWithRoom", 2000 * MiB, 260 * MiB, true},
+                      CasoDeDrive{"largeDriveKeepsOneGiB", 500 * GiB, GiB + 40 * MiB, false},
+                      CasoDeDrive{"largeDriveWithRoom", 500 * GiB, GiB + 60 * MiB, true}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
 TEST_F(ArchiveTest, WhatIsNoArchiveFails) {
     writeFile(arquivo("copia.vrb"), "um backup que não é arquivo compactado");
     EXPECT_THROW(extrairArquivo("C:\\Reruzire\\Dados\\copia.vrb", "C:\\Reruzire\\Dados"), ArchiveError);

@@ -379,6 +379,29 @@ TEST_F(ClientDatabaseTest, HostileArchiveIsAnExtractionFailureAndWritesNothingOu
     EXPECT_FALSE(fs::exists(onDriveC("C:\\Reruzire") / "fora.txt"));
 }
 
+TEST_F(ClientDatabaseTest, ArchiveThatWouldFillTheDriveIsAFailedExtractionThatLeavesOnlyTheDownload) {
+    const fs::path zip = root_.path() / "bomba.zip";
+    ASSERT_EQ(executar({"/usr/bin/python3", "-c",
+                        "import zipfile,sys\n"
+                        "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+                        "z.writestr('banco.fdb',bytes(24<<20))\n",
+                        zip.string()}),
+              0);
+    noFtp("clientes/temporario/1/b.zip", readFile(zip));
+    // 110 MB free on a drive of 1000 MB: 100 MB stay free, 10 MB may be used.
+    sim().files().simulateDriveC(1000u << 20, 110u << 20);
+
+    EXPECT_TRUE(baixaBanco("1"));
+
+    ASSERT_EQ(logs().size(), 2u);
+    EXPECT_THAT(logs()[1], HasSubstr("Erro ao descompactar o arquivo C:\\Reruzire\\Dados\\b.zip: Espaço insuficiente "
+                                     "no disco de C:\\Reruzire\\Dados para descompactar C:\\Reruzire\\Dados\\b.zip: "
+                                     "são necessários pelo menos 24 MB"));
+    std::vector<std::string> restou;
+    for (const auto& e : fs::directory_iterator(dados())) restou.push_back(e.path().filename().string());
+    EXPECT_EQ(restou, std::vector<std::string>{"b.zip"});
+}
+
 TEST_F(ClientDatabaseTest, FolderWithLettersBeyondAsciiIsFoundWithoutRegardToCase) {
     noFtp("clientes/temporario/São/b.zip", zipCom({{"x.fdb", "x"}}));
     EXPECT_TRUE(baixaBanco("SÃO"));
