@@ -62,16 +62,14 @@ fs::path juntar(const fs::path& base, const std::vector<std::string>& partes) {
     return r;
 }
 
-// A symbolic link must point inside the folder, seen from where the link is.
-void conferirLink(const std::vector<std::string>& entrada, const std::string& alvo) {
-    if (alvo.empty() || alvo[0] == '/' || alvo[0] == '\\' || alvo.find(':') != std::string::npos)
+// A symbolic link may only point down from where it is: no absolute target, no drive, no "..".
+// Counting ".." against the link's depth is not enough, since a link may run through another
+// ("sub/l1" -> "..", then "l2" -> "sub/l1/..") and each step looks harmless on its own.
+void conferirLink(const std::string& alvo) {
+    const auto partes = componentes(alvo);
+    if (alvo.empty() || alvo[0] == '/' || alvo[0] == '\\' || alvo.find(':') != std::string::npos ||
+        std::find(partes.begin(), partes.end(), "..") != partes.end())
         throw ArchiveError("O link '" + alvo + "' do arquivo aponta para fora da pasta de destino.");
-    long profundidade = static_cast<long>(entrada.size()) - 1;  // the link's folder
-    for (const auto& p : componentes(alvo)) {
-        profundidade += p == ".." ? -1 : 1;
-        if (profundidade < 0)
-            throw ArchiveError("O link '" + alvo + "' do arquivo aponta para fora da pasta de destino.");
-    }
 }
 
 // What extraction always leaves free on the target's drive: a tenth of the drive, at most 1 GiB,
@@ -213,7 +211,7 @@ void extrairArquivo(const std::string& arquivo, const std::string& destino) {
                                                    platform::textoUtf8(juntar(pasta, caminhoSeguro(alvo))).c_str());
             }
             if (archive_entry_filetype(entrada) == AE_IFLNK)
-                conferirLink(partes, texto(archive_entry_symlink_utf8(entrada), archive_entry_symlink(entrada)));
+                conferirLink(texto(archive_entry_symlink_utf8(entrada), archive_entry_symlink(entrada)));
 
             criados.antesDeCriar(juntar(pasta, partes));
             limite.novaEntrada(entrada);

@@ -116,6 +116,14 @@ TEST_P(HostilTest, FailsWithoutWritingOutsideTheFolder) {
         }
     EXPECT_FALSE(fs::exists(root_.path() / "fora.txt"));
     EXPECT_FALSE(fs::exists("/tmp/trevalo-fora.txt"));
+    // No link left in the folder leads out of it.
+    const fs::path pasta = fs::canonical(dados());
+    for (const auto& e : fs::recursive_directory_iterator(pasta))
+        if (e.is_symlink()) {
+            const auto destino = fs::weakly_canonical(e.path()).generic_string();
+            EXPECT_TRUE(destino == pasta.generic_string() || destino.rfind(pasta.generic_string() + "/", 0) == 0)
+                << e.path() << " -> " << destino;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,6 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
         CasoHostil{"absoluteLink",
                    "i=zipfile.ZipInfo('link')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
                    "z.writestr(i,'/etc')",
+                   "aponta para fora"},
+        CasoHostil{"linkChainOutOfTheFolder",
+                   "i=zipfile.ZipInfo('sub/l1')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
+                   "z.writestr(i,'..')\n"
+                   "i=zipfile.ZipInfo('l2')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
+                   "z.writestr(i,'sub/l1/..')",
+                   "aponta para fora"},
+        CasoHostil{"linkToItsOwnFolderParent",
+                   "i=zipfile.ZipInfo('a/b/l')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
+                   "z.writestr(i,'../x')",
                    "aponta para fora"},
         CasoHostil{"writeThroughALinkInside",
                    "i=zipfile.ZipInfo('sub/link')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
