@@ -196,6 +196,23 @@ TEST_F(ClientDatabaseTest, NoFolderForTheCodeIsANotFoundFailure) {
     EXPECT_EQ(comandos().back(), "QUIT");
 }
 
+// A code names the folder it spells and no other: the characters that would end the URL's path
+// or climb out of "clientes/temporario" find no folder, though client 12345's database is there.
+TEST_F(ClientDatabaseTest, CodeNamesOnlyTheFolderItSpells) {
+    noFtp("clientes/temporario/12345/base.zip", zipCom({{"x.fdb", "x"}}));
+    noFtp("clientes/outro/b.zip", zipCom({{"y.fdb", "y"}}));
+    for (const std::string codigo : {"12345#x", "12345?x", "12345/..", "../outro", "..", "12345\\.."}) {
+        fs::remove_all(dados());
+        events.clear();
+        EXPECT_FALSE(baixaBanco(codigo)) << codigo;
+        const std::string texto = "Falha no download do banco via FTP: Diretório '" + codigo +
+                                  "' não encontrado ao acessar 'clientes/temporario/" + codigo + "'";
+        EXPECT_EQ(events, (std::vector<std::string>{"status: " + texto, "log: " + texto})) << codigo;
+        EXPECT_FALSE(fs::exists(dados("x.fdb"))) << codigo;
+        EXPECT_FALSE(fs::exists(dados("y.fdb"))) << codigo;
+    }
+}
+
 struct CasoDeSelecao {
     const char* nome;
     std::vector<std::string> arquivos;  // in the order the server lists them (alphabetical)
