@@ -129,7 +129,19 @@ INSTANTIATE_TEST_SUITE_P(
                        "Atualiza_02.exe"},
                       "8.1/",
                       "Atualiza_02.exe"},
-        CasoDeEscolha{"noUpdateInTheListing", {"8.1/"}, {"Leiame.txt", "../"}, "8.1/", ""}),
+        CasoDeEscolha{"noUpdateInTheListing", {"8.1/"}, {"Leiame.txt", "../"}, "8.1/", ""},
+        // Names with characters that a URL's path cannot hold as they are: escaped in the request,
+        // kept as the local name.
+        CasoDeEscolha{"namesWithBlanks",
+                      {"8.1/", "9.1 beta/"},
+                      {"Atualizacao 04.exe", "Atualizacao 05.exe"},
+                      "9.1 beta/",
+                      "Atualizacao 05.exe"},
+        CasoDeEscolha{"namesWithUrlDelimiters",
+                      {"9.2#rc?1/"},
+                      {"Atualizacao #6.exe"},
+                      "9.2#rc?1/",
+                      "Atualizacao #6.exe"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(VendorDownloadTest, InstallerRefusedStillLooksForTheUpdate) {
