@@ -318,6 +318,65 @@ INSTANTIATE_TEST_SUITE_P(
         CasoDeResposta{"otherPermanent", "553 Nome recusado.", {"status: Erro no FTP: 553 Nome recusado.."}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+TEST_F(ClientDatabaseTest, FileNameWithAColonIsRefusedBeforeAnythingIsWritten) {
+    // On Windows "a:b.zip" would write to a stream of the file "a", or to another drive.
+    noFtp("clientes/temporario/1/a:b.zip", zipCom({{"x.fdb", "x"}}));
+
+    EXPECT_FALSE(baixaBanco("1"));
+
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"log: Não foi possível baixar/descompactar o arquivo do Banco de Dados. "
+                                        "O nome do arquivo no FTP não serve como nome de arquivo local: 'a:b.zip'",
+                                        std::string("status: ") + GENERICA}));
+    EXPECT_THAT(comandos(), Not(Contains("RETR a:b.zip")));
+    EXPECT_TRUE(fs::is_empty(dados()));
+}
+
+TEST_F(ClientDatabaseTest, DataConnectionGoesToTheServerWhateverAddressThePasvReplyNames) {
+    // 127.0.0.2 is loopback too, but nothing listens there.
+    noFtp("clientes/temporario/1/b.zip", zipCom({{"x.fdb", "x"}}));
+    configurar(R"({"pasv_endereco": "127.0.0.2"})");
+
+    EXPECT_TRUE(baixaBanco("1"));
+
+    EXPECT_EQ(readFile(dados("x.fdb")), "x");
+}
+
+TEST_F(ClientDatabaseTest, TemporaryRefusalOfSizeFailsTheStepByItsCode) {
+    struct Caso {
+        std::string resposta;
+        std::vector<std::string> esperado;
+    };
+    for (const auto& c : std::vector<Caso>{
+             {"425 Tente mais tarde.", {"status: Erro no FTP: 425 Tente mais tarde.."}},
+             {"450 Arquivo ocupado.",
+              {"status: Falha no FTP (450): 450 Arquivo ocupado.", "log: Falha no FTP (450): 450 Arquivo ocupado."}}}) {
+        fs::remove_all(dados());
+        events.clear();
+        servidor_->limparComandos();
+        noFtp("clientes/temporario/1/b.zip", "x");
+        configurar(R"({"respostas": {"SIZE": ")" + c.resposta + "\"}}");
+
+        EXPECT_FALSE(baixaBanco("1")) << c.resposta;
+
+        EXPECT_EQ(events, c.esperado);
+        EXPECT_THAT(comandos(), Not(Contains("RETR b.zip")));
+        EXPECT_EQ(comandos().back(), "QUIT");
+    }
+}
+
+TEST_F(ClientDatabaseTest, ReplyLongerThanAnyServersIsRefusedNotHeld) {
+    noFtp("clientes/temporario/1/b.zip", zipCom({{"x.fdb", "x"}}));
+    configurar(R"({"resposta_longa": {"PWD": 200000}})");
+
+    EXPECT_FALSE(baixaBanco("1"));
+
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"log: Não foi possível baixar/descompactar o arquivo do Banco de Dados. "
+                                        "Resposta longa demais do servidor FTP.",
+                                        std::string("status: ") + GENERICA}));
+}
+
 TEST_F(ClientDatabaseTest, QuitRefusedTemporarilyFailsTheStepOtherwiseIgnored) {
     noFtp("clientes/temporario/1/b.zip", zipCom({{"x.fdb", "x"}}));
     configurar(R"({"respostas": {"QUIT": "500 QUIT refused."}})");

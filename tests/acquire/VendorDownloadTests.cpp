@@ -144,6 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
                       "Atualizacao #6.exe"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+TEST_F(VendorDownloadTest, ListingLargerThanEightMegabytesIsRefusedNotHeld) {
+    pagina("instalacao/contabil/index.html", listagem({"8.1/"}) + std::string((8u << 20) + 1, ' '));
+    pagina("instalacao/contabil/8.1/Instala.exe", "instalador");
+
+    EXPECT_FALSE(baixaArquivos());
+
+    EXPECT_THAT(logs(), ElementsAre(std::string(FALHA) + "A listagem do servidor passa de 8 MiB."));
+    EXPECT_THAT(caminhosPedidos(), ElementsAre("/instalacao/contabil/"));
+}
+
 TEST_F(VendorDownloadTest, InstallerRefusedStillLooksForTheUpdate) {
     publicarVersao("x", "upd");
     fs::remove(raiz_ / "instalacao/contabil/8.1/Instala.exe");
