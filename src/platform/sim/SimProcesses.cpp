@@ -88,7 +88,7 @@ std::uint32_t codigoDeSaida(int status, const std::string& relatado) {
 
 SimProcesses::SimProcesses() {
 #ifdef TREVALO_DISM_SIM
-    registerCommand("DISM", TREVALO_DISM_SIM);
+    registerCommand(DISM_DO_SISTEMA, TREVALO_DISM_SIM);
 #endif
 }
 

@@ -80,7 +80,7 @@ protected:
         RecordedMachineTest::SetUp();
         netFramework35(true);
         // DISM runs only where a test wants it: this one cannot even start, so a run fails the step.
-        sim().processes().registerCommand("DISM", root_.path() / "sem-dism");
+        sim().processes().registerCommand(platform::sim::DISM_DO_SISTEMA, root_.path() / "sem-dism");
         writeFile(onDriveC("C:\\Reruzire\\Atualiza\\Instala.exe"), "MZ");
     }
 
@@ -392,7 +392,7 @@ class NetFrameworkAusente : public Assistentes, public ::testing::WithParamInter
 TEST_P(NetFrameworkAusente, IsEnabledWithDismThenTheInstallerStartsWhateverDismsExit) {
     const auto& caso = GetParam();
     netFramework35(false);
-    sim().processes().registerCommand("DISM", TREVALO_DISM_SIM,
+    sim().processes().registerCommand(platform::sim::DISM_DO_SISTEMA, TREVALO_DISM_SIM,
                                       {{"TREVALO_DISM_CODIGO", caso.codigo}, {"TREVALO_DISM_PROGRESSO", "50,100"}});
     // Told before the model of every file the shell opens: how much had been logged by then.
     std::vector<std::size_t> registradoAoAbrir;
