@@ -7,6 +7,8 @@
 //                           before the second: the reader must hand the first line on while the
 //                           program still runs
 //   argumentos ...          writes each argument between brackets, one a line
+//   processo ...            the same for the program's path and arguments as the program reads
+//                           them (processArguments), in UTF-8
 //
 // Built a second time as DISM.exe (TREVALO_FILHO_DISM), beside the test executable, where the
 // system's search for the command "DISM" would find it first; the tests also copy it into the
@@ -19,6 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#ifndef TREVALO_FILHO_DISM
+#include "platform/win32/Win32Shell.h"
+#endif
 
 namespace {
 
@@ -107,6 +113,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (modo == L"argumentos") {
         for (int i = 2; i < argc; ++i) escrever(saida, "[" + utf8(argv[i]) + "]\n");
+        return 0;
+    }
+    if (modo == L"processo") {
+        for (const auto& a : trevalo::platform::win32::processArguments()) escrever(saida, "[" + a + "]\n");
         return 0;
     }
     return 2;
