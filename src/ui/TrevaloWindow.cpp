@@ -297,6 +297,13 @@ void TrevaloWindow::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
+        // The question is modal: the run may have ended while it was open. Then nothing is
+        // interrupted, and the window closes as after any run.
+        if (!emAndamento_) {
+            aguardarThread();
+            event->accept();
+            return;
+        }
         _debug_log("Trevalo encerrado pelo operador durante a execução; a etapa em andamento foi interrompida.");
         encerrarProcesso_(1);
         event->ignore();  // reached only when the process was not ended (tests)

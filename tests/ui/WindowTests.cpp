@@ -207,4 +207,35 @@ TEST_F(Window, ClosingDuringARunAsksAndEndsTheProcessOnlyWhenConfirmed) {
     EXPECT_EQ(perguntas, 2);
 }
 
+TEST_F(Window, ARunThatEndsWhileTheQuestionIsOpenIsNotInterruptedByTheAnswer) {
+    std::promise<void> liberar;
+    auto liberado = liberar.get_future().share();
+    janela.setConstrutorDeFluxo([liberado](const std::string&, const std::string&) {
+        return std::vector<Etapa>{{"Instalar Estação", [liberado] {
+                                       liberado.wait();
+                                       return true;
+                                   }}};
+    });
+    std::vector<int> encerramentos;
+    janela.setEncerrarProcesso([&](int codigo) { encerramentos.push_back(codigo); });
+    janela.show();
+    janela.radio_estacao->setChecked(true);
+    janela.btn_continuar->click();
+    QSignalSpy fim(&janela, &TrevaloWindow::execucaoFinalizada);
+    janela.btn_iniciar->click();
+
+    // The operator answers "Sim" only after the run has ended, its end delivered meanwhile, as
+    // the question's own event loop delivers it.
+    janela.setConfirmarEncerramento([&] {
+        liberar.set_value();
+        EXPECT_TRUE(fim.wait(5000));
+        return true;
+    });
+    EXPECT_TRUE(janela.close());
+
+    EXPECT_TRUE(encerramentos.empty());
+    EXPECT_EQ(runLogBytes().find("interrompida"), std::string::npos);
+    EXPECT_EQ(janela.lbl_resultado->text(), "Concluído com sucesso. Consulte o log para detalhes.");
+}
+
 }  // namespace trevalo::test
