@@ -31,6 +31,9 @@ TemaTokens temaClaro();
 bool corEscura(const QColor& janela);
 TemaTokens temaParaJanela(const QColor& janela);
 
+// The colour of the progress bar's filled part in look `t`.
+QString corDoAvanco(const TemaTokens& t);
+
 // The style sheet of the main window, its rules in a fixed order.
 QString folhaDeEstilo(const TemaTokens& t, int controlHeight);
 
