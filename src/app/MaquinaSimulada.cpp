@@ -20,7 +20,9 @@ MaquinaSimulada::MaquinaSimulada(const Settings& s, const fs::path& pastaProgram
         machine_->network().addHost("192.168.10.2",
                                     {.nome = "SERVIDOR01", .compartilhamentos = {{"atualiza", compartilhamento}}});
 
-    platform::sim::registrarProdutoSimulado(*machine_);
+    // The office's administrator account is the one the settings give.
+    platform::sim::registrarProdutoSimulado(*machine_,
+                                            {.usuario = s.PRODUCT_LOGIN_USER, .senha = s.PRODUCT_LOGIN_PASS});
 }
 
 }  // namespace trevalo

@@ -12,11 +12,11 @@
 
 namespace trevalo::platform::sim {
 
-void registrarProdutoSimulado(SimMachine& machine) {
+void registrarProdutoSimulado(SimMachine& machine, const ContaDoProduto& conta) {
     registrarInstalador(machine);
     registrarAssistenteDeAtualizacao(machine);
     registrarServidorSolvena(machine);
-    registrarContabil(machine);
+    registrarContabil(machine, OpcoesContabil{.usuario = conta.usuario, .senha = conta.senha});
     registrarGerenciadorDeAtualizacoes(machine);
     registrarAgendadorDeBackup(machine);
     registrarAgenteDeComunicacao(machine);
