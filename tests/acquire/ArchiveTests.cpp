@@ -1,10 +1,13 @@
-// Extraction of archives made by the test (zip, 7z, hostile ones) and of the RAR fixtures.
+// Extraction of archives made by the test (zip, 7z, a stored RAR 5, hostile ones) and of the extra
+// RAR fixtures beside the repository, when they are there.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "acquire/Archive.h"
+#include "acquire/RarArmazenado.h"
 #include "engine/Errors.h"
 #include "support/ServidoresDeTeste.h"
 #include "support/SimMachineTest.h"
@@ -15,7 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-const fs::path RAR = fs::path(TREVALO_SOURCE_DIR) / ".." / "shared" / "fixtures" / "rar";
+// Compressed RAR samples kept outside the repository; TREVALO_FIXTURES_RAR names another folder.
+fs::path pastaDeFixturesRar() {
+    if (const char* p = std::getenv("TREVALO_FIXTURES_RAR")) return p;
+    return fs::path(TREVALO_SOURCE_DIR) / ".." / "shared" / "fixtures" / "rar";
+}
 
 class ArchiveTest : public SimMachineTest {
 protected:
@@ -68,7 +75,9 @@ struct CasoRar {
 class RarTest : public ArchiveTest, public ::testing::WithParamInterface<CasoRar> {};
 
 TEST_P(RarTest, ExtractsTheFixture) {
-    fs::copy_file(RAR / GetParam().arquivo, arquivo("banco.rar"));
+    const fs::path fixture = pastaDeFixturesRar() / GetParam().arquivo;
+    if (!fs::exists(fixture)) GTEST_SKIP() << "extra RAR fixture not present: " << fixture.string();
+    fs::copy_file(fixture, arquivo("banco.rar"));
     extrairArquivo("C:\\Reruzire\\Dados\\banco.rar", "C:\\Reruzire\\Dados");
     for (const auto& [nome, tamanho] : GetParam().esperado) {
         ASSERT_TRUE(fs::exists(dados(nome))) << nome;
@@ -90,6 +99,34 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return n;
     });
+
+TEST_F(ArchiveTest, StoredRar5MadeByTheTest) {
+    const std::string binario = [] {
+        std::string s(100000, '\0');
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * 7919) % 251);
+        return s;
+    }();
+    writeFile(arquivo("banco.rar"), rar5Armazenado({{"BANCO.FDB", binario},
+                                                    {"pasta", "", true},
+                                                    {"pasta/relatório de março.txt", "olá"},
+                                                    {"vazio.txt", ""}}));
+    extrairArquivo("C:\\Reruzire\\Dados\\banco.rar", "C:\\Reruzire\\Dados");
+    EXPECT_EQ(readFile(dados("BANCO.FDB")), binario);
+    EXPECT_EQ(readFile(dados("pasta/relatório de março.txt")), "olá");
+    EXPECT_TRUE(fs::exists(dados("vazio.txt")));
+    EXPECT_EQ(fs::file_size(dados("vazio.txt")), 0u);
+}
+
+TEST_F(ArchiveTest, StoredRar5WithAnEntryOutsideTheFolderFails) {
+    writeFile(arquivo("fora.rar"), rar5Armazenado({{"ok.txt", "ok"}, {"../fora.txt", "x"}}));
+    try {
+        extrairArquivo("C:\\Reruzire\\Dados\\fora.rar", "C:\\Reruzire\\Dados");
+        ADD_FAILURE() << "an entry outside the folder must fail the extraction";
+    } catch (const ArchiveError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("sairia da pasta"));
+    }
+    EXPECT_FALSE(fs::exists(dados("..") / "fora.txt"));
+}
 
 struct CasoHostil {
     const char* nome;
