@@ -82,7 +82,7 @@ int main() {
     platform::VirtualClock virtual_;
     std::filesystem::create_directories(raiz / "C");
     platform::sim::SimMachine sim(virtual_, raiz / "C");
-    office::registrarProdutoSimulado(sim);
+    office::registrarProdutoSimulado(sim, {.usuario = s.PRODUCT_LOGIN_USER, .senha = s.PRODUCT_LOGIN_PASS});
     ContaPausas pausas(virtual_);
     Maquina maquina(sim, pausas);
     platform::installMachine(&maquina);

@@ -79,6 +79,25 @@ std::string percentEscapado(const std::string& s) {
     return r;
 }
 
+std::string percentDecodificado(const std::string& s) {
+    const auto valor = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string r;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && valor(s[i + 1]) >= 0 && valor(s[i + 2]) >= 0) {
+            r += static_cast<char>(valor(s[i + 1]) * 16 + valor(s[i + 2]));
+            i += 2;
+        } else {
+            r += s[i];
+        }
+    }
+    return r;
+}
+
 struct AlvoFtp {
     std::string host;
     std::uint16_t porta = 21;
@@ -88,11 +107,12 @@ struct AlvoFtp {
 };
 
 // Forms the URL of the client's folder and takes it apart again (RFC 3986). The account's values
-// are escaped first, so that none of their characters can move the URL's parts.
+// and the code are escaped first, so that none of their characters can move the URL's parts: the
+// code names one folder, the one it spells ("12345#x" is no fragment, "../1" no other folder).
 AlvoFtp alvoDoCliente(const std::string& codigo) {
     const Settings& s = settings();
     const std::string url = "ftp://" + percentEscapado(s.FTP_DEFAULT_USER) + ":" + percentEscapado(s.FTP_DEFAULT_PASS) +
-                            "@" + s.FTP_HOST + "/clientes/temporario/" + codigo;
+                            "@" + s.FTP_HOST + "/clientes/temporario/" + percentEscapado(codigo);
     std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl_url(), curl_url_cleanup);
     const auto invalido = [&] { return NetworkError("Endereço do servidor FTP inválido: '" + s.FTP_HOST + "'"); };
     if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE) != CURLUE_OK)
@@ -123,7 +143,18 @@ AlvoFtp alvoDoCliente(const std::string& codigo) {
     std::string caminho = parte(CURLUPART_PATH, 0);
     caminho.erase(0, caminho.find_first_not_of('/') == std::string::npos ? caminho.size() : caminho.find_first_not_of('/'));
     while (!caminho.empty() && caminho.back() == '/') caminho.pop_back();
-    alvo.remote_dir = caminho;
+    // Unescaped segment by segment: a segment that would be a separator, the folder itself or its
+    // parent once unescaped names no folder of the server.
+    std::vector<std::string> segmentos;
+    for (std::size_t i = 0; i <= caminho.size();) {
+        const std::size_t fim = std::min(caminho.find('/', i), caminho.size());
+        segmentos.push_back(percentDecodificado(caminho.substr(i, fim - i)));
+        i = fim + 1;
+    }
+    for (const auto& segmento : segmentos) alvo.remote_dir += (alvo.remote_dir.empty() ? "" : "/") + segmento;
+    for (const auto& segmento : segmentos)
+        if (segmento == "." || segmento == ".." || segmento.find_first_of("/\\") != std::string::npos)
+            throw NotFoundError("Diretório '" + segmento + "' não encontrado ao acessar '" + alvo.remote_dir + "'");
     return alvo;
 }
 

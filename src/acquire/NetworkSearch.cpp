@@ -33,13 +33,16 @@ bool nomeDeHostAceitavel(const std::string& nome) {
     });
 }
 
-// The name of an address, or nothing when the resolver knows none. Other resolver failures
-// are the probe's failure.
+// The name of an address, or nothing when the resolver gives none. A lookup that fails for
+// another reason (a resolver that is busy for a moment, TRY_AGAIN) tells as little about the
+// address: one such answer among 254 must not end the search and skip the download.
 std::optional<std::string> nomeDoEndereco(const std::string& ip) {
     std::string nome;
     try {
         nome = platform::machine().network().reverseLookup(ip);
     } catch (const HostNotFoundError&) {
+        return std::nullopt;
+    } catch (const NetworkError&) {
         return std::nullopt;
     }
     if (!nomeDeHostAceitavel(nome)) return std::nullopt;

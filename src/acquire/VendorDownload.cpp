@@ -59,6 +59,30 @@ bool ehArquivoDeAtualizacao(const std::string& alvo) {
     return alvo.size() > 4 && alvo.compare(alvo.size() - 4, 4, ".exe") == 0 && nomeSimples(alvo);
 }
 
+// A listing's name as one segment of the request's path: what a path segment may not hold
+// (blanks, "#", "?", letters beyond ASCII) is percent-escaped; an escape already there stays.
+// A release folder keeps its closing "/".
+std::string segmentoDaUrl(const std::string& nome) {
+    static const char* hex = "0123456789ABCDEF";
+    const auto ehHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    const bool pasta = !nome.empty() && nome.back() == '/';
+    const std::size_t fim = pasta ? nome.size() - 1 : nome.size();
+    std::string r;
+    for (std::size_t i = 0; i < fim; ++i) {
+        const auto c = static_cast<unsigned char>(nome[i]);
+        const bool escapeFeito = c == '%' && i + 2 < fim && ehHex(nome[i + 1]) && ehHex(nome[i + 2]);
+        const bool permitido = c < 0x80 && (std::isalnum(c) || (c != 0 && std::strchr("-._~!$&'()*+,;=:@", c)));
+        if (permitido || escapeFeito) {
+            r += static_cast<char>(c);
+        } else {
+            r += '%';
+            r += hex[c >> 4];
+            r += hex[c & 15];
+        }
+    }
+    return pasta ? r + "/" : r;
+}
+
 // The greatest by plain code-point order (UTF-8 bytes compare in that order).
 std::optional<std::string> maior(const std::vector<std::string>& alvos, bool (*aceita)(const std::string&)) {
     std::optional<std::string> r;
@@ -165,7 +189,7 @@ bool baixaArquivos() {
             throw NotFoundError("Nenhuma pasta de versão foi encontrada na listagem de instalação.");
 
         {
-            auto resposta = cliente.get(urlInstalacao + *pasta_recente + "Instala.exe");
+            auto resposta = cliente.get(urlInstalacao + segmentoDaUrl(*pasta_recente) + "Instala.exe");
             if (resposta->status() == 200) {
                 _ui_print("Baixando o arquivo de instalação.");
                 _download_stream_to_file(*resposta, std::string(diretorio_pasta_instalar) + "/Instala.exe", 5, 45,
@@ -176,12 +200,13 @@ bool baixaArquivos() {
             }
         }
 
-        const std::string urlAtualizacao = base + "/atualizacao/contabil/" + *pasta_recente + "atualizacoes/";
+        const std::string urlAtualizacao =
+            base + "/atualizacao/contabil/" + segmentoDaUrl(*pasta_recente) + "atualizacoes/";
         const auto alvos = lerListagem(cliente, urlAtualizacao);
         try {
             const auto arquivo_recente = maior(alvos, ehArquivoDeAtualizacao);
             if (!arquivo_recente) throw SemAtualizacao{};
-            auto resposta = cliente.get(urlAtualizacao + *arquivo_recente);
+            auto resposta = cliente.get(urlAtualizacao + segmentoDaUrl(*arquivo_recente));
             if (resposta->status() == 200) {
                 _ui_print("Baixando o arquivo de atualização.");
                 _download_stream_to_file(*resposta, std::string(diretorio_pasta_instalar) + "/" + *arquivo_recente,

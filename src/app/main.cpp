@@ -12,6 +12,7 @@
 
 #ifdef _WIN32
 #include "platform/win32/Win32Machine.h"
+#include "platform/win32/Win32Shell.h"
 #else
 #include "office/RehearsalMachine.h"
 #endif
@@ -29,6 +30,11 @@ int main(int argc, char** argv) {
     trevalo::platform::installMachine(&maquina->machine());
 #endif
 
+#ifdef _WIN32
+    // argv came through the ANSI code page; the wide command line holds every name as it is.
+    const std::vector<std::string> argumentos = trevalo::platform::win32::processArguments();
+#else
     const std::vector<std::string> argumentos(argv, argv + argc);
+#endif
     return trevalo::executarInicializacao(argumentos, [&] { return trevalo::main(argc, argv); });
 }

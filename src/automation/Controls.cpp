@@ -17,6 +17,23 @@ std::string pastaDe(const std::string& caminho) {
     return barra == std::string::npos ? std::string{} : caminho.substr(0, barra);
 }
 
+thread_local CliquesWinForms* contagemAtual = nullptr;
+
+}  // namespace
+
+void contarCliqueCerto() {
+    if (contagemAtual) ++contagemAtual->certos_;
+}
+
+CliquesWinForms::CliquesWinForms() : anterior_(contagemAtual) {
+    contagemAtual = this;
+}
+CliquesWinForms::~CliquesWinForms() {
+    contagemAtual = anterior_;
+}
+
+namespace {
+
 // Clicks the first description that works, over the hashes in order and the tags of each.
 void cliqueWinForms(std::initializer_list<std::string_view> hashes, const std::string& tipo, const std::string& sufixo,
                     VariantesWinForms tags) {
@@ -25,6 +42,7 @@ void cliqueWinForms(std::initializer_list<std::string_view> hashes, const std::s
         for (const auto tag : tags) {
             try {
                 desktop.controlClick("", winformsControl(tipo, hash, tag, sufixo));
+                contarCliqueCerto();
                 return;
             } catch (const std::exception&) {
                 // Another tag, or another hash, may name the control.

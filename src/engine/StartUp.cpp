@@ -37,11 +37,16 @@ std::string citado(const std::string& argumento) {
     return saida;
 }
 
+// The folder of argv[0], else the program's own folder: a name that does not convert (bytes of
+// another code page) must not end the start-up.
 std::string pastaDeTrabalho(const std::vector<std::string>& argv) {
-    std::error_code ec;
-    if (!argv.empty() && !argv[0].empty()) {
-        const auto absoluto = std::filesystem::absolute(platform::caminhoUtf8(argv[0]), ec);
-        if (!ec && absoluto.has_parent_path()) return platform::textoUtf8(absoluto.parent_path());
+    try {
+        std::error_code ec;
+        if (!argv.empty() && !argv[0].empty()) {
+            const auto absoluto = std::filesystem::absolute(platform::caminhoUtf8(argv[0]), ec);
+            if (!ec && absoluto.has_parent_path()) return platform::textoUtf8(absoluto.parent_path());
+        }
+    } catch (const std::exception&) {
     }
     return platform::textoUtf8(platform::executablePath().parent_path());
 }

@@ -16,15 +16,15 @@ using namespace platform;
 using namespace platform::sim;
 
 void registrarDism(SimMachine& machine) {
-    machine.processes().registerCommand("DISM", TREVALO_DISM_SIM);
+    machine.processes().registerCommand(platform::sim::DISM_DO_SISTEMA, TREVALO_DISM_SIM);
 }
 
-void registrarProdutoSimulado(SimMachine& machine) {
+void registrarProdutoSimulado(SimMachine& machine, const ProductAccount& conta) {
     registrarDism(machine);
     registrarInstalador(machine);
     registrarAssistenteDeAtualizacao(machine);
     registrarServidorSolvena(machine);
-    registrarContabil(machine);
+    registrarContabil(machine, ProductUpdateSettingOptions{.usuario = conta.usuario, .senha = conta.senha});
     registrarGerenciadorDeAtualizacoes(machine);
     registrarAgendadorDeBackup(machine);
     registrarAgenteDeComunicacao(machine);

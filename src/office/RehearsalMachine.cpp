@@ -20,7 +20,8 @@ RehearsalMachine::RehearsalMachine(const Settings& s, const fs::path& pastaProgr
         machine_->network().addHost("192.168.10.2",
                                     {.nome = "SERVIDOR01", .compartilhamentos = {{"atualiza", compartilhamento}}});
 
-    registrarProdutoSimulado(*machine_);
+    // The office's administrator account is the one the settings give.
+    registrarProdutoSimulado(*machine_, {.usuario = s.PRODUCT_LOGIN_USER, .senha = s.PRODUCT_LOGIN_PASS});
 }
 
 }  // namespace trevalo::office

@@ -47,9 +47,11 @@ void ativar_net_framework_dism() {
         if (const auto valor = progressoDaLinha(linha))
             _emit_progress(static_cast<double>(*valor), 100, ".NET Framework: " + std::to_string(*valor) + "%");
     });
-    const auto resultado = platform::machine().processes().run(
-        "DISM", {"/Online", "/Enable-Feature", "/FeatureName:NetFx3", "/All"},
-        [&linhas](std::string_view bytes) { linhas.receber(bytes); });
+    // By its full path: a DISM.exe in the program's or the current folder would run elevated.
+    auto& processos = platform::machine().processes();
+    const auto resultado = processos.run(processos.systemDirectory() + "\\Dism.exe",
+                                         {"/Online", "/Enable-Feature", "/FeatureName:NetFx3", "/All"},
+                                         [&linhas](std::string_view bytes) { linhas.receber(bytes); });
     linhas.terminar();
 
     if (resultado.exitCode == 0) {

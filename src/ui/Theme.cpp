@@ -16,6 +16,14 @@ bool corEscura(const QColor& janela) { return janela.lightness() < 128; }
 
 ThemeTokens temaParaJanela(const QColor& janela) { return corEscura(janela) ? temaEscuro() : temaClaro(); }
 
+// The bar's filled part: halfway between the accent and the card. The percentage is drawn in the
+// text colour over the filled and the empty part alike; on the accent itself it would be hard to
+// read (2.9:1 in the light look), halfway it reads on both (6.9:1 light, 6.0:1 dark).
+QString corDoAvanco(const ThemeTokens& t) {
+    const QColor a(t.primary), b(t.card_bg);
+    return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2).name();
+}
+
 QString folhaDeEstilo(const ThemeTokens& t, int controlHeight) {
     const QString h = QString::number(controlHeight);
     QString s;
@@ -66,7 +74,7 @@ QString folhaDeEstilo(const ThemeTokens& t, int controlHeight) {
            "font-family: Consolas, 'Courier New', monospace;", "font-size: 12px;"});
     regra("QProgressBar", {"min-height: 14px;", "border-radius: 7px;", "border: 1px solid " + t.border + ";",
                            "text-align: center;", "background-color: " + t.card_bg + ";", "color: " + t.text + ";"});
-    regra("QProgressBar::chunk", {"border-radius: 7px;", "background-color: " + t.primary + ";"});
+    regra("QProgressBar::chunk", {"border-radius: 7px;", "background-color: " + corDoAvanco(t) + ";"});
     return s;
 }
 

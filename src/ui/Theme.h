@@ -31,6 +31,9 @@ ThemeTokens temaClaro();
 bool corEscura(const QColor& janela);
 ThemeTokens temaParaJanela(const QColor& janela);
 
+// The colour of the progress bar's filled part in look `t`.
+QString corDoAvanco(const ThemeTokens& t);
+
 // The style sheet of the main window, its rules in a fixed order.
 QString folhaDeEstilo(const ThemeTokens& t, int controlHeight);
 

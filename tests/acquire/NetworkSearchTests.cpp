@@ -196,9 +196,13 @@ TEST_F(BuscaNaRede, ProbeFailureEndsTheSearchUnlessAnAnswerCompletedFirst) {
     }
 }
 
-TEST_F(BuscaNaRede, ResolverFailureOtherThanNoNameEndsTheInstallerSearch) {
+TEST_F(BuscaNaRede, ResolverFailureCountsAsNoNameForItsAddressOnly) {
+    host("192.168.10.41", "PC41", {"Instala.exe", "Atualizacao_41.exe"});
     sim().network().addHost("192.168.10.40", SimHost{.nome = "PC40", .falhaDeResolvedor = true});
-    EXPECT_THROW(scan_network_for_directory(rede()), NetworkError);
+    EXPECT_EQ(scan_network_for_directory(rede()), "PC41");
+    const auto achado = scan_network_for_file(rede());
+    ASSERT_TRUE(achado);
+    EXPECT_EQ(achado->first, "PC41");
 }
 
 TEST_F(BuscaNaRede, ReverseNameThatIsNoHostNameGivesNoAnswer) {
@@ -304,6 +308,21 @@ TEST_F(FaseDeAquisicao, NetworkMissFallsBackToTheDownload) {
         EXPECT_EQ(r.caminho, std::string("C:\\Reruzire\\Atualiza\\") + e.arquivoBaixado);
         EXPECT_EQ(iniciados().back(), r.caminho);
         EXPECT_EQ(logs(), (std::vector<std::string>{e.busca, e.semRede, "download"}));
+    }
+}
+
+TEST_F(FaseDeAquisicao, AResolverFailingForOneAddressStillFallsBackToTheDownload) {
+    sim().network().addHost("192.168.10.40", SimHost{.nome = "PC40", .falhaDeResolvedor = true});
+    for (const auto& e : ETAPAS) {
+        events.clear();
+        fs::remove_all(driveC_ / "Reruzire");
+        const auto r = _obter_e_iniciar(e.aquisicao, [&] {
+            local({e.arquivoBaixado});
+            return true;
+        });
+        EXPECT_TRUE(r.iniciado) << r.falha;
+        EXPECT_EQ(r.caminho, std::string("C:\\Reruzire\\Atualiza\\") + e.arquivoBaixado);
+        EXPECT_EQ(logs(), (std::vector<std::string>{e.busca, e.semRede}));
     }
 }
 

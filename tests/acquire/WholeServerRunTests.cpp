@@ -14,6 +14,8 @@
 namespace trevalo::test {
 namespace {
 
+const std::string SENHA_DO_PRODUTO = "s3nh@+^{x}!#";
+
 class WholeServerRun : public HttpsTest {
 protected:
     void SetUp() override {
@@ -31,11 +33,12 @@ protected:
         s.FTP_HOST = ftp_->host();
         s.FTP_DEFAULT_USER = "conta";
         s.FTP_DEFAULT_PASS = "senha-ftp";
-        s.PRODUCT_LOGIN_USER = "tolvipa";
-        s.PRODUCT_LOGIN_PASS = "tolvipa";
+        // An account of the office's own, with characters that would act as keys if typed as such.
+        s.PRODUCT_LOGIN_USER = "Administrador";
+        s.PRODUCT_LOGIN_PASS = SENHA_DO_PRODUTO;
         definirSettings(s);
         publicarVersao(bytes(70'000, 'i'), bytes(30'000, 'u'));
-        office::registrarProdutoSimulado(sim());
+        office::registrarProdutoSimulado(sim(), {.usuario = "administrador", .senha = SENHA_DO_PRODUTO});
     }
     void TearDown() override {
         ftp_.reset();
@@ -110,6 +113,7 @@ TEST_F(WholeServerRun, TenStepsSucceedAndLeaveTheProductConfigured) {
         EXPECT_TRUE(is_process_running(processo)) << processo;
     // Neither account's password reached the run log.
     EXPECT_EQ(runLogBytes().find("senha-ftp"), std::string::npos);
+    EXPECT_EQ(runLogBytes().find(SENHA_DO_PRODUTO), std::string::npos);
 }
 
 TEST_F(WholeServerRun, AFailingToolStepStopsTheRunWithItsMessage) {

@@ -42,7 +42,7 @@ void SimMachineTest::SetUp() {
     driveC_ = root_.path() / "C";
     fs::create_directories(driveC_);
     machine_ = std::make_unique<platform::sim::SimMachine>(clock_, driveC_);
-    machine_->processes().registerCommand("DISM", TREVALO_DISM_SIM);
+    machine_->processes().registerCommand(platform::sim::DISM_DO_SISTEMA, TREVALO_DISM_SIM);
     platform::installMachine(machine_.get());
     fixarLocalDoLog(root_.path() / "app");
     fs::create_directories(root_.path() / "app");

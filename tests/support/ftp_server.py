@@ -11,7 +11,10 @@ scripts the odd replies that a real server may give:
      "cwd_relativo_recusado": true,                     # CWD to a relative path gets a 550
      "retr_fechar_apos": 100000,                        # RETR: send this many bytes, then drop
                                                         # the data and control connections
-     "retr_parar_apos": 100000, "parar_segundos": 30}   # RETR: send, then go silent
+     "retr_parar_apos": 100000, "parar_segundos": 30,   # RETR: send, then go silent
+     "pasv_endereco": "127.0.0.2",                      # the address the PASV reply names
+     "resposta_longa": {"PWD": 200000}}                 # this many bytes of continuation lines
+                                                        # before the command's own reply
 
 Prints "PORTA <n>" on its first line once it listens; every command received is appended to
 --registro when given (PASS arguments masked). Ends on SIGTERM.
@@ -60,6 +63,12 @@ class Manipulador(FTPHandler):
         if cmd == "CWD" and cfg.get("cwd_relativo_recusado") and not arg.startswith("/"):
             self.respond("550 Relative paths are not accepted here.")
             return
+        if cmd == "PASV":
+            self.masquerade_address = cfg.get("pasv_endereco")
+        longa = cfg.get("resposta_longa", {}).get(cmd)
+        if longa:
+            linha = "%s-%s\r\n" % ({"PWD": "257"}.get(cmd, "200"), "x" * 70)
+            self.push(linha * (longa // len(linha) + 1))
         super().pre_process_command(line, cmd, arg)
 
     def ftp_RETR(self, file):
