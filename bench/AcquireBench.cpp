@@ -22,7 +22,7 @@
 #include "engine/Settings.h"
 #include "platform/Clock.h"
 #include "platform/sim/SimMachine.h"
-#include "support/ServidoresDeTeste.h"
+#include "support/TestServers.h"
 
 namespace fs = std::filesystem;
 using namespace trevalo;
@@ -124,13 +124,13 @@ int main(int argc, char** argv) {
 
     // HTTPS.
     if (parte("https")) {
-        const CaDeTeste ca = gerarCaDeTeste(raiz / "ca");
+        const TestCa ca = gerarCaDeTeste(raiz / "ca");
         const fs::path www = raiz / "www";
         gerar(www / "instalacao/contabil/9.9/Instala.exe", TAMANHO, false);
         std::ofstream(www / "instalacao/contabil/index.html") << "<a href=\"9.9/\">9.9/</a>";
         fs::create_directories(www / "atualizacao/contabil/9.9/atualizacoes");
         std::ofstream(www / "atualizacao/contabil/9.9/atualizacoes/index.html") << "<a href=\"../\">../</a>";
-        ServidorHttps servidor(www, ca);
+        HttpsServer servidor(www, ca);
         Settings s;
         s.DOWNLOAD_HOST = servidor.host();
         s.CA_FILE = ca.ca.string();
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
         const fs::path ftp = raiz / "ftp";
         gerar(ftp / "clientes/temporario/BENCH/base.vrb", TAMANHO, false);
         const std::string senha = "bench-s3nha";
-        ServidorFtp servidor(ftp, "bench", senha, raiz / "ftp.json");
+        FtpServer servidor(ftp, "bench", senha, raiz / "ftp.json");
         Settings s;
         s.FTP_HOST = servidor.host();
         s.FTP_DEFAULT_USER = "bench";

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     platform::sim::SimMachine maquina(relogio, raiz / "C");
     platform::installMachine(&maquina);
     maquina.network().setLocal("ESTACAO", "192.168.10.57");
-    const auto rede = RedeIpv4::contendo("192.168.10.57");
+    const auto rede = Ipv4Network::contendo("192.168.10.57");
     // Every address has a host; one of them, early in the range, shares the installer and an update.
     for (const auto& ip : rede.enderecos()) {
         const std::string nome = "PC" + ip.substr(ip.rfind('.') + 1);

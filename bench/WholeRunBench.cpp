@@ -8,15 +8,15 @@
 #include <string>
 
 #include "engine/Channel.h"
-#include "engine/ClienteAtual.h"
+#include "engine/CurrentClient.h"
 #include "engine/Flows.h"
 #include "engine/RunLog.h"
 #include "engine/Settings.h"
+#include "office/ProductModels.h"
 #include "platform/Clock.h"
 #include "platform/sim/SimMachine.h"
-#include "platform/sim/product/ProdutoSimulado.h"
-#include "support/ServidoresDeTeste.h"
 #include "support/SimMachineTest.h"
+#include "support/TestServers.h"
 
 using namespace trevalo;
 
@@ -62,14 +62,14 @@ int main() {
     test::TempDir dir;
     const auto raiz = dir.path();
     const std::string comando = "/usr/bin/python3 " + std::string(TREVALO_SOURCE_DIR) +
-                                "/scripts/vendor/gerar-dados-exemplo.py '" + (raiz / "fornecedor").string() + "' 12345";
+                                "/scripts/vendor/make-sample-data.py '" + (raiz / "fornecedor").string() + "' 12345";
     if (std::system(comando.c_str()) != 0) {
         std::fprintf(stderr, "whole-run: could not make the sample data\n");
         return 1;
     }
     const auto ca = test::gerarCaDeTeste(raiz / "ca");
-    test::ServidorHttps https(raiz / "fornecedor" / "https", ca);
-    test::ServidorFtp ftp(raiz / "fornecedor" / "ftp", "bench", "senha-bench", raiz / "ftp.json");
+    test::HttpsServer https(raiz / "fornecedor" / "https", ca);
+    test::FtpServer ftp(raiz / "fornecedor" / "ftp", "bench", "senha-bench", raiz / "ftp.json");
 
     Settings s = Settings::carregar(std::string(TREVALO_SOURCE_DIR) + "/Trevalo.ini", [](const char*) { return std::nullopt; });
     s.DOWNLOAD_HOST = https.host();
@@ -82,7 +82,7 @@ int main() {
     platform::VirtualClock virtual_;
     std::filesystem::create_directories(raiz / "C");
     platform::sim::SimMachine sim(virtual_, raiz / "C");
-    platform::sim::registrarProdutoSimulado(sim);
+    office::registrarProdutoSimulado(sim, {.usuario = s.PRODUCT_LOGIN_USER, .senha = s.PRODUCT_LOGIN_PASS});
     ContaPausas pausas(virtual_);
     Maquina maquina(sim, pausas);
     platform::installMachine(&maquina);

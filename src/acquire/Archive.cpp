@@ -4,10 +4,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
 
@@ -60,17 +62,104 @@ fs::path juntar(const fs::path& base, const std::vector<std::string>& partes) {
     return r;
 }
 
-// A symbolic link must point inside the folder, seen from where the link is.
-void conferirLink(const std::vector<std::string>& entrada, const std::string& alvo) {
-    if (alvo.empty() || alvo[0] == '/' || alvo[0] == '\\' || alvo.find(':') != std::string::npos)
+// A symbolic link may only point down from where it is: no absolute target, no drive, no "..".
+// Counting ".." against the link's depth is not enough, since a link may run through another
+// ("sub/l1" -> "..", then "l2" -> "sub/l1/..") and each step looks harmless on its own.
+void conferirLink(const std::string& alvo) {
+    const auto partes = componentes(alvo);
+    if (alvo.empty() || alvo[0] == '/' || alvo[0] == '\\' || alvo.find(':') != std::string::npos ||
+        std::find(partes.begin(), partes.end(), "..") != partes.end())
         throw ArchiveError("O link '" + alvo + "' do arquivo aponta para fora da pasta de destino.");
-    long profundidade = static_cast<long>(entrada.size()) - 1;  // the link's folder
-    for (const auto& p : componentes(alvo)) {
-        profundidade += p == ".." ? -1 : 1;
-        if (profundidade < 0)
-            throw ArchiveError("O link '" + alvo + "' do arquivo aponta para fora da pasta de destino.");
-    }
 }
+
+// What extraction always leaves free on the target's drive: a tenth of the drive, at most 1 GiB,
+// so that a small drive keeps room too.
+std::uint64_t reservaDoDrive(std::uint64_t total) {
+    return std::min<std::uint64_t>(std::uint64_t{1} << 30, total / 10);
+}
+
+// The drive is asked again after this much has been written; in between, what was written since
+// is taken from its last answer.
+constexpr std::uint64_t NOVA_CONSULTA = 8u << 20;
+
+class EspacoInsuficiente : public ArchiveError {
+public:
+    using ArchiveError::ArchiveError;
+};
+
+std::string megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
+// Keeps the target's drive above its reserve, block by block. A zip of a few megabytes may
+// expand to gigabytes: it must not fill the drive the database and Windows live on.
+class LimiteDoDrive {
+public:
+    LimiteDoDrive(platform::FileSystem& arquivos, std::string destino, std::string arquivo)
+        : arquivos_(arquivos), destino_(std::move(destino)), arquivo_(std::move(arquivo)) {
+        consultar();
+    }
+
+    void novaEntrada(archive_entry* e) {
+        inicioDaEntrada_ = escrito_;
+        tamanhoDaEntrada_ = archive_entry_size_is_set(e)
+                                ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e)))
+                                : 0;
+    }
+
+    // Before `n` bytes are written.
+    void antesDe(std::uint64_t n) {
+        if (desdeAConsulta_ + n > NOVA_CONSULTA) consultar();
+        if (livre_ < reserva_ || livre_ - reserva_ < desdeAConsulta_ + n) {
+            const std::uint64_t preciso = std::max(escrito_ + n, inicioDaEntrada_ + tamanhoDaEntrada_);
+            const std::uint64_t usavel = livre_ > reserva_ ? livre_ - reserva_ : 0;
+            throw EspacoInsuficiente("Espaço insuficiente no disco de " + destino_ + " para descompactar " + arquivo_ +
+                                     ": são necessários pelo menos " + megabytes(preciso) + ", e só " +
+                                     megabytes(escrito_ - desdeAConsulta_ + usavel) +
+                                     " podiam ser usados sem ocupar os " + megabytes(reserva_) +
+                                     " que ficam sempre livres. O que foi extraído foi removido.");
+        }
+        desdeAConsulta_ += n;
+        escrito_ += n;
+    }
+
+private:
+    void consultar() {
+        const auto d = arquivos_.diskSpace(destino_);
+        livre_ = d.available;
+        reserva_ = reservaDoDrive(d.total);
+        desdeAConsulta_ = 0;
+    }
+
+    platform::FileSystem& arquivos_;
+    std::string destino_, arquivo_;
+    std::uint64_t livre_ = 0, reserva_ = 0, desdeAConsulta_ = 0, escrito_ = 0;
+    std::uint64_t inicioDaEntrada_ = 0, tamanhoDaEntrada_ = 0;
+};
+
+// What this extraction created, parents before children, so that it can be taken back.
+class Criados {
+public:
+    explicit Criados(fs::path pasta) : pasta_(std::move(pasta)) {}
+    // Notes `caminho` and each of its folders below the target that do not exist yet.
+    void antesDeCriar(const fs::path& caminho) {
+        std::vector<fs::path> novos;
+        std::error_code ec;
+        for (fs::path p = caminho; p != pasta_ && p.has_relative_path(); p = p.parent_path()) {
+            if (fs::symlink_status(p, ec).type() != fs::file_type::not_found) break;
+            novos.push_back(p);
+        }
+        caminhos_.insert(caminhos_.end(), novos.rbegin(), novos.rend());
+    }
+    void remover() {
+        std::error_code ec;
+        for (auto it = caminhos_.rbegin(); it != caminhos_.rend(); ++it) fs::remove_all(*it, ec);
+    }
+
+private:
+    fs::path pasta_;
+    std::vector<fs::path> caminhos_;
+};
 
 std::string texto(const char* utf8, const char* bruto) {
     if (utf8) return utf8;
@@ -103,39 +192,51 @@ void extrairArquivo(const std::string& arquivo, const std::string& destino) {
 #endif
     if (aberto != ARCHIVE_OK) throw ArchiveError(erroDe(leitor.get(), "Não foi possível abrir o arquivo."));
 
-    for (;;) {
-        archive_entry* entrada = nullptr;
-        const int r = archive_read_next_header(leitor.get(), &entrada);
-        if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) throw ArchiveError(erroDe(leitor.get(), "Arquivo compactado inválido."));
+    LimiteDoDrive limite(arquivos, destino, arquivo);
+    Criados criados(pasta);
+    try {
+        for (;;) {
+            archive_entry* entrada = nullptr;
+            const int r = archive_read_next_header(leitor.get(), &entrada);
+            if (r == ARCHIVE_EOF) break;
+            if (r < ARCHIVE_WARN) throw ArchiveError(erroDe(leitor.get(), "Arquivo compactado inválido."));
 
-        const std::string nome = texto(archive_entry_pathname_utf8(entrada), archive_entry_pathname(entrada));
-        const auto partes = caminhoSeguro(nome);
-        archive_entry_update_pathname_utf8(entrada, platform::textoUtf8(juntar(pasta, partes)).c_str());
+            const std::string nome = texto(archive_entry_pathname_utf8(entrada), archive_entry_pathname(entrada));
+            const auto partes = caminhoSeguro(nome);
+            archive_entry_update_pathname_utf8(entrada, platform::textoUtf8(juntar(pasta, partes)).c_str());
 
-        if (const char* h = archive_entry_hardlink(entrada)) {
-            const std::string alvo = texto(archive_entry_hardlink_utf8(entrada), h);
-            archive_entry_update_hardlink_utf8(entrada, platform::textoUtf8(juntar(pasta, caminhoSeguro(alvo))).c_str());
-        }
-        if (archive_entry_filetype(entrada) == AE_IFLNK)
-            conferirLink(partes, texto(archive_entry_symlink_utf8(entrada), archive_entry_symlink(entrada)));
-
-        if (archive_write_header(gravador.get(), entrada) < ARCHIVE_WARN)
-            throw ArchiveError(erroDe(gravador.get(), "Não foi possível extrair '" + nome + "'."));
-        if (archive_entry_size(entrada) > 0 || !archive_entry_size_is_set(entrada)) {
-            const void* bloco = nullptr;
-            size_t tamanho = 0;
-            la_int64_t posicao = 0;
-            for (;;) {
-                const int lido = archive_read_data_block(leitor.get(), &bloco, &tamanho, &posicao);
-                if (lido == ARCHIVE_EOF) break;
-                if (lido < ARCHIVE_WARN) throw ArchiveError(erroDe(leitor.get(), "Arquivo compactado inválido."));
-                if (archive_write_data_block(gravador.get(), bloco, tamanho, posicao) < ARCHIVE_WARN)
-                    throw ArchiveError(erroDe(gravador.get(), "Não foi possível gravar '" + nome + "'."));
+            if (const char* h = archive_entry_hardlink(entrada)) {
+                const std::string alvo = texto(archive_entry_hardlink_utf8(entrada), h);
+                archive_entry_update_hardlink_utf8(entrada,
+                                                   platform::textoUtf8(juntar(pasta, caminhoSeguro(alvo))).c_str());
             }
+            if (archive_entry_filetype(entrada) == AE_IFLNK)
+                conferirLink(texto(archive_entry_symlink_utf8(entrada), archive_entry_symlink(entrada)));
+
+            criados.antesDeCriar(juntar(pasta, partes));
+            limite.novaEntrada(entrada);
+            if (archive_write_header(gravador.get(), entrada) < ARCHIVE_WARN)
+                throw ArchiveError(erroDe(gravador.get(), "Não foi possível extrair '" + nome + "'."));
+            if (archive_entry_size(entrada) > 0 || !archive_entry_size_is_set(entrada)) {
+                const void* bloco = nullptr;
+                size_t tamanho = 0;
+                la_int64_t posicao = 0;
+                for (;;) {
+                    const int lido = archive_read_data_block(leitor.get(), &bloco, &tamanho, &posicao);
+                    if (lido == ARCHIVE_EOF) break;
+                    if (lido < ARCHIVE_WARN) throw ArchiveError(erroDe(leitor.get(), "Arquivo compactado inválido."));
+                    limite.antesDe(tamanho);
+                    if (archive_write_data_block(gravador.get(), bloco, tamanho, posicao) < ARCHIVE_WARN)
+                        throw ArchiveError(erroDe(gravador.get(), "Não foi possível gravar '" + nome + "'."));
+                }
+            }
+            if (archive_write_finish_entry(gravador.get()) < ARCHIVE_WARN)
+                throw ArchiveError(erroDe(gravador.get(), "Não foi possível gravar '" + nome + "'."));
         }
-        if (archive_write_finish_entry(gravador.get()) < ARCHIVE_WARN)
-            throw ArchiveError(erroDe(gravador.get(), "Não foi possível gravar '" + nome + "'."));
+    } catch (const EspacoInsuficiente&) {
+        gravador.reset();  // closes the file being written, which Windows would not remove
+        criados.remover();
+        throw;
     }
     if (archive_write_close(gravador.get()) < ARCHIVE_WARN)
         throw ArchiveError(erroDe(gravador.get(), "Não foi possível concluir a extração."));

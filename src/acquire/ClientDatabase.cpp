@@ -1,12 +1,6 @@
 // Portable.
 #include "acquire/ClientDatabase.h"
 
-#include <Poco/Exception.h>
-#include <Poco/Net/DialogSocket.h>
-#include <Poco/Net/FTPClientSession.h>
-#include <Poco/Net/NetException.h>
-#include <Poco/Net/SocketAddress.h>
-#include <Poco/Net/StreamSocket.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -15,16 +9,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <stdexcept>
 
-#include "acquire/ArquivoSaida.h"
 #include "acquire/Archive.h"
+#include "acquire/FtpSession.h"
+#include "acquire/OutputFile.h"
 #include "acquire/VendorDownload.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "engine/Channel.h"
-#include "engine/ClienteAtual.h"
-#include "engine/Texto.h"
-#include "engine/Errors.h"
+#include "engine/CurrentClient.h"
 #include "engine/Settings.h"
 #include "platform/Machine.h"
 
@@ -34,29 +28,8 @@ namespace {
 
 constexpr const char* PASTA_DADOS = "C:\\Reruzire\\Dados";
 constexpr const char* USUARIO_PADRAO = "xmlvyst.zusry";
-constexpr std::size_t BLOCO_FTP = 8192;
-constexpr std::size_t LEITURA_DE_DADOS = 64 * 1024;
 // The file is written to the system in pieces of this size rather than block by block.
 constexpr std::size_t BUFFER_DO_ARQUIVO = 1 << 20;
-// A reply of more lines than fit here, or a listing longer than this, is no answer of an FTP
-// server, and is not held in memory.
-constexpr std::size_t RESPOSTA_MAXIMA = 64 * 1024;
-constexpr std::size_t LISTAGEM_MAXIMA = 16u << 20;
-constexpr std::size_t LINHA_MAXIMA = 8192;
-
-// The control connection closed under the session: neither an error reply nor, for the
-// fallbacks that retry on network failures, one of those.
-class ConexaoEncerrada : public std::runtime_error {
-public:
-    ConexaoEncerrada() : std::runtime_error("O servidor FTP encerrou a conexão.") {}
-};
-
-// A reply that is neither an error nor what the command expects (a 3xx where a 2xx belongs).
-class RespostaInesperada : public std::runtime_error {
-public:
-    explicit RespostaInesperada(const std::string& resposta)
-        : std::runtime_error("Resposta inesperada do servidor FTP: " + resposta) {}
-};
 
 bool terminaCom(const std::string& s, const std::string& fim) {
     return s.size() >= fim.size() && s.compare(s.size() - fim.size(), fim.size(), fim) == 0;
@@ -66,23 +39,6 @@ bool terminaCom(const std::string& s, const std::string& fim) {
 std::string componenteFinal(const std::string& nome) {
     const auto i = nome.find_last_of("/\\");
     return i == std::string::npos ? nome : nome.substr(i + 1);
-}
-
-// Runs `f`, turning Poco's socket failures into the program's own.
-template <typename F>
-auto naRede(F&& f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const Poco::Net::HostNotFoundException& e) {
-        throw HostNotFoundError(e.displayText());
-    } catch (const Poco::Net::NoAddressFoundException& e) {
-        throw HostNotFoundError(e.displayText());
-    } catch (const Poco::TimeoutException&) {
-        throw NetworkError("A conexão FTP ficou " + std::to_string(std::lround(limiteTransferenciaParada())) +
-                           " s sem transferir nenhum byte.");
-    } catch (const Poco::Exception& e) {
-        throw NetworkError(e.displayText());
-    }
 }
 
 // An FTP error reply (4xx or 5xx) or a network failure: what the folder fallbacks retry on.
@@ -123,6 +79,25 @@ std::string percentEscapado(const std::string& s) {
     return r;
 }
 
+std::string percentDecodificado(const std::string& s) {
+    const auto valor = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string r;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && valor(s[i + 1]) >= 0 && valor(s[i + 2]) >= 0) {
+            r += static_cast<char>(valor(s[i + 1]) * 16 + valor(s[i + 2]));
+            i += 2;
+        } else {
+            r += s[i];
+        }
+    }
+    return r;
+}
+
 struct AlvoFtp {
     std::string host;
     std::uint16_t porta = 21;
@@ -132,11 +107,12 @@ struct AlvoFtp {
 };
 
 // Forms the URL of the client's folder and takes it apart again (RFC 3986). The account's values
-// are escaped first, so that none of their characters can move the URL's parts.
+// and the code are escaped first, so that none of their characters can move the URL's parts: the
+// code names one folder, the one it spells ("12345#x" is no fragment, "../1" no other folder).
 AlvoFtp alvoDoCliente(const std::string& codigo) {
     const Settings& s = settings();
     const std::string url = "ftp://" + percentEscapado(s.FTP_DEFAULT_USER) + ":" + percentEscapado(s.FTP_DEFAULT_PASS) +
-                            "@" + s.FTP_HOST + "/clientes/temporario/" + codigo;
+                            "@" + s.FTP_HOST + "/clientes/temporario/" + percentEscapado(codigo);
     std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl_url(), curl_url_cleanup);
     const auto invalido = [&] { return NetworkError("Endereço do servidor FTP inválido: '" + s.FTP_HOST + "'"); };
     if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE) != CURLUE_OK)
@@ -167,195 +143,24 @@ AlvoFtp alvoDoCliente(const std::string& codigo) {
     std::string caminho = parte(CURLUPART_PATH, 0);
     caminho.erase(0, caminho.find_first_not_of('/') == std::string::npos ? caminho.size() : caminho.find_first_not_of('/'));
     while (!caminho.empty() && caminho.back() == '/') caminho.pop_back();
-    alvo.remote_dir = caminho;
+    // Unescaped segment by segment: a segment that would be a separator, the folder itself or its
+    // parent once unescaped names no folder of the server.
+    std::vector<std::string> segmentos;
+    for (std::size_t i = 0; i <= caminho.size();) {
+        const std::size_t fim = std::min(caminho.find('/', i), caminho.size());
+        segmentos.push_back(percentDecodificado(caminho.substr(i, fim - i)));
+        i = fim + 1;
+    }
+    for (const auto& segmento : segmentos) alvo.remote_dir += (alvo.remote_dir.empty() ? "" : "/") + segmento;
+    for (const auto& segmento : segmentos)
+        if (segmento == "." || segmento == ".." || segmento.find_first_of("/\\") != std::string::npos)
+            throw NotFoundError("Diretório '" + segmento + "' não encontrado ao acessar '" + alvo.remote_dir + "'");
     return alvo;
 }
 
 }  // namespace
 
-// The control connection. Poco's session holds the socket; the replies are read here, line by
-// line and bounded, because a reply cut short by the server must end the step, not loop.
-class SessaoFtp : public Poco::Net::FTPClientSession {
-public:
-    explicit SessaoFtp(const Poco::Net::StreamSocket& socket) : Poco::Net::FTPClientSession(socket, false) {}
-
-    static std::unique_ptr<SessaoFtp> conectar(const std::string& host, std::uint16_t porta) {
-        const Poco::Timespan parada = limite();
-        return naRede([&] {
-            Poco::Net::StreamSocket socket;
-            socket.connect(Poco::Net::SocketAddress(host, porta));
-            socket.setReceiveTimeout(parada);
-            socket.setSendTimeout(parada);
-            auto s = std::make_unique<SessaoFtp>(socket);
-            s->setTimeout(parada);
-            return s;
-        });
-    }
-
-    // The server's greeting.
-    void lerBoasVindas() { resposta(); }
-
-    void login(const std::string& usuario, const std::string& senha) {
-        std::string r = enviar("USER " + usuario);
-        if (r[0] == '3') r = enviar("PASS " + senha);
-        if (r[0] == '3') r = enviar("ACCT ");
-        if (r[0] != '2') throw RespostaInesperada(r);
-    }
-
-    std::string pwd() {
-        const std::string r = comandoConcluido("PWD");
-        if (r.compare(0, 3, "257") != 0) return {};
-        return extractPath(r);
-    }
-
-    void cwd(const std::string& pasta) {
-        if (pasta == "..") {
-            try {
-                comandoConcluido("CDUP");
-                return;
-            } catch (const FtpReplyError& e) {
-                if (e.code() != 500) throw;
-            }
-        }
-        comandoConcluido("CWD " + (pasta.empty() ? std::string(".") : pasta));
-    }
-
-    // Sends the command and answers the reply line (1xx to 3xx); 4xx and 5xx are thrown.
-    std::string enviar(const std::string& linha) {
-        if (linha.find_first_of("\r\n") != std::string::npos)
-            throw std::invalid_argument("Um comando FTP não pode conter quebra de linha.");
-        naRede([&] { enviarLinha(linha + "\r\n"); });
-        return resposta();
-    }
-
-    // A command whose reply must be a completion (2xx).
-    std::string comandoConcluido(const std::string& linha) {
-        const std::string r = enviar(linha);
-        if (r[0] != '2') throw RespostaInesperada(r);
-        return r;
-    }
-
-    // A transfer over a passive data connection: what arrives, in blocks of at most `bloco`
-    // bytes, then the transfer's closing reply. The socket is read in larger pieces, which are
-    // handed over block by block: fewer system calls, the same blocks.
-    void transferir(const std::string& linha, std::size_t bloco, const std::function<void(const char*, std::size_t)>& receber) {
-        Poco::Net::StreamSocket dados = abrirDados(linha);
-        std::vector<char> buf(std::max<std::size_t>(bloco, LEITURA_DE_DADOS));
-        for (;;) {
-            const int n = naRede([&] { return dados.receiveBytes(buf.data(), static_cast<int>(buf.size())); });
-            if (n <= 0) break;
-            for (std::size_t i = 0; i < static_cast<std::size_t>(n); i += bloco)
-                receber(buf.data() + i, std::min(bloco, static_cast<std::size_t>(n) - i));
-        }
-        naRede([&] { dados.close(); });
-        const std::string r = resposta();
-        if (r[0] != '2') throw RespostaInesperada(r);
-    }
-
-    // The lines of a listing, in ASCII type, without their line ends.
-    std::vector<std::string> linhas(const std::string& comando) {
-        comandoConcluido("TYPE A");
-        std::vector<std::string> r;
-        std::string atual;
-        std::size_t total = 0;
-        bool aberta = false;
-        transferir(comando, BLOCO_FTP, [&](const char* p, std::size_t n) {
-            total += n;
-            if (total > LISTAGEM_MAXIMA) throw NetworkError("A listagem do servidor FTP é grande demais.");
-            for (std::size_t i = 0; i < n; ++i) {
-                aberta = true;
-                if (p[i] == '\n') {
-                    if (!atual.empty() && atual.back() == '\r') atual.pop_back();
-                    r.push_back(std::move(atual));
-                    atual.clear();
-                    aberta = false;
-                } else {
-                    atual += p[i];
-                    if (atual.size() > LINHA_MAXIMA) throw NetworkError("Linha longa demais na listagem do servidor FTP.");
-                }
-            }
-        });
-        if (aberta) r.push_back(atual);
-        return r;
-    }
-
-    void quit() { comandoConcluido("QUIT"); }
-
-private:
-    static Poco::Timespan limite() {
-        return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(limiteTransferenciaParada() * 1e6));
-    }
-
-    // A peer that has gone must not end the process with a signal: it is a failure like another.
-    void enviarLinha(const std::string& texto) {
-#if defined(MSG_NOSIGNAL)
-        const int flags = MSG_NOSIGNAL;
-#else
-        const int flags = 0;
-#endif
-        std::size_t enviado = 0;
-        while (enviado < texto.size()) {
-            const int n = _pControlSocket->sendBytes(texto.data() + enviado, static_cast<int>(texto.size() - enviado), flags);
-            if (n <= 0) throw ConexaoEncerrada();
-            enviado += static_cast<std::size_t>(n);
-        }
-    }
-
-    std::string linha() {
-        std::string l;
-        if (!naRede([&] { return _pControlSocket->receiveMessage(l); })) throw ConexaoEncerrada();
-        return l;
-    }
-
-    // One reply, multi-line replies joined with "\n"; 4xx and 5xx thrown as FtpReplyError.
-    std::string resposta() {
-        std::string r = linha();
-        if (r.size() >= 4 && r[3] == '-') {
-            const std::string codigo = r.substr(0, 3);
-            for (;;) {
-                const std::string l = linha();
-                r += "\n" + l;
-                if (r.size() > RESPOSTA_MAXIMA) throw NetworkError("Resposta longa demais do servidor FTP.");
-                if (l.size() >= 3 && l.compare(0, 3, codigo) == 0 && (l.size() == 3 || l[3] != '-')) break;
-            }
-        }
-        if (r.empty()) throw RespostaInesperada(r);
-        const char c = r[0];
-        if (c == '1' || c == '2' || c == '3') return r;
-        if (c == '4' || c == '5') {
-            int codigo = 0;
-            for (std::size_t i = 0; i < 3 && i < r.size() && std::isdigit(static_cast<unsigned char>(r[i])); ++i)
-                codigo = codigo * 10 + (r[i] - '0');
-            throw FtpReplyError(codigo, r);
-        }
-        throw RespostaInesperada(r);
-    }
-
-    // PASV, then the command. The data connection goes to the control connection's host, not to
-    // the address in the reply: a server may not send the client elsewhere.
-    Poco::Net::StreamSocket abrirDados(const std::string& comando) {
-        const std::string r = enviar("PASV");
-        if (r.compare(0, 3, "227") != 0) throw RespostaInesperada(r);
-        static const std::regex numeros(R"((\d+),(\d+),(\d+),(\d+),(\d+),(\d+))");
-        std::smatch m;
-        if (!std::regex_search(r, m, numeros) || m[5].length() > 3 || m[6].length() > 3) throw RespostaInesperada(r);
-        const int alto = std::stoi(m[5]), baixo = std::stoi(m[6]);
-        if (alto > 255 || baixo > 255) throw RespostaInesperada(r);
-        const auto porta = static_cast<std::uint16_t>(alto * 256 + baixo);
-        Poco::Net::StreamSocket dados = naRede([&] {
-            Poco::Net::StreamSocket s;
-            s.connect(Poco::Net::SocketAddress(_pControlSocket->peerAddress().host(), porta), limite());
-            s.setReceiveTimeout(limite());
-            return s;
-        });
-        std::string resp = enviar(comando);
-        if (resp[0] == '2') resp = resposta();
-        if (resp[0] != '1') throw RespostaInesperada(resp);
-        return dados;
-    }
-};
-
-std::vector<std::string> _ftp_listdir(SessaoFtp& ftp, const std::optional<std::string>& caminho) {
+std::vector<std::string> _ftp_listdir(FtpSession& ftp, const std::optional<std::string>& caminho) {
     std::vector<std::string> nomes;
     try {
         nomes = ftp.linhas(caminho ? "NLST " + *caminho : std::string("NLST"));
@@ -388,7 +193,7 @@ std::vector<std::string> _ftp_listdir(SessaoFtp& ftp, const std::optional<std::s
     return r;
 }
 
-void _mudar_diretorio_ftp(SessaoFtp& ftp, const std::string& caminho) {
+void _mudar_diretorio_ftp(FtpSession& ftp, const std::string& caminho) {
     if (caminho.empty()) return;
     const std::string original = ftp.pwd();
 
@@ -441,7 +246,7 @@ void _mudar_diretorio_ftp(SessaoFtp& ftp, const std::string& caminho) {
     }
 }
 
-std::string _selecionar_arquivo_banco(SessaoFtp& ftp) {
+std::string _selecionar_arquivo_banco(FtpSession& ftp) {
     const auto nomes = _ftp_listdir(ftp);
     for (const auto& nome : nomes)
         if (terminaCom(dobrarCaixa(nome), ".zip")) return nome;
@@ -456,7 +261,7 @@ std::string _selecionar_arquivo_banco(SessaoFtp& ftp) {
 
 namespace {
 
-bool baixarEDescompactar(std::unique_ptr<SessaoFtp>& ftp, const std::string& ftp_dir_code) {
+bool baixarEDescompactar(std::unique_ptr<FtpSession>& ftp, const std::string& ftp_dir_code) {
     auto& arquivos = platform::machine().files();
     const std::string local_dir = PASTA_DADOS;
     if (!arquivos.exists(local_dir)) {
@@ -473,7 +278,7 @@ bool baixarEDescompactar(std::unique_ptr<SessaoFtp>& ftp, const std::string& ftp
     }
 
     const AlvoFtp alvo = alvoDoCliente(codigo);
-    ftp = SessaoFtp::conectar(alvo.host, alvo.porta);
+    ftp = FtpSession::conectar(alvo.host, alvo.porta);
     ftp->lerBoasVindas();
     ftp->login(alvo.usuario, alvo.senha);
 
@@ -502,7 +307,7 @@ bool baixarEDescompactar(std::unique_ptr<SessaoFtp>& ftp, const std::string& ftp
     } catch (const NetworkError&) {
     }
 
-    ArquivoSaida arquivo(local_file, BUFFER_DO_ARQUIVO);
+    OutputFile arquivo(local_file, BUFFER_DO_ARQUIVO);
     long long baixado = 0;
     ftp->transferir("RETR " + nome_arquivo, BLOCO_FTP, [&](const char* bloco, std::size_t n) {
         arquivo.escrever(bloco, n);
@@ -534,7 +339,7 @@ bool baixarEDescompactar(std::unique_ptr<SessaoFtp>& ftp, const std::string& ftp
 }  // namespace
 
 bool baixaBanco(const std::string& ftp_dir_code) {
-    std::unique_ptr<SessaoFtp> ftp;
+    std::unique_ptr<FtpSession> ftp;
     bool resultado = false;
     try {
         resultado = baixarEDescompactar(ftp, ftp_dir_code);
@@ -575,7 +380,7 @@ bool baixaBanco(const std::string& ftp_dir_code) {
         } catch (const FtpReplyError& e) {
             if (!e.permanent()) throw;
         } catch (const NetworkError&) {
-        } catch (const ConexaoEncerrada&) {
+        } catch (const FtpConnectionClosed&) {
         }
     }
     return resultado;

@@ -13,17 +13,17 @@ inline const std::vector<std::string> EXTENSOES_BANCO = {".zip", ".rar", ".7z", 
 // The step "Baixar arquivo de Banco de Dados". An empty code falls back on the current one.
 bool baixaBanco(const std::string& ftp_dir_code = {});
 
-// One open, logged-in FTP control connection (passive data connections), for one step.
-class SessaoFtp;
+// One open, logged-in FTP control connection (acquire/FtpSession.h).
+class FtpSession;
 
 // The names of a folder (the current one without `caminho`), in the server's order, without "."
 // and "..": NLST, and LIST when the server refuses it.
-std::vector<std::string> _ftp_listdir(SessaoFtp& ftp, const std::optional<std::string>& caminho = std::nullopt);
+std::vector<std::string> _ftp_listdir(FtpSession& ftp, const std::optional<std::string>& caminho = std::nullopt);
 // Makes `caminho` the current folder: as written, from the root, then segment by segment
 // matching names without regard to case. Throws NotFoundError saying why.
-void _mudar_diretorio_ftp(SessaoFtp& ftp, const std::string& caminho);
+void _mudar_diretorio_ftp(FtpSession& ftp, const std::string& caminho);
 // The database file of the current folder: the first ".zip", else the first name with one of
 // EXTENSOES_BANCO. Throws NotFoundError.
-std::string _selecionar_arquivo_banco(SessaoFtp& ftp);
+std::string _selecionar_arquivo_banco(FtpSession& ftp);
 
 }  // namespace trevalo

@@ -10,8 +10,8 @@
 
 #include "acquire/UpdateShare.h"
 #include "automation/Controls.h"
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "platform/Machine.h"
 
 namespace trevalo {
@@ -33,13 +33,16 @@ bool nomeDeHostAceitavel(const std::string& nome) {
     });
 }
 
-// The name of an address, or nothing when the resolver knows none. Other resolver failures
-// are the probe's failure.
+// The name of an address, or nothing when the resolver gives none. A lookup that fails for
+// another reason (a resolver that is busy for a moment, TRY_AGAIN) tells as little about the
+// address: one such answer among 254 must not end the search and skip the download.
 std::optional<std::string> nomeDoEndereco(const std::string& ip) {
     std::string nome;
     try {
         nome = platform::machine().network().reverseLookup(ip);
     } catch (const HostNotFoundError&) {
+        return std::nullopt;
+    } catch (const NetworkError&) {
         return std::nullopt;
     }
     if (!nomeDeHostAceitavel(nome)) return std::nullopt;
@@ -74,7 +77,7 @@ std::optional<std::pair<std::string, std::string>> get_hostname(const std::strin
 // its end before this returns; their results are then taken in the order in which they
 // completed, and the first answer or failure decides.
 template <typename Resposta>
-std::optional<Resposta> varrer(const RedeIpv4& rede,
+std::optional<Resposta> varrer(const Ipv4Network& rede,
                                const std::function<std::optional<Resposta>(const std::string&)>& sonda,
                                const AoConcluirSonda& aoConcluir) {
     struct Conclusao {
@@ -131,9 +134,9 @@ std::optional<Resposta> varrer(const RedeIpv4& rede,
     return std::nullopt;
 }
 
-RedeIpv4 redeLocal() {
+Ipv4Network redeLocal() {
     auto& rede = platform::machine().network();
-    return RedeIpv4::contendo(rede.firstIpv4(rede.localHostName()));
+    return Ipv4Network::contendo(rede.firstIpv4(rede.localHostName()));
 }
 
 // The last extension starts at the last "."; dots that begin the name start none.
@@ -157,17 +160,17 @@ struct Textos {
     const char* falha;
 };
 
-Textos textosDe(Aquisicao aquisicao) {
+Textos textosDe(Acquisition aquisicao) {
     switch (aquisicao) {
-        case Aquisicao::InstaladorServidor:
+        case Acquisition::InstaladorServidor:
             return {"Localizando o arquivo de instalação na rede...",
                     "O arquivo de instalação não foi encontrado na rede. Baixando para esta máquina...",
                     "Não foi possível localizar/baixar o arquivo de instalação."};
-        case Aquisicao::InstaladorEstacao:
+        case Acquisition::InstaladorEstacao:
             return {"Localizando o arquivo de instalação na rede...",
                     "O arquivo de instalação não foi encontrado na rede. Baixando arquivos para esta máquina...",
                     "O arquivo de instalação não foi encontrado localmente nem na rede."};
-        case Aquisicao::Atualizacao:
+        case Acquisition::Atualizacao:
             break;
     }
     return {"Localizando o arquivo de atualização na rede...",
@@ -175,7 +178,7 @@ Textos textosDe(Aquisicao aquisicao) {
             "O arquivo de atualização não foi encontrado localmente nem na rede."};
 }
 
-ResultadoAquisicao iniciar(const std::string& caminho) {
+AcquisitionResult iniciar(const std::string& caminho) {
     launchDetached(caminho);
     return {.iniciado = true, .caminho = caminho};
 }
@@ -201,7 +204,7 @@ std::string obterAtualizacao(const Textos& textos, const BaixarArquivos& baixar)
 
 }  // namespace
 
-RedeIpv4 RedeIpv4::contendo(const std::string& enderecoIpv4) {
+Ipv4Network Ipv4Network::contendo(const std::string& enderecoIpv4) {
     const auto invalido = [&] { return NetworkError("Endereço IPv4 inválido: '" + enderecoIpv4 + "'"); };
     std::uint32_t endereco = 0;
     std::size_t pos = 0;
@@ -218,10 +221,10 @@ RedeIpv4 RedeIpv4::contendo(const std::string& enderecoIpv4) {
         endereco = (endereco << 8) | valor;
     }
     if (pos != enderecoIpv4.size()) throw invalido();
-    return RedeIpv4{endereco & 0xFFFFFF00u};
+    return Ipv4Network{endereco & 0xFFFFFF00u};
 }
 
-std::vector<std::string> RedeIpv4::enderecos() const {
+std::vector<std::string> Ipv4Network::enderecos() const {
     std::vector<std::string> r;
     r.reserve(254);
     const std::string prefixo = std::to_string(rede >> 24) + "." + std::to_string((rede >> 16) & 0xFF) + "." +
@@ -235,11 +238,11 @@ std::optional<std::string> localizar_arquivo_instalacao() {
     return scan_network_for_directory(redeLocal());
 }
 
-std::optional<std::string> scan_network_for_directory(const RedeIpv4& network, const AoConcluirSonda& aoConcluir) {
+std::optional<std::string> scan_network_for_directory(const Ipv4Network& network, const AoConcluirSonda& aoConcluir) {
     return varrer<std::string>(network, sonda_instalador::get_hostname, aoConcluir);
 }
 
-std::optional<std::pair<std::string, std::string>> scan_network_for_file(const RedeIpv4& network,
+std::optional<std::pair<std::string, std::string>> scan_network_for_file(const Ipv4Network& network,
                                                                         const AoConcluirSonda& aoConcluir) {
     return varrer<std::pair<std::string, std::string>>(network, sonda_atualizacao::get_hostname, aoConcluir);
 }
@@ -254,11 +257,11 @@ std::optional<std::string> find_local_file() {
     return std::nullopt;
 }
 
-ResultadoAquisicao _obter_e_iniciar(Aquisicao aquisicao, const BaixarArquivos& baixar) {
+AcquisitionResult _obter_e_iniciar(Acquisition aquisicao, const BaixarArquivos& baixar) {
     const Textos textos = textosDe(aquisicao);
     const BaixarArquivos baixarDeFato = baixar ? baixar : BaixarArquivos(baixarArquivosParaEstaMaquina);
 
-    if (aquisicao == Aquisicao::Atualizacao) {
+    if (aquisicao == Acquisition::Atualizacao) {
         // Outside the guard: a local folder that cannot be listed is the step's own failure.
         if (const auto nome = find_local_file()) return iniciar(std::string(diretorio_pasta_instalar) + "\\" + *nome);
     } else if (platform::machine().files().exists(INSTALADOR_LOCAL)) {
@@ -267,7 +270,7 @@ ResultadoAquisicao _obter_e_iniciar(Aquisicao aquisicao, const BaixarArquivos& b
 
     std::string caminho;
     try {
-        caminho = aquisicao == Aquisicao::Atualizacao ? obterAtualizacao(textos, baixarDeFato)
+        caminho = aquisicao == Acquisition::Atualizacao ? obterAtualizacao(textos, baixarDeFato)
                                                       : obterInstalador(textos, baixarDeFato);
     } catch (...) {
         const std::string e = textoDaFalha(std::current_exception());

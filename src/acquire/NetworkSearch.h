@@ -15,11 +15,11 @@ namespace trevalo {
 inline constexpr const char* diretorio_pasta_instalar = "C:\\Reruzire\\Atualiza";
 
 // A /24 IPv4 network.
-struct RedeIpv4 {
+struct Ipv4Network {
     std::uint32_t rede = 0;  // the network address, most significant octet first
 
     // The /24 network that holds a dotted IPv4 address. Throws NetworkError for any other text.
-    static RedeIpv4 contendo(const std::string& enderecoIpv4);
+    static Ipv4Network contendo(const std::string& enderecoIpv4);
     // Its 254 host addresses, dotted, in ascending order.
     std::vector<std::string> enderecos() const;
 };
@@ -34,9 +34,9 @@ std::optional<std::string> localizar_arquivo_instalacao();
 // Both searches probe every host address of `network`, at most 100 at a time, and wait for
 // every probe before they return. The first probe to complete with an answer, or with a
 // failure, decides; a failure is rethrown.
-std::optional<std::string> scan_network_for_directory(const RedeIpv4& network, const AoConcluirSonda& aoConcluir = {});
+std::optional<std::string> scan_network_for_directory(const Ipv4Network& network, const AoConcluirSonda& aoConcluir = {});
 // (host name, entry name) of an update on a host's "Atualiza" share.
-std::optional<std::pair<std::string, std::string>> scan_network_for_file(const RedeIpv4& network,
+std::optional<std::pair<std::string, std::string>> scan_network_for_file(const Ipv4Network& network,
                                                                         const AoConcluirSonda& aoConcluir = {});
 
 // The update in "C:\Reruzire\Atualiza": its first entry whose name without its last extension
@@ -46,13 +46,13 @@ std::optional<std::string> find_local_file();
 bool eh_entrada_de_atualizacao(const std::string& nome);
 
 // What the phase obtains.
-enum class Aquisicao {
+enum class Acquisition {
     InstaladorServidor,  // "Instalar Servidor"
     InstaladorEstacao,   // "Instalar Estação"
     Atualizacao,         // "Atualizar Servidor", "Atualizar Estação"
 };
 
-struct ResultadoAquisicao {
+struct AcquisitionResult {
     bool iniciado = false;  // true: the file was started and the wizard comes next
     std::string caminho;    // what was started
     std::string falha;      // otherwise the failure's text, already logged as "Ocorreu um erro: {e}"
@@ -64,6 +64,6 @@ using BaixarArquivos = std::function<bool()>;
 // Obtains the file and starts it with launchDetached. An acquisition failure is logged and
 // returned; the one failure outside the phase's guard — the update folder that cannot be listed
 // on the first look — is thrown to the step. `baixar` replaces the download (tests).
-ResultadoAquisicao _obter_e_iniciar(Aquisicao aquisicao, const BaixarArquivos& baixar = {});
+AcquisitionResult _obter_e_iniciar(Acquisition aquisicao, const BaixarArquivos& baixar = {});
 
 }  // namespace trevalo

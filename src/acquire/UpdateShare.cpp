@@ -5,8 +5,8 @@
 #include <string>
 
 #include "acquire/VendorDownload.h"
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "platform/Machine.h"
 
 namespace trevalo {

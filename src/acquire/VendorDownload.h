@@ -2,11 +2,10 @@
 // HTTPS directory listings into "C:\Reruzire\Atualiza".
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "acquire/HttpsClient.h"
 
 namespace trevalo {
 
@@ -14,35 +13,17 @@ inline constexpr const char* diretorio_pasta_instalar = "C:\\Reruzire\\Atualiza"
 // The name under which a download is written, in its folder, until it is complete.
 inline constexpr const char* NOME_PARCIAL = "parcial";
 
-// An HTTP response opened for streaming: its headers are readable, its body not read yet.
-class RespostaHttp {
-public:
-    virtual ~RespostaHttp() = default;
-    virtual long status() const = 0;
-    // The value of a header of the final response, by name without regard to case.
-    virtual std::optional<std::string> header(std::string_view nome) const = 0;
-    // Reads the body to its end, handing it over in chunks of at most `tamanhoMaximo` bytes, none
-    // empty. Throws NetworkError or HostNotFoundError; a failure of `receber` stops the transfer
-    // and comes out unchanged.
-    virtual void lerCorpo(std::size_t tamanhoMaximo, const std::function<void(std::string_view)>& receber) = 0;
-};
-
 // Downloads into the existing folder `diretorio_pasta_instalar`. True when the listings were read
 // (also when a file was refused or the release has no update); false after a failure, logged.
 bool baixaArquivos();
 
 // Streams the body of `response` into `destino` (a Windows path), reporting progress inside the
 // band [etapa_base, etapa_base + etapa_span]. Failures reach the caller; a partial file stays.
-void _download_stream_to_file(RespostaHttp& response, const std::string& destino, int etapa_base = 0,
+void _download_stream_to_file(HttpResponse& response, const std::string& destino, int etapa_base = 0,
                               int etapa_span = 100, const std::string& status_prefix = "Baixando");
 
 // The `href` of every anchor of an HTML page, character references decoded, in document order.
 // Throws NotFoundError for an anchor without `href`, NetworkError for a page with too many tags.
 std::vector<std::string> _links_da_listagem(const std::string& html);
-
-// The stall bound of the transfers in seconds (TRANSFERENCIA_PARADA); tests shorten it to see
-// it work in real time.
-double limiteTransferenciaParada();
-void definirLimiteTransferenciaParada(double segundos);
 
 }  // namespace trevalo

@@ -12,8 +12,9 @@
 
 #ifdef _WIN32
 #include "platform/win32/Win32Machine.h"
+#include "platform/win32/Win32Shell.h"
 #else
-#include "app/MaquinaSimulada.h"
+#include "office/RehearsalMachine.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -25,10 +26,15 @@ int main(int argc, char** argv) {
     trevalo::platform::installMachine(&maquina);
 #else
     // Off Windows the program runs on the simulated machine (a rehearsal), in real time.
-    auto maquina = std::make_unique<trevalo::MaquinaSimulada>(trevalo::settings(), pasta);
+    auto maquina = std::make_unique<trevalo::office::RehearsalMachine>(trevalo::settings(), pasta);
     trevalo::platform::installMachine(&maquina->machine());
 #endif
 
+#ifdef _WIN32
+    // argv came through the ANSI code page; the wide command line holds every name as it is.
+    const std::vector<std::string> argumentos = trevalo::platform::win32::processArguments();
+#else
     const std::vector<std::string> argumentos(argv, argv + argc);
+#endif
     return trevalo::executarInicializacao(argumentos, [&] { return trevalo::main(argc, argv); });
 }

@@ -17,6 +17,23 @@ std::string pastaDe(const std::string& caminho) {
     return barra == std::string::npos ? std::string{} : caminho.substr(0, barra);
 }
 
+thread_local CliquesWinForms* contagemAtual = nullptr;
+
+}  // namespace
+
+void contarCliqueCerto() {
+    if (contagemAtual) ++contagemAtual->certos_;
+}
+
+CliquesWinForms::CliquesWinForms() : anterior_(contagemAtual) {
+    contagemAtual = this;
+}
+CliquesWinForms::~CliquesWinForms() {
+    contagemAtual = anterior_;
+}
+
+namespace {
+
 // Clicks the first description that works, over the hashes in order and the tags of each.
 void cliqueWinForms(std::initializer_list<std::string_view> hashes, const std::string& tipo, const std::string& sufixo,
                     VariantesWinForms tags) {
@@ -25,6 +42,7 @@ void cliqueWinForms(std::initializer_list<std::string_view> hashes, const std::s
         for (const auto tag : tags) {
             try {
                 desktop.controlClick("", winformsControl(tipo, hash, tag, sufixo));
+                contarCliqueCerto();
                 return;
             } catch (const std::exception&) {
                 // Another tag, or another hash, may name the control.
@@ -91,15 +109,15 @@ std::optional<std::string> _control_command_141b42a(const std::string& control_t
     return std::nullopt;
 }
 
-std::optional<JanelaEncontrada> _find_window_title_containing(const std::string& partial_title) {
+std::optional<FoundWindow> _find_window_title_containing(const std::string& partial_title) {
     auto& desktop = platform::machine().desktop();
-    std::optional<JanelaEncontrada> achada;
+    std::optional<FoundWindow> achada;
     enumera([&](platform::WindowHandle h) {
         try {
             if (!desktop.isWindowVisible(h)) return true;
             auto titulo = desktop.getWindowText(h);
             if (titulo.find(partial_title) == std::string::npos) return true;
-            achada = JanelaEncontrada{h, std::move(titulo)};
+            achada = FoundWindow{h, std::move(titulo)};
             return false;
         } catch (const std::exception&) {
             return true;  // a window that went away meanwhile
@@ -108,14 +126,14 @@ std::optional<JanelaEncontrada> _find_window_title_containing(const std::string&
     return achada;
 }
 
-std::optional<JanelaEncontrada> _find_window_visible_text_containing(const std::string& partial_text) {
+std::optional<FoundWindow> _find_window_visible_text_containing(const std::string& partial_text) {
     auto& desktop = platform::machine().desktop();
-    std::optional<JanelaEncontrada> achada;
+    std::optional<FoundWindow> achada;
     enumera([&](platform::WindowHandle h) {
         try {
             if (!desktop.isWindowVisible(h)) return true;
             if (desktop.winGetTextByHandle(h).find(partial_text) == std::string::npos) return true;
-            achada = JanelaEncontrada{h, desktop.getWindowText(h)};
+            achada = FoundWindow{h, desktop.getWindowText(h)};
             return false;
         } catch (const std::exception&) {
             return true;  // its text or title cannot be read: the next window

@@ -40,23 +40,39 @@ void _click_141b42a_control(const std::string& control_type, const std::string& 
 void _click_agvirtual_control(const std::string& control_type, const std::string& control_suffix,
                               VariantesWinForms variants = WINFORMS_CLASSNN_VARIANTS);
 
+// While it lives, counts the WinForms clicks of this thread that found their control: a step
+// none of whose clicks landed has configured nothing (the program's hash changed, say).
+class CliquesWinForms {
+public:
+    CliquesWinForms();
+    ~CliquesWinForms();
+    CliquesWinForms(const CliquesWinForms&) = delete;
+    CliquesWinForms& operator=(const CliquesWinForms&) = delete;
+    std::size_t certos() const { return certos_; }
+
+private:
+    friend void contarCliqueCerto();
+    std::size_t certos_ = 0;
+    CliquesWinForms* anterior_;
+};
+
 // controlCommand(`command`) on the "141b42a" control: the answer of the first tag that does not
 // fail, whatever it says ("0" as well as "1"); no result when every tag fails.
 std::optional<std::string> _control_command_141b42a(const std::string& control_type, const std::string& control_suffix,
                                                     const std::string& command,
                                                     VariantesWinForms variants = WINFORMS_CLASSNN_VARIANTS);
 
-struct JanelaEncontrada {
+struct FoundWindow {
     platform::WindowHandle handle = 0;
     std::string titulo;  // may be empty
-    bool operator==(const JanelaEncontrada&) const = default;
+    bool operator==(const FoundWindow&) const = default;
 };
 
 // The first visible top-level window, in the system's enumeration order, whose title contains
 // `partial_title` (case-sensitive, exact characters). A window whose reads fail is passed over;
 // a failing enumeration gives what was found before it.
-std::optional<JanelaEncontrada> _find_window_title_containing(const std::string& partial_title);
+std::optional<FoundWindow> _find_window_title_containing(const std::string& partial_title);
 // The same on the window's visible text (winGetTextByHandle); the title is read once it matches.
-std::optional<JanelaEncontrada> _find_window_visible_text_containing(const std::string& partial_text);
+std::optional<FoundWindow> _find_window_visible_text_containing(const std::string& partial_text);
 
 }  // namespace trevalo

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <exception>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/Machine.h"
 
 namespace trevalo {
@@ -17,20 +17,15 @@ namespace {
 
 const std::string ATIVA = "[active]";
 
-// Compared to the microsecond, so that a limit is not crossed by the rounding of sums of pauses.
-bool passouDe(double decorrido, double limite) {
-    return std::llround(decorrido * 1e6) > std::llround(limite * 1e6);
-}
-
 double agora() {
     return platform::machine().clock().now();
 }
 
-Leitura lePrimeiroPlano(ModoDeLeitura modo) {
+Reading lePrimeiroPlano(ReadingMode modo) {
     auto& desktop = platform::machine().desktop();
-    Leitura l;
+    Reading l;
     l.titulo = desktop.winGetTitle(ATIVA);
-    if (modo == ModoDeLeitura::TituloETexto) l.texto = desktop.winGetText(ATIVA);
+    if (modo == ReadingMode::TituloETexto) l.texto = desktop.winGetText(ATIVA);
     return l;
 }
 
@@ -57,27 +52,41 @@ bool contem(std::string_view texto, std::string_view parte) {
 }
 
 Condicao tituloContem(std::string titulo) {
-    return [titulo = std::move(titulo)](const Leitura& l) { return contem(l.titulo, titulo); };
+    return [titulo = std::move(titulo)](const Reading& l) { return contem(l.titulo, titulo); };
 }
 
 Condicao tituloETextoContem(std::string titulo, std::string texto) {
-    return [titulo = std::move(titulo), texto = std::move(texto)](const Leitura& l) {
+    return [titulo = std::move(titulo), texto = std::move(texto)](const Reading& l) {
         return contem(l.titulo, titulo) && contem(l.texto, texto);
     };
 }
 
 Condicao textoContem(std::string texto) {
-    return [texto = std::move(texto)](const Leitura& l) { return contem(l.texto, texto); };
+    return [texto = std::move(texto)](const Reading& l) { return contem(l.texto, texto); };
 }
 
-LimiteDeTempo janelaNaoApareceu(const std::string& titulo, double segundos) {
+Deadline::Deadline(double segundos) : inicio_(agora()), limiteUs_(std::llround(segundos * 1e6)) {}
+
+long long Deadline::decorridoUs() const {
+    return std::llround((agora() - inicio_) * 1e6);
+}
+
+bool Deadline::passou() const {
+    return decorridoUs() > limiteUs_;
+}
+
+bool Deadline::alcancado() const {
+    return decorridoUs() >= limiteUs_;
+}
+
+TimeLimit janelaNaoApareceu(const std::string& titulo, double segundos) {
     return {segundos, "Janela '" + titulo + "' não apareceu dentro do tempo limite."};
 }
 
-std::size_t esperaEmPrimeiroPlano(const EsperaEmPrimeiroPlano& espera) {
-    const double inicio = agora();
+std::size_t esperaEmPrimeiroPlano(const ForegroundWait& espera) {
+    const Deadline prazo(espera.limite ? espera.limite->segundos : 0);
     for (;;) {
-        if (espera.limite && passouDe(agora() - inicio, espera.limite->segundos))
+        if (espera.limite && prazo.passou())
             throw TimeoutError(espera.limite->textoDaFalha);
         const auto leitura = lePrimeiroPlano(espera.leitura);
         bool continua = false;
@@ -85,7 +94,7 @@ std::size_t esperaEmPrimeiroPlano(const EsperaEmPrimeiroPlano& espera) {
             const auto& ramo = espera.ramos[i];
             if (!ramo.condicao(leitura)) continue;
             if (ramo.linhas) ramo.linhas();
-            if (ramo.depois == Depois::Sai) return i;
+            if (ramo.depois == After::Sai) return i;
             continua = true;
             break;
         }
@@ -93,24 +102,24 @@ std::size_t esperaEmPrimeiroPlano(const EsperaEmPrimeiroPlano& espera) {
     }
 }
 
-void esperaTitulo(const std::string& titulo, ModoDeLeitura leitura, double pausaNaFalta) {
+void esperaTitulo(const std::string& titulo, ReadingMode leitura, double pausaNaFalta) {
     esperaEmPrimeiroPlano({
-        .ramos = {{tituloContem(titulo), nullptr, Depois::Sai}},
+        .ramos = {{tituloContem(titulo), nullptr, After::Sai}},
         .pausaNaFalta = pausaNaFalta,
         .leitura = leitura,
         .limite = janelaNaoApareceu(titulo),
     });
 }
 
-std::vector<std::size_t> varreDialogos(const VarreduraDeDialogos& varredura) {
-    const double inicio = agora();
+std::vector<std::size_t> varreDialogos(const DialogSweep& varredura) {
+    const Deadline prazo(varredura.limite);
     std::vector<bool> respondido(varredura.dialogos.size(), false);
     std::vector<std::size_t> ordem;
     for (;;) {
         if (ordem.size() == varredura.dialogos.size()) break;
-        if (passouDe(agora() - inicio, varredura.limite)) break;
+        if (prazo.passou()) break;
         try {
-            auto leitura = lePrimeiroPlano(ModoDeLeitura::TituloETexto);
+            auto leitura = lePrimeiroPlano(ReadingMode::TituloETexto);
             for (const auto& extra : varredura.leiturasExtras) leitura.extras.push_back(extra());
             for (std::size_t i = 0; i < varredura.dialogos.size(); ++i) {
                 if (respondido[i] || !varredura.dialogos[i].condicao(leitura)) continue;
@@ -120,7 +129,7 @@ std::vector<std::size_t> varreDialogos(const VarreduraDeDialogos& varredura) {
                 break;
             }
         } catch (const std::exception&) {
-            if (varredura.regraDeFalha == RegraDeFalha::Termina) break;
+            if (varredura.regraDeFalha == FailureRule::Termina) break;
             continue;
         }
         if (varredura.pausaEntrePassadas > 0) pausa(varredura.pausaEntrePassadas);

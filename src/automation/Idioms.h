@@ -19,13 +19,13 @@
 //         .ramos = {
 //             {tituloContem("Segurança do Windows"),                                 // a
 //              [] { pausa(1); teclas("{DOWN}"); pausa(0.1); teclas("{ENTER}"); pausa(0.1); },
-//              Depois::Continua},
+//              After::Continua},
 //             {tituloETextoContem("Assistente de Instalação", "Para completar"),      // c
 //              [] { pausa(1); clique("[CLASSNN:TNewButton5]"); pausa(0.1); },
-//              Depois::Sai},
+//              After::Sai},
 //         },
 //         .pausaNaFalta = 1,
-//         .limite = LimiteDeTempo{limites::INSTALACAO_CONCLUIR, "A instalação não terminou …"},
+//         .limite = TimeLimit{limites::INSTALACAO_CONCLUIR, "A instalação não terminou …"},
 //     });
 //
 // The dialog sweep (the tables' Sweep rows): answers the dialogs that may show within a time
@@ -34,7 +34,7 @@
 //     varreDialogos({
 //         .limite = 3,
 //         .dialogos = {{tituloContem("Atenção"), [] { pausa(1); clique("[CLASSNN:Button3]"); }}},
-//         .regraDeFalha = RegraDeFalha::Termina,
+//         .regraDeFalha = FailureRule::Termina,
 //     });
 //
 // Every substring test is case-sensitive and compares characters exactly, accents included. Time
@@ -48,7 +48,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/TimeLimits.h"
+#include "base/TimeLimits.h"
 
 namespace trevalo {
 
@@ -75,12 +75,12 @@ bool falhaDaEtapa(const std::string& mensagem,
 
 // --- What one pass read of the foreground window ---
 
-struct Leitura {
+struct Reading {
     std::string titulo;
     std::string texto;                // empty when the wait reads the title alone
     std::vector<std::string> extras;  // a sweep's further reads, in their order
 };
-using Condicao = std::function<bool(const Leitura&)>;
+using Condicao = std::function<bool(const Reading&)>;
 using Linhas = std::function<void()>;
 
 Condicao tituloContem(std::string titulo);
@@ -89,60 +89,79 @@ Condicao textoContem(std::string texto);
 
 // A bound of a wait: when a pass would start more than `segundos` after the wait began, the wait
 // fails with TimeoutError(`textoDaFalha`), which the step reports by its own failure path.
-struct LimiteDeTempo {
+struct TimeLimit {
     double segundos;
     std::string textoDaFalha;
 };
 // "Janela '{titulo}' não apareceu dentro do tempo limite.", after `segundos`.
-LimiteDeTempo janelaNaoApareceu(const std::string& titulo, double segundos = limites::JANELA_APARECER);
+TimeLimit janelaNaoApareceu(const std::string& titulo, double segundos = limites::JANELA_APARECER);
+
+// --- Bounded polls ---
+
+// The bound of a poll, counted from when it is made, on the machine's clock. Times are compared
+// to the microsecond, so that a sum of pauses that lands on the bound (30 × 0.1 s) counts as on
+// it, not past it.
+class Deadline {
+public:
+    explicit Deadline(double segundos);
+    // More than the bound has passed: a pass that would start now does not start.
+    bool passou() const;
+    // The bound has been reached: the poll takes no look at the very bound.
+    bool alcancado() const;
+
+private:
+    long long decorridoUs() const;
+    double inicio_;
+    long long limiteUs_;
+};
 
 // --- The foreground wait ---
 
-enum class Depois {
+enum class After {
     Sai,       // the wait ends
     Continua,  // the next pass starts at once
 };
-struct Ramo {
+struct Branch {
     Condicao condicao;
     Linhas linhas;
-    Depois depois = Depois::Sai;
+    After depois = After::Sai;
 };
-enum class ModoDeLeitura {
+enum class ReadingMode {
     TituloETexto,  // winGetTitle then winGetText on every pass, whatever the branches test
     SoTitulo,      // winGetTitle alone
 };
-struct EsperaEmPrimeiroPlano {
-    std::vector<Ramo> ramos;
+struct ForegroundWait {
+    std::vector<Branch> ramos;
     double pausaNaFalta = 0;  // when no branch holds; 0 for none
-    ModoDeLeitura leitura = ModoDeLeitura::TituloETexto;
-    std::optional<LimiteDeTempo> limite;  // checked at the start of each pass
+    ReadingMode leitura = ReadingMode::TituloETexto;
+    std::optional<TimeLimit> limite;  // checked at the start of each pass
 };
 
 // Returns the index of the branch that left the wait. A failing read or row is not caught.
-std::size_t esperaEmPrimeiroPlano(const EsperaEmPrimeiroPlano& espera);
+std::size_t esperaEmPrimeiroPlano(const ForegroundWait& espera);
 
 // The common Wait row: one branch, title contains `titulo`, which leaves the wait; no miss pause
 // unless given; bounded by limites::JANELA_APARECER with "Janela '{titulo}' não apareceu dentro
 // do tempo limite.".
-void esperaTitulo(const std::string& titulo, ModoDeLeitura leitura = ModoDeLeitura::TituloETexto,
+void esperaTitulo(const std::string& titulo, ReadingMode leitura = ReadingMode::TituloETexto,
                   double pausaNaFalta = 0);
 
 // --- The dialog sweep ---
 
-enum class RegraDeFalha {
+enum class FailureRule {
     Termina,      // a failing read or row ends the sweep
     TentaDeNovo,  // it starts the next pass at once, without the pass pause
 };
-struct Dialogo {
+struct Dialog {
     Condicao condicao;
     Linhas linhas;
 };
-struct VarreduraDeDialogos {
+struct DialogSweep {
     double limite = 0;  // a pass that would start more than this many seconds in does not start
-    std::vector<Dialogo> dialogos;
-    RegraDeFalha regraDeFalha = RegraDeFalha::Termina;
+    std::vector<Dialog> dialogos;
+    FailureRule regraDeFalha = FailureRule::Termina;
     double pausaEntrePassadas = 0;
-    // Read on every pass after the title and the text, into Leitura::extras. A read that should
+    // Read on every pass after the title and the text, into Reading::extras. A read that should
     // not count as a failure of the pass catches its own failure (and gives, say, "").
     std::vector<std::function<std::string()>> leiturasExtras;
 };
@@ -150,6 +169,6 @@ struct VarreduraDeDialogos {
 // Never fails. Returns the indexes of the dialogs answered, in the order they were answered. A
 // dialog counts as answered once its rows have run to the end; under TentaDeNovo a dialog whose
 // rows failed may be answered on a later pass.
-std::vector<std::size_t> varreDialogos(const VarreduraDeDialogos& varredura);
+std::vector<std::size_t> varreDialogos(const DialogSweep& varredura);
 
 }  // namespace trevalo

@@ -1,10 +1,10 @@
 #include "engine/ExecucaoWorker.h"
 
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "engine/Channel.h"
-#include "engine/ClienteAtual.h"
-#include "engine/Errors.h"
+#include "engine/CurrentClient.h"
 #include "engine/RunLog.h"
-#include "engine/Texto.h"
 
 namespace trevalo {
 

@@ -1,7 +1,7 @@
 // Portable.
 #include "engine/Settings.h"
 
-#include "engine/Texto.h"
+#include "base/Text.h"
 
 #include <cstdlib>
 #include <fstream>

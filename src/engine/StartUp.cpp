@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "engine/RunLog.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
@@ -37,11 +37,16 @@ std::string citado(const std::string& argumento) {
     return saida;
 }
 
+// The folder of argv[0], else the program's own folder: a name that does not convert (bytes of
+// another code page) must not end the start-up.
 std::string pastaDeTrabalho(const std::vector<std::string>& argv) {
-    std::error_code ec;
-    if (!argv.empty() && !argv[0].empty()) {
-        const auto absoluto = std::filesystem::absolute(platform::caminhoUtf8(argv[0]), ec);
-        if (!ec && absoluto.has_parent_path()) return platform::textoUtf8(absoluto.parent_path());
+    try {
+        std::error_code ec;
+        if (!argv.empty() && !argv[0].empty()) {
+            const auto absoluto = std::filesystem::absolute(platform::caminhoUtf8(argv[0]), ec);
+            if (!ec && absoluto.has_parent_path()) return platform::textoUtf8(absoluto.parent_path());
+        }
+    } catch (const std::exception&) {
     }
     return platform::textoUtf8(platform::executablePath().parent_path());
 }
@@ -104,8 +109,9 @@ int executarInicializacao(const std::vector<std::string>& argv, const std::funct
         _ui_print(std::string("Falha ao elevar privilégios: ") + e.what());
         return 1;
     }
-    // 5.
+    // 5. And what the machine notes of its own set-up (an automation library it cannot use).
     if (is_admin()) _debug_log("started as admin");
+    if (const auto nota = platform::machine().setupNote(); !nota.empty()) _debug_log(nota);
     // 6. The last-resort guard around the window.
     try {
         return mainFn();

@@ -2,11 +2,17 @@
 // program names them, UTF-8. The machine maps them onto its own storage.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace trevalo::platform {
+
+struct DiskSpace {
+    std::uint64_t available = 0;  // bytes this user may still write
+    std::uint64_t total = 0;      // the drive's size in bytes
+};
 
 class FileSystem {
 public:
@@ -22,6 +28,9 @@ public:
     virtual std::vector<std::string> list(const std::string& windowsPath) = 0;
     // Creates the folder and every missing parent; an existing folder is fine. Throws Error.
     virtual void createDirectories(const std::string& windowsPath) = 0;
+    // Free and total space of the drive or share that holds the path; a path that does not exist
+    // yet counts as its nearest existing parent. Throws Error.
+    virtual DiskSpace diskSpace(const std::string& windowsPath) = 0;
 };
 
 }  // namespace trevalo::platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
@@ -26,6 +27,11 @@ public:
     virtual Registry& registry() = 0;
     virtual Processes& processes() = 0;
     virtual Desktop& desktop() = 0;
+
+    // What the run log should note about how this machine was set up, such as an automation
+    // library that is there but cannot be used and the backend taken instead; empty when there
+    // is nothing to note. The platform writes no run log: start-up logs this.
+    virtual std::string setupNote() { return {}; }
 };
 
 // The installed machine; throws std::logic_error when none is.

@@ -25,6 +25,10 @@ public:
     // Throws Error when the program cannot be started.
     virtual ChildResult run(const std::string& program, const std::vector<std::string>& arguments,
                             const std::function<void(std::string_view)>& onOutput) = 0;
+    // Windows' system folder ("C:\Windows\System32"), where its own tools live: a tool run by
+    // its full path there cannot be replaced by a file of the same name in the program's or the
+    // current folder. Throws Error.
+    virtual std::string systemDirectory() = 0;
 };
 
 }  // namespace trevalo::platform

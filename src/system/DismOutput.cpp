@@ -83,9 +83,9 @@ std::string cp850ParaUtf8(std::string_view bytes) {
     return out;
 }
 
-LinhasCp850::LinhasCp850(std::function<void(const std::string&)> aoTerLinha) : aoTerLinha_(std::move(aoTerLinha)) {}
+Cp850Lines::Cp850Lines(std::function<void(const std::string&)> aoTerLinha) : aoTerLinha_(std::move(aoTerLinha)) {}
 
-void LinhasCp850::receber(std::string_view bytes) {
+void Cp850Lines::receber(std::string_view bytes) {
     for (const char c : bytes) {
         if (c == '\n' && depoisDeCr_) {
             depoisDeCr_ = false;  // the LF of a CR LF whose line is out already
@@ -102,7 +102,7 @@ void LinhasCp850::receber(std::string_view bytes) {
     }
 }
 
-void LinhasCp850::terminar() {
+void Cp850Lines::terminar() {
     if (!pendente_.empty()) {
         std::string linha = cp850ParaUtf8(pendente_);
         pendente_.clear();

@@ -15,9 +15,9 @@ std::string cp850ParaUtf8(std::string_view bytes);
 // Cuts a byte stream into UTF-8 lines without their ends. A CR ends its line at once (DISM
 // rewrites its progress bar in place with a bare CR, and each rewrite is shown as it comes);
 // an LF right after it, even in the next piece, only completes that same end.
-class LinhasCp850 {
+class Cp850Lines {
 public:
-    explicit LinhasCp850(std::function<void(const std::string&)> aoTerLinha);
+    explicit Cp850Lines(std::function<void(const std::string&)> aoTerLinha);
     void receber(std::string_view bytes);
     // The stream ended: a last line without an end is still a line.
     void terminar();

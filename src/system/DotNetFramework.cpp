@@ -42,14 +42,16 @@ void ativar_net_framework_dism() {
     _emit_status("Ativando .NET Framework 3.5...");
     _emit_progress(0, 100, "Ativando .NET Framework 3.5");
 
-    LinhasCp850 linhas([](const std::string& linha) {
+    Cp850Lines linhas([](const std::string& linha) {
         _emit_log(linha);
         if (const auto valor = progressoDaLinha(linha))
             _emit_progress(static_cast<double>(*valor), 100, ".NET Framework: " + std::to_string(*valor) + "%");
     });
-    const auto resultado = platform::machine().processes().run(
-        "DISM", {"/Online", "/Enable-Feature", "/FeatureName:NetFx3", "/All"},
-        [&linhas](std::string_view bytes) { linhas.receber(bytes); });
+    // By its full path: a DISM.exe in the program's or the current folder would run elevated.
+    auto& processos = platform::machine().processes();
+    const auto resultado = processos.run(processos.systemDirectory() + "\\Dism.exe",
+                                         {"/Online", "/Enable-Feature", "/FeatureName:NetFx3", "/All"},
+                                         [&linhas](std::string_view bytes) { linhas.receber(bytes); });
     linhas.terminar();
 
     if (resultado.exitCode == 0) {

@@ -1,7 +1,7 @@
 // Portable.
 #include "system/Processes.h"
 
-#include "engine/Texto.h"
+#include "base/Text.h"
 #include "platform/Machine.h"
 
 namespace trevalo {

@@ -5,9 +5,9 @@
 
 #include "engine/RunLog.h"
 #include "engine/Settings.h"
-#include "ui/OperadorAutomatico.h"
 #include "ui/Theme.h"
 #include "ui/TrevaloWindow.h"
+#include "ui/UnattendedOperator.h"
 
 namespace trevalo {
 
@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
     TrevaloWindow janela;
     janela.show();
 
-    std::unique_ptr<OperadorAutomatico> operador;
+    std::unique_ptr<UnattendedOperator> operador;
     if (!settings().OPERADOR.empty())
-        operador = std::make_unique<OperadorAutomatico>(janela, QString::fromStdString(settings().OPERADOR),
+        operador = std::make_unique<UnattendedOperator>(janela, QString::fromStdString(settings().OPERADOR),
                                                         BASE_DIR());
     return QApplication::exec();
 }

@@ -2,21 +2,29 @@
 
 namespace trevalo {
 
-TemaTokens temaEscuro() {
+ThemeTokens temaEscuro() {
     return {"#1f2329", "#2a2f36", "#22272e", "#3a414b", "#e6edf3", "#b3bcc7",
             "#7f8a98", "#3b82f6", "#4a90ff", "#2e6fd3", "#39a45a", "#ff667a"};
 }
 
-TemaTokens temaClaro() {
+ThemeTokens temaClaro() {
     return {"#f4f6f9", "#ffffff", "#ffffff", "#d7dee8", "#1f2937", "#5f6b7a",
             "#93a0b0", "#2563eb", "#1d4ed8", "#1e40af", "#1f8b4c", "#c5314b"};
 }
 
 bool corEscura(const QColor& janela) { return janela.lightness() < 128; }
 
-TemaTokens temaParaJanela(const QColor& janela) { return corEscura(janela) ? temaEscuro() : temaClaro(); }
+ThemeTokens temaParaJanela(const QColor& janela) { return corEscura(janela) ? temaEscuro() : temaClaro(); }
 
-QString folhaDeEstilo(const TemaTokens& t, int controlHeight) {
+// The bar's filled part: halfway between the accent and the card. The percentage is drawn in the
+// text colour over the filled and the empty part alike; on the accent itself it would be hard to
+// read (2.9:1 in the light look), halfway it reads on both (6.9:1 light, 6.0:1 dark).
+QString corDoAvanco(const ThemeTokens& t) {
+    const QColor a(t.primary), b(t.card_bg);
+    return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2).name();
+}
+
+QString folhaDeEstilo(const ThemeTokens& t, int controlHeight) {
     const QString h = QString::number(controlHeight);
     QString s;
     const auto regra = [&s](const QString& seletor, const QStringList& declaracoes) {
@@ -66,7 +74,7 @@ QString folhaDeEstilo(const TemaTokens& t, int controlHeight) {
            "font-family: Consolas, 'Courier New', monospace;", "font-size: 12px;"});
     regra("QProgressBar", {"min-height: 14px;", "border-radius: 7px;", "border: 1px solid " + t.border + ";",
                            "text-align: center;", "background-color: " + t.card_bg + ";", "color: " + t.text + ";"});
-    regra("QProgressBar::chunk", {"border-radius: 7px;", "background-color: " + t.primary + ";"});
+    regra("QProgressBar::chunk", {"border-radius: 7px;", "background-color: " + corDoAvanco(t) + ";"});
     return s;
 }
 

@@ -7,7 +7,7 @@
 
 namespace trevalo {
 
-struct TemaTokens {
+struct ThemeTokens {
     QString window_bg;
     QString card_bg;
     QString input_bg;
@@ -21,17 +21,20 @@ struct TemaTokens {
     QString success;
     QString error;
 
-    bool operator==(const TemaTokens&) const = default;
+    bool operator==(const ThemeTokens&) const = default;
 };
 
-TemaTokens temaEscuro();
-TemaTokens temaClaro();
+ThemeTokens temaEscuro();
+ThemeTokens temaClaro();
 
 // A window colour whose HSL lightness (0 to 255) is below 128 calls for the dark look.
 bool corEscura(const QColor& janela);
-TemaTokens temaParaJanela(const QColor& janela);
+ThemeTokens temaParaJanela(const QColor& janela);
+
+// The colour of the progress bar's filled part in look `t`.
+QString corDoAvanco(const ThemeTokens& t);
 
 // The style sheet of the main window, its rules in a fixed order.
-QString folhaDeEstilo(const TemaTokens& t, int controlHeight);
+QString folhaDeEstilo(const ThemeTokens& t, int controlHeight);
 
 }  // namespace trevalo

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/RunLog.h"
@@ -42,6 +43,13 @@ TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
     _build_page_execucao();
     stack->setCurrentWidget(page_intro);
 
+    // The intro's subtitle does not wrap: the window is never narrower than the pages need with
+    // the style sheet's fonts, which polishing applies.
+    ensurePolished();
+    const QSize precisa = minimumSizeHint();
+    setMinimumSize(std::max(minimumWidth(), precisa.width()), std::max(minimumHeight(), precisa.height()));
+    resize(size().expandedTo(minimumSize()));
+
     confirmarEncerramento_ = [this] {
         return QMessageBox::question(this, windowTitle(),
                                      "Uma execução está em andamento e a etapa atual não pode ser interrompida "
@@ -56,10 +64,13 @@ TrevaloWindow::~TrevaloWindow() { aguardarThread(); }
 QLabel* TrevaloWindow::_make_page_title(const QString& texto) {
     auto* l = new QLabel(texto);
     l->setObjectName("pageTitle");
+    // The style sheet gives the title a box, and a label with a frame indents its text by half an
+    // "x"; the title lines up with everything else.
+    l->setIndent(0);
     return l;
 }
 
-TemaTokens TrevaloWindow::_build_theme_tokens() { return temaParaJanela(palette().color(QPalette::Window)); }
+ThemeTokens TrevaloWindow::_build_theme_tokens() { return temaParaJanela(palette().color(QPalette::Window)); }
 
 void TrevaloWindow::_apply_window_styles() { setStyleSheet(folhaDeEstilo(_theme, UI_CONTROL_HEIGHT)); }
 
@@ -295,6 +306,13 @@ void TrevaloWindow::closeEvent(QCloseEvent* event) {
     if (emAndamento_) {
         if (!confirmarEncerramento_ || !confirmarEncerramento_()) {
             event->ignore();
+            return;
+        }
+        // The question is modal: the run may have ended while it was open. Then nothing is
+        // interrupted, and the window closes as after any run.
+        if (!emAndamento_) {
+            aguardarThread();
+            event->accept();
             return;
         }
         _debug_log("Trevalo encerrado pelo operador durante a execução; a etapa em andamento foi interrompida.");

@@ -49,7 +49,7 @@ public:
     QThread* worker_thread = nullptr;
     ExecucaoWorker* worker = nullptr;
     QString perfil_escolhido;
-    TemaTokens _theme;
+    ThemeTokens _theme;
 
     QStackedWidget* stack = nullptr;
     QWidget* page_intro = nullptr;
@@ -91,7 +91,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    TemaTokens _build_theme_tokens();
+    ThemeTokens _build_theme_tokens();
     void _apply_window_styles();
     void _build_page_intro();
     void _build_page_confirmacao();

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "acquire/VendorDownload.h"
+#include "base/TimeLimits.h"
 #include "engine/Settings.h"
-#include "support/ServidoresDeTeste.h"
 #include "support/SimMachineTest.h"
+#include "support/TestServers.h"
 
 namespace trevalo::test {
 
@@ -55,7 +56,7 @@ protected:
         SimMachineTest::SetUp();
         raiz_ = root_.path() / "www";
         fs::create_directories(raiz_);
-        servidor_ = std::make_unique<ServidorHttps>(raiz_, ca_);
+        servidor_ = std::make_unique<HttpsServer>(raiz_, ca_);
         Settings s;
         s.DOWNLOAD_HOST = servidor_->host();
         s.CA_FILE = ca_.ca.string();
@@ -110,9 +111,9 @@ protected:
     }
 
     static inline TempDir* caDir_ = nullptr;
-    static inline CaDeTeste ca_;
+    static inline TestCa ca_;
     fs::path raiz_;
-    std::unique_ptr<ServidorHttps> servidor_;
+    std::unique_ptr<HttpsServer> servidor_;
 };
 
 

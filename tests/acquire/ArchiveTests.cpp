@@ -1,13 +1,16 @@
-// Extraction of archives made by the test (zip, 7z, hostile ones) and of the RAR fixtures.
+// Extraction of archives made by the test (zip, 7z, a stored RAR 5, hostile ones) and of the extra
+// RAR fixtures beside the repository, when they are there.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "acquire/Archive.h"
-#include "engine/Errors.h"
-#include "support/ServidoresDeTeste.h"
+#include "acquire/StoredRar.h"
+#include "base/Errors.h"
 #include "support/SimMachineTest.h"
+#include "support/TestServers.h"
 
 namespace trevalo::test {
 namespace {
@@ -15,7 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-const fs::path RAR = fs::path(TREVALO_SOURCE_DIR) / ".." / "shared" / "fixtures" / "rar";
+// Compressed RAR samples kept outside the repository; TREVALO_FIXTURES_RAR names another folder.
+fs::path pastaDeFixturesRar() {
+    if (const char* p = std::getenv("TREVALO_FIXTURES_RAR")) return p;
+    return fs::path(TREVALO_SOURCE_DIR) / ".." / "shared" / "fixtures" / "rar";
+}
 
 class ArchiveTest : public SimMachineTest {
 protected:
@@ -68,7 +75,9 @@ struct CasoRar {
 class RarTest : public ArchiveTest, public ::testing::WithParamInterface<CasoRar> {};
 
 TEST_P(RarTest, ExtractsTheFixture) {
-    fs::copy_file(RAR / GetParam().arquivo, arquivo("banco.rar"));
+    const fs::path fixture = pastaDeFixturesRar() / GetParam().arquivo;
+    if (!fs::exists(fixture)) GTEST_SKIP() << "extra RAR fixture not present: " << fixture.string();
+    fs::copy_file(fixture, arquivo("banco.rar"));
     extrairArquivo("C:\\Reruzire\\Dados\\banco.rar", "C:\\Reruzire\\Dados");
     for (const auto& [nome, tamanho] : GetParam().esperado) {
         ASSERT_TRUE(fs::exists(dados(nome))) << nome;
@@ -90,6 +99,34 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return n;
     });
+
+TEST_F(ArchiveTest, StoredRar5MadeByTheTest) {
+    const std::string binario = [] {
+        std::string s(100000, '\0');
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * 7919) % 251);
+        return s;
+    }();
+    writeFile(arquivo("banco.rar"), rar5Armazenado({{"BANCO.FDB", binario},
+                                                    {"pasta", "", true},
+                                                    {"pasta/relatório de março.txt", "olá"},
+                                                    {"vazio.txt", ""}}));
+    extrairArquivo("C:\\Reruzire\\Dados\\banco.rar", "C:\\Reruzire\\Dados");
+    EXPECT_EQ(readFile(dados("BANCO.FDB")), binario);
+    EXPECT_EQ(readFile(dados("pasta/relatório de março.txt")), "olá");
+    EXPECT_TRUE(fs::exists(dados("vazio.txt")));
+    EXPECT_EQ(fs::file_size(dados("vazio.txt")), 0u);
+}
+
+TEST_F(ArchiveTest, StoredRar5WithAnEntryOutsideTheFolderFails) {
+    writeFile(arquivo("fora.rar"), rar5Armazenado({{"ok.txt", "ok"}, {"../fora.txt", "x"}}));
+    try {
+        extrairArquivo("C:\\Reruzire\\Dados\\fora.rar", "C:\\Reruzire\\Dados");
+        ADD_FAILURE() << "an entry outside the folder must fail the extraction";
+    } catch (const ArchiveError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("sairia da pasta"));
+    }
+    EXPECT_FALSE(fs::exists(dados("..") / "fora.txt"));
+}
 
 struct CasoHostil {
     const char* nome;
@@ -116,6 +153,14 @@ TEST_P(HostilTest, FailsWithoutWritingOutsideTheFolder) {
         }
     EXPECT_FALSE(fs::exists(root_.path() / "fora.txt"));
     EXPECT_FALSE(fs::exists("/tmp/trevalo-fora.txt"));
+    // No link left in the folder leads out of it.
+    const fs::path pasta = fs::canonical(dados());
+    for (const auto& e : fs::recursive_directory_iterator(pasta))
+        if (e.is_symlink()) {
+            const auto destino = fs::weakly_canonical(e.path()).generic_string();
+            EXPECT_TRUE(destino == pasta.generic_string() || destino.rfind(pasta.generic_string() + "/", 0) == 0)
+                << e.path() << " -> " << destino;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,6 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "i=zipfile.ZipInfo('link')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
                    "z.writestr(i,'/etc')",
                    "aponta para fora"},
+        CasoHostil{"linkChainOutOfTheFolder",
+                   "i=zipfile.ZipInfo('sub/l1')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
+                   "z.writestr(i,'..')\n"
+                   "i=zipfile.ZipInfo('l2')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
+                   "z.writestr(i,'sub/l1/..')",
+                   "aponta para fora"},
+        CasoHostil{"linkToItsOwnFolderParent",
+                   "i=zipfile.ZipInfo('a/b/l')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
+                   "z.writestr(i,'../x')",
+                   "aponta para fora"},
         CasoHostil{"writeThroughALinkInside",
                    "i=zipfile.ZipInfo('sub/link')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
                    "z.writestr(i,'..')\nz.writestr('sub/link/ok.txt','x')",
@@ -147,6 +202,56 @@ TEST_F(ArchiveTest, LinkInsideTheFolderIsKept) {
     extrairArquivo("C:\\Reruzire\\Dados\\l.zip", "C:\\Reruzire\\Dados");
     EXPECT_EQ(readFile(dados("dados/b")), "a");
 }
+
+// A zip of some 50 KB that expands to 48 MB, on drives of both kinds: the reserve is a tenth of a
+// small drive and 1 GiB of a large one. An extraction that would eat into it stops and takes
+// back what it wrote; the folder's other content stays.
+constexpr std::uint64_t MiB = 1u << 20, GiB = MiB << 10;
+
+struct CasoDeDrive {
+    const char* nome;
+    std::uint64_t total, livre;
+    bool cabe;
+};
+
+class DriveTest : public ArchiveTest, public ::testing::WithParamInterface<CasoDeDrive> {};
+
+TEST_P(DriveTest, ExtractionKeepsTheDrivesReserveFree) {
+    writeFile(dados("antigo.txt"), "do cliente");
+    python("z.writestr('leia.txt','oi')\n"
+           "z.writestr('grande/zeros.bin', bytes(48<<20), compress_type=zipfile.ZIP_DEFLATED)\n"
+           "z.writestr('depois.txt','fim')",
+           arquivo("bomba.zip"));
+    ASSERT_LT(fs::file_size(arquivo("bomba.zip")), MiB);
+    const auto& c = GetParam();
+    sim().files().simulateDriveC(c.total, c.livre);
+
+    if (c.cabe) {
+        extrairArquivo("C:\\Reruzire\\Dados\\bomba.zip", "C:\\Reruzire\\Dados");
+        EXPECT_EQ(fs::file_size(dados("grande/zeros.bin")), 48 * MiB);
+        EXPECT_EQ(readFile(dados("depois.txt")), "fim");
+        return;
+    }
+    try {
+        extrairArquivo("C:\\Reruzire\\Dados\\bomba.zip", "C:\\Reruzire\\Dados");
+        ADD_FAILURE() << "the extraction filled the reserve";
+    } catch (const ArchiveError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Espaço insuficiente no disco de C:\\Reruzire\\Dados para descompactar "
+                                        "C:\\Reruzire\\Dados\\bomba.zip: são necessários pelo menos 49 MB"));
+    }
+    std::vector<std::string> restou;
+    for (const auto& e : fs::recursive_directory_iterator(dados())) restou.push_back(fs::relative(e.path(), dados()).string());
+    std::sort(restou.begin(), restou.end());
+    EXPECT_EQ(restou, (std::vector<std::string>{"antigo.txt", "bomba.zip"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, DriveTest,
+    ::testing::Values(CasoDeDrive{"smallDriveKeepsATenth", 2000 * MiB, 230 * MiB, false},
+                      CasoDeDrive{"smallDriveWithRoom", 2000 * MiB, 260 * MiB, true},
+                      CasoDeDrive{"largeDriveKeepsOneGiB", 500 * GiB, GiB + 40 * MiB, false},
+                      CasoDeDrive{"largeDriveWithRoom", 500 * GiB, GiB + 60 * MiB, true}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(ArchiveTest, WhatIsNoArchiveFails) {
     writeFile(arquivo("copia.vrb"), "um backup que não é arquivo compactado");

@@ -8,11 +8,12 @@
 
 #include "acquire/ClientDatabase.h"
 #include "acquire/VendorDownload.h"
-#include "engine/ClienteAtual.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
+#include "base/TimeLimits.h"
+#include "engine/CurrentClient.h"
 #include "engine/Settings.h"
-#include "support/ServidoresDeTeste.h"
 #include "support/SimMachineTest.h"
+#include "support/TestServers.h"
 
 namespace trevalo::test {
 namespace {
@@ -49,7 +50,7 @@ protected:
         ftpRaiz_ = root_.path() / "ftp";
         fs::create_directories(ftpRaiz_);
         config_ = root_.path() / "ftp.json";
-        servidor_ = std::make_unique<ServidorFtp>(ftpRaiz_, USUARIO, SENHA, config_);
+        servidor_ = std::make_unique<FtpServer>(ftpRaiz_, USUARIO, SENHA, config_);
         Settings s;
         s.FTP_HOST = servidor_->host();
         s.FTP_DEFAULT_USER = USUARIO;
@@ -95,7 +96,7 @@ protected:
     }
 
     fs::path ftpRaiz_, config_;
-    std::unique_ptr<ServidorFtp> servidor_;
+    std::unique_ptr<FtpServer> servidor_;
 };
 
 TEST_F(ClientDatabaseTest, DownloadsAndExtractsTheClientsDatabase) {
@@ -194,6 +195,23 @@ TEST_F(ClientDatabaseTest, NoFolderForTheCodeIsANotFoundFailure) {
         "Falha no download do banco via FTP: Diretório '555' não encontrado ao acessar 'clientes/temporario/555'";
     EXPECT_EQ(events, (std::vector<std::string>{"status: " + texto, "log: " + texto}));
     EXPECT_EQ(comandos().back(), "QUIT");
+}
+
+// A code names the folder it spells and no other: the characters that would end the URL's path
+// or climb out of "clientes/temporario" find no folder, though client 12345's database is there.
+TEST_F(ClientDatabaseTest, CodeNamesOnlyTheFolderItSpells) {
+    noFtp("clientes/temporario/12345/base.zip", zipCom({{"x.fdb", "x"}}));
+    noFtp("clientes/outro/b.zip", zipCom({{"y.fdb", "y"}}));
+    for (const std::string codigo : {"12345#x", "12345?x", "12345/..", "../outro", "..", "12345\\.."}) {
+        fs::remove_all(dados());
+        events.clear();
+        EXPECT_FALSE(baixaBanco(codigo)) << codigo;
+        const std::string texto = "Falha no download do banco via FTP: Diretório '" + codigo +
+                                  "' não encontrado ao acessar 'clientes/temporario/" + codigo + "'";
+        EXPECT_EQ(events, (std::vector<std::string>{"status: " + texto, "log: " + texto})) << codigo;
+        EXPECT_FALSE(fs::exists(dados("x.fdb"))) << codigo;
+        EXPECT_FALSE(fs::exists(dados("y.fdb"))) << codigo;
+    }
 }
 
 struct CasoDeSelecao {
@@ -301,6 +319,65 @@ INSTANTIATE_TEST_SUITE_P(
         CasoDeResposta{"otherPermanent", "553 Nome recusado.", {"status: Erro no FTP: 553 Nome recusado.."}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+TEST_F(ClientDatabaseTest, FileNameWithAColonIsRefusedBeforeAnythingIsWritten) {
+    // On Windows "a:b.zip" would write to a stream of the file "a", or to another drive.
+    noFtp("clientes/temporario/1/a:b.zip", zipCom({{"x.fdb", "x"}}));
+
+    EXPECT_FALSE(baixaBanco("1"));
+
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"log: Não foi possível baixar/descompactar o arquivo do Banco de Dados. "
+                                        "O nome do arquivo no FTP não serve como nome de arquivo local: 'a:b.zip'",
+                                        std::string("status: ") + GENERICA}));
+    EXPECT_THAT(comandos(), Not(Contains("RETR a:b.zip")));
+    EXPECT_TRUE(fs::is_empty(dados()));
+}
+
+TEST_F(ClientDatabaseTest, DataConnectionGoesToTheServerWhateverAddressThePasvReplyNames) {
+    // 127.0.0.2 is loopback too, but nothing listens there.
+    noFtp("clientes/temporario/1/b.zip", zipCom({{"x.fdb", "x"}}));
+    configurar(R"({"pasv_endereco": "127.0.0.2"})");
+
+    EXPECT_TRUE(baixaBanco("1"));
+
+    EXPECT_EQ(readFile(dados("x.fdb")), "x");
+}
+
+TEST_F(ClientDatabaseTest, TemporaryRefusalOfSizeFailsTheStepByItsCode) {
+    struct Caso {
+        std::string resposta;
+        std::vector<std::string> esperado;
+    };
+    for (const auto& c : std::vector<Caso>{
+             {"425 Tente mais tarde.", {"status: Erro no FTP: 425 Tente mais tarde.."}},
+             {"450 Arquivo ocupado.",
+              {"status: Falha no FTP (450): 450 Arquivo ocupado.", "log: Falha no FTP (450): 450 Arquivo ocupado."}}}) {
+        fs::remove_all(dados());
+        events.clear();
+        servidor_->limparComandos();
+        noFtp("clientes/temporario/1/b.zip", "x");
+        configurar(R"({"respostas": {"SIZE": ")" + c.resposta + "\"}}");
+
+        EXPECT_FALSE(baixaBanco("1")) << c.resposta;
+
+        EXPECT_EQ(events, c.esperado);
+        EXPECT_THAT(comandos(), Not(Contains("RETR b.zip")));
+        EXPECT_EQ(comandos().back(), "QUIT");
+    }
+}
+
+TEST_F(ClientDatabaseTest, ReplyLongerThanAnyServersIsRefusedNotHeld) {
+    noFtp("clientes/temporario/1/b.zip", zipCom({{"x.fdb", "x"}}));
+    configurar(R"({"resposta_longa": {"PWD": 200000}})");
+
+    EXPECT_FALSE(baixaBanco("1"));
+
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"log: Não foi possível baixar/descompactar o arquivo do Banco de Dados. "
+                                        "Resposta longa demais do servidor FTP.",
+                                        std::string("status: ") + GENERICA}));
+}
+
 TEST_F(ClientDatabaseTest, QuitRefusedTemporarilyFailsTheStepOtherwiseIgnored) {
     noFtp("clientes/temporario/1/b.zip", zipCom({{"x.fdb", "x"}}));
     configurar(R"({"respostas": {"QUIT": "500 QUIT refused."}})");
@@ -377,6 +454,29 @@ TEST_F(ClientDatabaseTest, HostileArchiveIsAnExtractionFailureAndWritesNothingOu
 
     EXPECT_THAT(logs().back(), HasSubstr("Erro ao descompactar o arquivo C:\\Reruzire\\Dados\\b.zip: "));
     EXPECT_FALSE(fs::exists(onDriveC("C:\\Reruzire") / "fora.txt"));
+}
+
+TEST_F(ClientDatabaseTest, ArchiveThatWouldFillTheDriveIsAFailedExtractionThatLeavesOnlyTheDownload) {
+    const fs::path zip = root_.path() / "bomba.zip";
+    ASSERT_EQ(executar({"/usr/bin/python3", "-c",
+                        "import zipfile,sys\n"
+                        "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+                        "z.writestr('banco.fdb',bytes(24<<20))\n",
+                        zip.string()}),
+              0);
+    noFtp("clientes/temporario/1/b.zip", readFile(zip));
+    // 110 MB free on a drive of 1000 MB: 100 MB stay free, 10 MB may be used.
+    sim().files().simulateDriveC(1000u << 20, 110u << 20);
+
+    EXPECT_TRUE(baixaBanco("1"));
+
+    ASSERT_EQ(logs().size(), 2u);
+    EXPECT_THAT(logs()[1], HasSubstr("Erro ao descompactar o arquivo C:\\Reruzire\\Dados\\b.zip: Espaço insuficiente "
+                                     "no disco de C:\\Reruzire\\Dados para descompactar C:\\Reruzire\\Dados\\b.zip: "
+                                     "são necessários pelo menos 24 MB"));
+    std::vector<std::string> restou;
+    for (const auto& e : fs::directory_iterator(dados())) restou.push_back(e.path().filename().string());
+    EXPECT_EQ(restou, std::vector<std::string>{"b.zip"});
 }
 
 TEST_F(ClientDatabaseTest, FolderWithLettersBeyondAsciiIsFoundWithoutRegardToCase) {

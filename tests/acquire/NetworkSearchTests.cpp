@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "acquire/NetworkSearch.h"
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "support/SimMachineTest.h"
 
 namespace trevalo::test {
@@ -75,19 +75,19 @@ protected:
             if (c.verb == "open") r.push_back(c.file);
         return r;
     }
-    static RedeIpv4 rede() { return RedeIpv4::contendo("192.168.10.57"); }
+    static Ipv4Network rede() { return Ipv4Network::contendo("192.168.10.57"); }
 };
 
 TEST(RedeIpv4Teste, HostAddressesOfTheSlash24InAscendingOrder) {
-    const auto enderecos = RedeIpv4::contendo("192.168.10.57").enderecos();
+    const auto enderecos = Ipv4Network::contendo("192.168.10.57").enderecos();
     ASSERT_EQ(enderecos.size(), 254u);
     EXPECT_EQ(enderecos.front(), "192.168.10.1");
     EXPECT_EQ(enderecos[56], "192.168.10.57");
     EXPECT_EQ(enderecos.back(), "192.168.10.254");
-    EXPECT_EQ(RedeIpv4::contendo("10.0.0.255").enderecos()[9], "10.0.0.10");
+    EXPECT_EQ(Ipv4Network::contendo("10.0.0.255").enderecos()[9], "10.0.0.10");
     for (const char* ruim : {"", "192.168.10", "192.168.10.", "256.1.1.1", "1.2.3.4.5", "a.b.c.d", "1..2.3", " 1.2.3.4",
                              "1.2.3.4 ", "1234.1.1.1", "-1.2.3.4"})
-        EXPECT_THROW(RedeIpv4::contendo(ruim), NetworkError) << "'" << ruim << "'";
+        EXPECT_THROW(Ipv4Network::contendo(ruim), NetworkError) << "'" << ruim << "'";
 }
 
 TEST_F(BuscaNaRede, EveryAddressIsProbedOnceByExactlyAHundredThreads) {
@@ -196,9 +196,13 @@ TEST_F(BuscaNaRede, ProbeFailureEndsTheSearchUnlessAnAnswerCompletedFirst) {
     }
 }
 
-TEST_F(BuscaNaRede, ResolverFailureOtherThanNoNameEndsTheInstallerSearch) {
+TEST_F(BuscaNaRede, ResolverFailureCountsAsNoNameForItsAddressOnly) {
+    host("192.168.10.41", "PC41", {"Instala.exe", "Atualizacao_41.exe"});
     sim().network().addHost("192.168.10.40", SimHost{.nome = "PC40", .falhaDeResolvedor = true});
-    EXPECT_THROW(scan_network_for_directory(rede()), NetworkError);
+    EXPECT_EQ(scan_network_for_directory(rede()), "PC41");
+    const auto achado = scan_network_for_file(rede());
+    ASSERT_TRUE(achado);
+    EXPECT_EQ(achado->first, "PC41");
 }
 
 TEST_F(BuscaNaRede, ReverseNameThatIsNoHostNameGivesNoAnswer) {
@@ -241,7 +245,7 @@ TEST_F(BuscaNaRede, LocalUpdateIsTheFirstMatchingEntryInListingOrder) {
 
 // The phase, for each of the three step kinds.
 struct Etapa {
-    Aquisicao aquisicao;
+    Acquisition aquisicao;
     const char* arquivoNaRede;  // what a host's share offers
     const char* arquivoBaixado;
     const char* busca;
@@ -250,13 +254,13 @@ struct Etapa {
 };
 
 const std::vector<Etapa> ETAPAS = {
-    {Aquisicao::InstaladorServidor, "Instala.exe", "Instala.exe", "Localizando o arquivo de instalação na rede...",
+    {Acquisition::InstaladorServidor, "Instala.exe", "Instala.exe", "Localizando o arquivo de instalação na rede...",
      "O arquivo de instalação não foi encontrado na rede. Baixando para esta máquina...",
      "Não foi possível localizar/baixar o arquivo de instalação."},
-    {Aquisicao::InstaladorEstacao, "Instala.exe", "Instala.exe", "Localizando o arquivo de instalação na rede...",
+    {Acquisition::InstaladorEstacao, "Instala.exe", "Instala.exe", "Localizando o arquivo de instalação na rede...",
      "O arquivo de instalação não foi encontrado na rede. Baixando arquivos para esta máquina...",
      "O arquivo de instalação não foi encontrado localmente nem na rede."},
-    {Aquisicao::Atualizacao, "Atualizacao_07.exe", "Atualizacao_08.exe", "Localizando o arquivo de atualização na rede...",
+    {Acquisition::Atualizacao, "Atualizacao_07.exe", "Atualizacao_08.exe", "Localizando o arquivo de atualização na rede...",
      "O arquivo de atualização não foi encontrado na rede. Baixando arquivos para esta máquina...",
      "O arquivo de atualização não foi encontrado localmente nem na rede."},
 };
@@ -267,8 +271,8 @@ TEST_F(FaseDeAquisicao, FileInTheLocalFolderIsStartedWithoutSearchOrDownload) {
     local({"Instala.exe", "Atualizacao_01.exe"});
     int downloads = 0;
     const auto baixar = [&] { return ++downloads, true; };
-    const auto instalador = _obter_e_iniciar(Aquisicao::InstaladorEstacao, baixar);
-    const auto atualizacao = _obter_e_iniciar(Aquisicao::Atualizacao, baixar);
+    const auto instalador = _obter_e_iniciar(Acquisition::InstaladorEstacao, baixar);
+    const auto atualizacao = _obter_e_iniciar(Acquisition::Atualizacao, baixar);
     EXPECT_TRUE(instalador.iniciado);
     EXPECT_TRUE(atualizacao.iniciado);
     EXPECT_EQ(iniciados(), (std::vector<std::string>{"C:\\Reruzire\\Atualiza\\Instala.exe",
@@ -281,7 +285,7 @@ TEST_F(FaseDeAquisicao, FileOnAnotherHostsShareIsStartedFromThere) {
     for (const auto& e : ETAPAS) {
         events.clear();
         local({"Instala.exe"});  // never an update, and ignored by the update step alone
-        if (e.aquisicao != Aquisicao::Atualizacao) fs::remove(driveC_ / "Reruzire" / "Atualiza" / "Instala.exe");
+        if (e.aquisicao != Acquisition::Atualizacao) fs::remove(driveC_ / "Reruzire" / "Atualiza" / "Instala.exe");
         host("192.168.10.23", "pc23.escritorio.local", {e.arquivoNaRede});
         const auto r = _obter_e_iniciar(e.aquisicao, [] { return ADD_FAILURE() << "download", false; });
         EXPECT_TRUE(r.iniciado);
@@ -304,6 +308,21 @@ TEST_F(FaseDeAquisicao, NetworkMissFallsBackToTheDownload) {
         EXPECT_EQ(r.caminho, std::string("C:\\Reruzire\\Atualiza\\") + e.arquivoBaixado);
         EXPECT_EQ(iniciados().back(), r.caminho);
         EXPECT_EQ(logs(), (std::vector<std::string>{e.busca, e.semRede, "download"}));
+    }
+}
+
+TEST_F(FaseDeAquisicao, AResolverFailingForOneAddressStillFallsBackToTheDownload) {
+    sim().network().addHost("192.168.10.40", SimHost{.nome = "PC40", .falhaDeResolvedor = true});
+    for (const auto& e : ETAPAS) {
+        events.clear();
+        fs::remove_all(driveC_ / "Reruzire");
+        const auto r = _obter_e_iniciar(e.aquisicao, [&] {
+            local({e.arquivoBaixado});
+            return true;
+        });
+        EXPECT_TRUE(r.iniciado) << r.falha;
+        EXPECT_EQ(r.caminho, std::string("C:\\Reruzire\\Atualiza\\") + e.arquivoBaixado);
+        EXPECT_EQ(logs(), (std::vector<std::string>{e.busca, e.semRede}));
     }
 }
 
@@ -352,7 +371,7 @@ TEST_F(FaseDeAquisicao, FailuresInsideThePhaseAreLoggedAndReturned) {
 TEST_F(FaseDeAquisicao, UnlistableShareFailsTheUpdateSearchWithItsAccessFailure) {
     host("192.168.10.70", "PC70", {"Atualizacao_70.exe"});
     sim().files().denyListing("\\\\PC70\\Atualiza");
-    const auto r = _obter_e_iniciar(Aquisicao::Atualizacao, [] { return ADD_FAILURE() << "download", true; });
+    const auto r = _obter_e_iniciar(Acquisition::Atualizacao, [] { return ADD_FAILURE() << "download", true; });
     EXPECT_FALSE(r.iniciado);
     EXPECT_NE(r.falha.find("Acesso negado."), std::string::npos) << r.falha;
     EXPECT_EQ(logs(), (std::vector<std::string>{"Localizando o arquivo de atualização na rede...",
@@ -362,7 +381,7 @@ TEST_F(FaseDeAquisicao, UnlistableShareFailsTheUpdateSearchWithItsAccessFailure)
 TEST_F(FaseDeAquisicao, UnlistableLocalFolderIsTheUpdateStepsOwnFailure) {
     local({"Instala.exe"});
     sim().files().denyListing("C:\\Reruzire\\Atualiza");
-    EXPECT_THROW(_obter_e_iniciar(Aquisicao::Atualizacao, [] { return true; }), WindowsCallError);
+    EXPECT_THROW(_obter_e_iniciar(Acquisition::Atualizacao, [] { return true; }), WindowsCallError);
     EXPECT_TRUE(logs().empty());
     EXPECT_TRUE(iniciados().empty());
 }

@@ -18,7 +18,7 @@ protected:
         fs::remove_all(onDriveC("C:\\Reruzire"));
         ftpRaiz_ = root_.path() / "ftp";
         fs::create_directories(ftpRaiz_);
-        ftp_ = std::make_unique<ServidorFtp>(ftpRaiz_, "conta", "s3nha:@", root_.path() / "ftp.json");
+        ftp_ = std::make_unique<FtpServer>(ftpRaiz_, "conta", "s3nha:@", root_.path() / "ftp.json");
         Settings s = settings();
         s.FTP_HOST = ftp_->host();
         s.FTP_DEFAULT_USER = "conta";
@@ -30,7 +30,7 @@ protected:
         HttpsTest::TearDown();
     }
     fs::path ftpRaiz_;
-    std::unique_ptr<ServidorFtp> ftp_;
+    std::unique_ptr<FtpServer> ftp_;
 };
 
 TEST_F(ServerFlowTest, FirstTwoStepsFetchTheDatabaseAndTheInstallers) {

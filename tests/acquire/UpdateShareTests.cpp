@@ -4,7 +4,7 @@
 
 #include "acquire/AcquireFixtures.h"
 #include "acquire/UpdateShare.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
 
 namespace trevalo::test {
 namespace {

@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <map>
 
+#include "acquire/AcquireFixtures.h"
 #include "acquire/VendorDownload.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
+#include "base/TimeLimits.h"
 #include "engine/RunLog.h"
 #include "engine/Settings.h"
-#include "acquire/AcquireFixtures.h"
 
 namespace trevalo::test {
 namespace {
@@ -129,8 +130,30 @@ INSTANTIATE_TEST_SUITE_P(
                        "Atualiza_02.exe"},
                       "8.1/",
                       "Atualiza_02.exe"},
-        CasoDeEscolha{"noUpdateInTheListing", {"8.1/"}, {"Leiame.txt", "../"}, "8.1/", ""}),
+        CasoDeEscolha{"noUpdateInTheListing", {"8.1/"}, {"Leiame.txt", "../"}, "8.1/", ""},
+        // Names with characters that a URL's path cannot hold as they are: escaped in the request,
+        // kept as the local name.
+        CasoDeEscolha{"namesWithBlanks",
+                      {"8.1/", "9.1 beta/"},
+                      {"Atualizacao 04.exe", "Atualizacao 05.exe"},
+                      "9.1 beta/",
+                      "Atualizacao 05.exe"},
+        CasoDeEscolha{"namesWithUrlDelimiters",
+                      {"9.2#rc?1/"},
+                      {"Atualizacao #6.exe"},
+                      "9.2#rc?1/",
+                      "Atualizacao #6.exe"}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(VendorDownloadTest, ListingLargerThanEightMegabytesIsRefusedNotHeld) {
+    pagina("instalacao/contabil/index.html", listagem({"8.1/"}) + std::string((8u << 20) + 1, ' '));
+    pagina("instalacao/contabil/8.1/Instala.exe", "instalador");
+
+    EXPECT_FALSE(baixaArquivos());
+
+    EXPECT_THAT(logs(), ElementsAre(std::string(FALHA) + "A listagem do servidor passa de 8 MiB."));
+    EXPECT_THAT(caminhosPedidos(), ElementsAre("/instalacao/contabil/"));
+}
 
 TEST_F(VendorDownloadTest, InstallerRefusedStillLooksForTheUpdate) {
     publicarVersao("x", "upd");
@@ -295,7 +318,7 @@ TEST_F(VendorDownloadTest, UnwritableRunLogDoesNotStopTheDownload) {
 }
 
 // _download_stream_to_file on its own, with a response whose chunks the test chooses.
-class RespostaFalsa final : public RespostaHttp {
+class RespostaFalsa final : public HttpResponse {
 public:
     RespostaFalsa(std::optional<std::string> tamanho, std::vector<std::string> blocos)
         : tamanho_(std::move(tamanho)), blocos_(std::move(blocos)) {}

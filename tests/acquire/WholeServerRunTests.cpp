@@ -8,11 +8,13 @@
 
 #include "acquire/AcquireFixtures.h"
 #include "engine/ExecucaoWorker.h"
-#include "platform/sim/product/ProdutoSimulado.h"
+#include "office/ProductModels.h"
 #include "system/Processes.h"
 
 namespace trevalo::test {
 namespace {
+
+const std::string SENHA_DO_PRODUTO = "s3nh@+^{x}!#";
 
 class WholeServerRun : public HttpsTest {
 protected:
@@ -26,16 +28,17 @@ protected:
         ASSERT_EQ(executar({"/usr/bin/env", "-C", fonte.string(), "/usr/bin/zip", "-q",
                             (ftpRaiz / "clientes/temporario/4321/4321.zip").string(), "contabil.db"}),
                   0);
-        ftp_ = std::make_unique<ServidorFtp>(ftpRaiz, "conta", "senha-ftp", root_.path() / "ftp.json");
+        ftp_ = std::make_unique<FtpServer>(ftpRaiz, "conta", "senha-ftp", root_.path() / "ftp.json");
         Settings s = settings();
         s.FTP_HOST = ftp_->host();
         s.FTP_DEFAULT_USER = "conta";
         s.FTP_DEFAULT_PASS = "senha-ftp";
-        s.PRODUCT_LOGIN_USER = "tolvipa";
-        s.PRODUCT_LOGIN_PASS = "tolvipa";
+        // An account of the office's own, with characters that would act as keys if typed as such.
+        s.PRODUCT_LOGIN_USER = "Administrador";
+        s.PRODUCT_LOGIN_PASS = SENHA_DO_PRODUTO;
         definirSettings(s);
         publicarVersao(bytes(70'000, 'i'), bytes(30'000, 'u'));
-        platform::sim::registrarProdutoSimulado(sim());
+        office::registrarProdutoSimulado(sim(), {.usuario = "administrador", .senha = SENHA_DO_PRODUTO});
     }
     void TearDown() override {
         ftp_.reset();
@@ -61,7 +64,7 @@ protected:
         return r;
     }
 
-    std::unique_ptr<ServidorFtp> ftp_;
+    std::unique_ptr<FtpServer> ftp_;
 };
 
 TEST_F(WholeServerRun, TenStepsSucceedAndLeaveTheProductConfigured) {
@@ -110,6 +113,7 @@ TEST_F(WholeServerRun, TenStepsSucceedAndLeaveTheProductConfigured) {
         EXPECT_TRUE(is_process_running(processo)) << processo;
     // Neither account's password reached the run log.
     EXPECT_EQ(runLogBytes().find("senha-ftp"), std::string::npos);
+    EXPECT_EQ(runLogBytes().find(SENHA_DO_PRODUTO), std::string::npos);
 }
 
 TEST_F(WholeServerRun, AFailingToolStepStopsTheRunWithItsMessage) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/Controls.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/sim/SimWindow.h"
 #include "support/RecordingDesktop.h"
 
@@ -147,7 +147,7 @@ TEST_F(WindowSearchTest, TitleSearchGivesTheFirstVisibleMatchInEnumerationOrder)
     (void)antiga;
 
     EXPECT_EQ(_find_window_title_containing("Solvena Folha"),
-              (JanelaEncontrada{nova.handle(), "Solvena Folha - Empresa 2"}));
+              (FoundWindow{nova.handle(), "Solvena Folha - Empresa 2"}));
     nova.hide();
     EXPECT_EQ(_find_window_title_containing("Solvena Folha")->titulo, "Solvena Folha - Empresa 1");
     EXPECT_EQ(_find_window_title_containing("oculta"), std::nullopt);
@@ -175,14 +175,14 @@ TEST_F(WindowSearchTest, TextSearchPassesOverHiddenAndUnreadableWindows) {
     oculta.hide();
 
     EXPECT_EQ(_find_window_visible_text_containing("Configurar Atualização"),
-              (JanelaEncontrada{comTitulo.handle(), "Configurações"}));
+              (FoundWindow{comTitulo.handle(), "Configurações"}));
     const auto lidas = transcript().only({"winGetTextByHandle"});
     ASSERT_EQ(lidas.size(), 2u);  // the unreadable one, then the match; never the hidden one
     EXPECT_NE(lidas[0].find("falhou"), std::string::npos);
 
     comTitulo.hide();
     EXPECT_EQ(_find_window_visible_text_containing("Configurar Atualização"),
-              (JanelaEncontrada{semTitulo.handle(), ""}));
+              (FoundWindow{semTitulo.handle(), ""}));
     EXPECT_EQ(_find_window_visible_text_containing("configurar atualização"), std::nullopt);
     EXPECT_EQ(_find_window_visible_text_containing("Configurar Atualizacao"), std::nullopt);
 }

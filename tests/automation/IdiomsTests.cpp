@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/Idioms.h"
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/sim/SimWindow.h"
 #include "support/RecordingDesktop.h"
 
@@ -40,7 +40,7 @@ protected:
 TEST_F(IdiomTest, WaitReadsTitleAndTextOnEveryPassWithoutPauseUntilItsTitleShows) {
     janelaEm(0, "aviso");  // other letter case: not the awaited window
     janelaEm(1.001, "Aviso", {"Clique OK"});
-    EXPECT_EQ(esperaEmPrimeiroPlano({.ramos = {{tituloContem("Aviso"), nullptr, Depois::Sai}}}), 0u);
+    EXPECT_EQ(esperaEmPrimeiroPlano({.ramos = {{tituloContem("Aviso"), nullptr, After::Sai}}}), 0u);
     EXPECT_EQ(transcrito(), (Linhas{
                                 "0.000 winGetTitle('[active]') = 'aviso' ×250",
                                 "0.002 winGetText('[active]') = '' ×250",
@@ -52,7 +52,7 @@ TEST_F(IdiomTest, WaitReadsTitleAndTextOnEveryPassWithoutPauseUntilItsTitleShows
 TEST_F(IdiomTest, WaitPausesItsMissPauseAndMayReadTheTitleAlone) {
     janelaEm(2.5, "Gerenciador de Atualizações");
     esperaEmPrimeiroPlano(
-        {.ramos = {{tituloContem("Gerenciador de Atualizações"), nullptr, Depois::Sai}}, .pausaNaFalta = 1});
+        {.ramos = {{tituloContem("Gerenciador de Atualizações"), nullptr, After::Sai}}, .pausaNaFalta = 1});
     EXPECT_EQ(transcrito(), (Linhas{
                                 "0.000 winGetTitle('[active]') = '' ×3",
                                 "0.002 winGetText('[active]') = '' ×3",
@@ -64,7 +64,7 @@ TEST_F(IdiomTest, WaitPausesItsMissPauseAndMayReadTheTitleAlone) {
     transcript().restart();
     sim().desktop().windows()[0]->close();
     janelaEm(0.5, "Gerenciador de Atualizações");
-    esperaTitulo("Gerenciador de Atualizações", ModoDeLeitura::SoTitulo);
+    esperaTitulo("Gerenciador de Atualizações", ReadingMode::SoTitulo);
     EXPECT_EQ(transcrito(), (Linhas{
                                 "0.000 winGetTitle('[active]') = '' ×249",
                                 // read from 0.498, it answers at 0.5, when the window shows
@@ -97,7 +97,7 @@ TEST_F(IdiomTest, WaitTestsBranchesInOrderAndRepeatsTheBranchesThatStay) {
                      teclas("{ENTER}");
                      pausa(0.1);
                  },
-                 Depois::Continua},
+                 After::Continua},
                 {tituloETextoContem("Assistente de Instalação", "O assistente irá criar"),
                  [] {
                      pausa(1);
@@ -106,9 +106,9 @@ TEST_F(IdiomTest, WaitTestsBranchesInOrderAndRepeatsTheBranchesThatStay) {
                          pausa(0.1);
                      }
                  },
-                 Depois::Continua},
+                 After::Continua},
                 {tituloETextoContem("Assistente de Instalação", "Para completar a instalação do Solvena"),
-                 [] { pausa(1); }, Depois::Sai},
+                 [] { pausa(1); }, After::Sai},
             },
         .pausaNaFalta = 1,
     });
@@ -144,7 +144,7 @@ TEST_F(IdiomTest, WaitTestsBranchesInOrderAndRepeatsTheBranchesThatStay) {
 TEST_F(IdiomTest, WaitFailsAtItsLimitAndPassesReadFailuresOn) {
     try {
         esperaEmPrimeiroPlano(
-            {.ramos = {{tituloContem("Aviso"), nullptr, Depois::Sai}}, .limite = janelaNaoApareceu("Aviso", 2)});
+            {.ramos = {{tituloContem("Aviso"), nullptr, After::Sai}}, .limite = janelaNaoApareceu("Aviso", 2)});
         FAIL() << "the wait did not end";
     } catch (const TimeoutError& e) {
         EXPECT_STREQ(e.what(), "Janela 'Aviso' não apareceu dentro do tempo limite.");
@@ -228,14 +228,14 @@ TEST_F(IdiomTest, SweepAnswersEachDialogOnceAndOnePerPass) {
 TEST_F(IdiomTest, SweepFailureRules) {
     struct Caso {
         const char* nome;
-        RegraDeFalha regra;
+        FailureRule regra;
         Linhas esperado;
         std::vector<std::size_t> respondidos;
     };
     const Caso casos[] = {
-        {"end: the failed read ends the sweep", RegraDeFalha::Termina, {"0.000 winGetTitle('[active]') falhou"}, {}},
+        {"end: the failed read ends the sweep", FailureRule::Termina, {"0.000 winGetTitle('[active]') falhou"}, {}},
         {"retry: the failed read is tried again at once, without the pass pause",
-         RegraDeFalha::TentaDeNovo,
+         FailureRule::TentaDeNovo,
          {"0.000 winGetTitle('[active]') falhou", "0.002 winGetTitle('[active]') = 'Erro'",
           "0.004 winGetText('[active]') = 'OK\\n'", "0.006 controlClick('', '[CLASSNN:Button1]')", "0.008 pausa(0.5)"},
          {0}},
@@ -268,7 +268,7 @@ TEST_F(IdiomTest, SweepRowsThatFailLeaveTheDialogUnansweredUnderRetry) {
                           pausa(0.3);
                           clique("[CLASSNN:Button1]");
                       }}},
-        .regraDeFalha = RegraDeFalha::TentaDeNovo,
+        .regraDeFalha = FailureRule::TentaDeNovo,
         .pausaEntrePassadas = 0.5,
     });
     EXPECT_EQ(respondidos, std::vector<std::size_t>{0});
@@ -307,11 +307,11 @@ TEST_F(IdiomTest, SweepFurtherReadsComeAfterTitleAndTextOnEveryPass) {
     janelaEm(0.013, "Aviso", {"Atenção", "Sua versão está desatualizada"}).add("Button", "OK");
     const auto respondidos = varreDialogos({
         .limite = 10,
-        .dialogos = {{[](const Leitura& l) {
+        .dialogos = {{[](const Reading& l) {
                           return contem(l.titulo, "Aviso") && contem(l.extras.at(0), "Sua versão");
                       },
                       [] { clique("[CLASSNN:Button1]"); }}},
-        .regraDeFalha = RegraDeFalha::Termina,
+        .regraDeFalha = FailureRule::Termina,
         .leiturasExtras = {[] {
             try {
                 return platform::machine().desktop().controlGetText("Aviso", "[CLASSNN:Static2]");
@@ -334,6 +334,31 @@ TEST_F(IdiomTest, SweepFurtherReadsComeAfterTitleAndTextOnEveryPass) {
                   "0.016 controlGetText('Aviso', '[CLASSNN:Static2]') = 'Sua versão está desatualizada'",
                   "0.018 controlClick('', '[CLASSNN:Button1]')",
               }));
+}
+
+// --- Bounded polls ---
+
+TEST_F(IdiomTest, ADeadlineIsReachedOnItsBoundAndPassedOnlyBeyondIt) {
+    struct Caso {
+        const char* nome;
+        std::vector<double> pausas;
+        bool alcancado;
+        bool passou;
+    };
+    const Caso casos[] = {
+        {"nothing yet", {}, false, false},
+        {"just short", {2.999}, false, false},
+        // Thirty pauses of 0.1 s do not sum to 3 exactly in binary; to the microsecond they do.
+        {"on the bound by a sum of pauses", std::vector<double>(30, 0.1), true, false},
+        {"on the bound at once", {3}, true, false},
+        {"a millisecond beyond", {3.001}, true, true},
+    };
+    for (const auto& c : casos) {
+        const Deadline prazo(3);
+        for (double p : c.pausas) clock().pause(p);
+        EXPECT_EQ(prazo.alcancado(), c.alcancado) << c.nome;
+        EXPECT_EQ(prazo.passou(), c.passou) << c.nome;
+    }
 }
 
 }  // namespace trevalo::test

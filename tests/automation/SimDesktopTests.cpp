@@ -2,7 +2,7 @@
 // cost of operations, models' time, launching, and failures.
 #include <gtest/gtest.h>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/sim/SimPrograms.h"
 #include "support/SimMachineTest.h"
 

@@ -74,7 +74,7 @@ bool configAgenteDeTeste() {
         varreDialogos({
             .limite = 3,
             .dialogos = {{tituloContem("Erro"), [] { pausa(1); clique("[CLASSNN:Button1]"); }}},
-            .regraDeFalha = RegraDeFalha::Termina,
+            .regraDeFalha = FailureRule::Termina,
         });
         esperaTitulo("Agente de Teste");           pausa(1);
         _click_141b42a_control("BUTTON", "ad12");  pausa(0.1);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "engine/RunLog.h"
 #include "engine/StartUp.h"
 #include "platform/Utf8Path.h"
@@ -100,6 +100,19 @@ TEST_F(StartUp, WithoutTheAdminFunctionGoesOnUnelevatedAndSilently) {
     EXPECT_TRUE(mainChamado);
     EXPECT_TRUE(runLogMessages().empty());
     EXPECT_TRUE(sim().shell().calls().empty());
+}
+
+TEST_F(StartUp, TheMachinesSetupNoteReachesTheRunLogBeforeTheWindow) {
+    sim().setSetupNote("Biblioteca de automação inutilizável (AU3_error); usando a automação nativa.");
+    EXPECT_EQ(executarInicializacao({"Trevalo.exe"},
+                                    [this] {
+                                        EXPECT_EQ(runLogMessages().size(), 2u) << "logged before the window";
+                                        return 0;
+                                    }),
+              0);
+    EXPECT_EQ(runLogMessages(),
+              (std::vector<std::string>{"started as admin",
+                                        "Biblioteca de automação inutilizável (AU3_error); usando a automação nativa."}));
 }
 
 TEST_F(StartUp, AFailureEscapingTheWindowLeavesItsDiagnosticAndExitsWithOne) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/ClienteAtual.h"
-#include "engine/Errors.h"
+#include "engine/CurrentClient.h"
 #include "engine/ExecucaoWorker.h"
 #include "support/SimMachineTest.h"
 
@@ -90,7 +90,7 @@ TEST_F(Worker, AFailureOutsideTheStepsEndsTheRunAsUnexpected) {
     EXPECT_NE(runLogMessages().at(0).find("IoError: sem fluxo"), std::string::npos);
 }
 
-TEST_F(Worker, TrimsTheCodeSetsItAsCurrentAndLeavesTheChannelEmpty) {
+TEST_F(Worker, TrimsTheCodeAndSetsItAsCurrent) {
     std::string perfilVisto, codigoVisto;
     rodar("qualquer", "  ABC12 ", [&](const std::string& p, const std::string& c) {
         perfilVisto = p;
@@ -100,9 +100,26 @@ TEST_F(Worker, TrimsTheCodeSetsItAsCurrentAndLeavesTheChannelEmpty) {
     EXPECT_EQ(perfilVisto, "qualquer");
     EXPECT_EQ(codigoVisto, "ABC12");
     EXPECT_EQ(CLIENTE_CODIGO_ATUAL(), "ABC12");
-    events.clear();  // the fixture's own callbacks were replaced by the run and then emptied
-    _emit_log("depois");
-    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(Worker, LeavesTheChannelEmptyAfterTheRun) {
+    for (const bool sucesso : {true, false}) {
+        ExecucaoWorker w("estacao", "", [sucesso](const std::string&, const std::string&) {
+            return std::vector<Etapa>{etapa("x", sucesso)};
+        });
+        std::vector<std::string> depois;
+        w.run();
+        // The worker still lives: a message after its run must reach neither it nor anyone.
+        QObject::connect(&w, &ExecucaoWorker::log, [&](const QString& t) { depois.push_back(t.toStdString()); });
+        QObject::connect(&w, &ExecucaoWorker::status, [&](const QString& t) { depois.push_back(t.toStdString()); });
+        QObject::connect(&w, &ExecucaoWorker::progresso, [&](int, int) { depois.push_back("progresso"); });
+        events.clear();
+        _emit_log("depois");
+        _emit_status("depois");
+        _emit_progress(1, 2, "depois");
+        EXPECT_TRUE(depois.empty()) << sucesso;
+        EXPECT_TRUE(events.empty()) << sucesso;
+    }
 }
 
 TEST(Flows, ProfileSelectsTheFlowWithItsStepNames) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/Utf8Path.h"
 #include "support/SimMachineTest.h"
 

@@ -1,5 +1,9 @@
 #include "support/SimMachineTest.h"
 
+#ifdef _WIN32
+#include "platform/win32/Win32Processes.h"
+#endif
+
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -42,6 +46,12 @@ void SimMachineTest::SetUp() {
     driveC_ = root_.path() / "C";
     fs::create_directories(driveC_);
     machine_ = std::make_unique<platform::sim::SimMachine>(clock_, driveC_);
+    machine_->processes().registerCommand(platform::sim::DISM_DO_SISTEMA, TREVALO_DISM_SIM);
+#ifdef _WIN32
+    // Under Wine the stand-ins are Windows programs, started by the real process runner.
+    static platform::win32::Win32Processes executor;
+    machine_->processes().setHostRunner(&executor);
+#endif
     platform::installMachine(machine_.get());
     fixarLocalDoLog(root_.path() / "app");
     fs::create_directories(root_.path() / "app");

@@ -64,7 +64,7 @@ TEST(DismLinhas, LinesEndAtCrLfOrCrLfEvenAcrossPieces) {
     };
     for (const auto& c : casos) {
         std::vector<std::string> linhas;
-        LinhasCp850 leitor([&](const std::string& l) { linhas.push_back(l); });
+        Cp850Lines leitor([&](const std::string& l) { linhas.push_back(l); });
         for (const auto& p : c.pedacos) leitor.receber(p);
         leitor.terminar();
         EXPECT_EQ(linhas, c.esperadas) << "primeiro pedaço: '" << c.pedacos.front() << "'";

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "support/SimMachineTest.h"
 #include "system/DotNetFramework.h"
 
@@ -23,7 +23,7 @@ class NetFramework : public SimMachineTest {
 protected:
     // DISM is the project's stand-in, told by its environment what to do.
     void dism(std::map<std::string, std::string> ambiente) {
-        sim().processes().registerCommand("DISM", TREVALO_DISM_SIM, std::move(ambiente));
+        sim().processes().registerCommand(platform::sim::DISM_DO_SISTEMA, TREVALO_DISM_SIM, std::move(ambiente));
     }
     std::vector<std::string> progressos() const {
         std::vector<std::string> r;
@@ -150,8 +150,17 @@ TEST_F(NetFramework, LinesArriveWhileDismStillRuns) {
     EXPECT_EQ(logs().back(), "O recurso do Windows .NET Framework 3.5 foi ativado com sucesso.");
 }
 
+TEST_F(NetFramework, DismRunsFromTheSystemFolderNeverThroughTheSearchForItsName) {
+    // A DISM.exe planted in the program's or the current folder is what the search for the
+    // name "DISM" would find first; it fails here, where the system's succeeds.
+    for (const char* plantado : {"DISM", "dism.exe"}) sim().processes().registerCommand(plantado, "/bin/false");
+    dism({});
+    ativar_net_framework_dism();
+    EXPECT_EQ(logs().back(), "O recurso do Windows .NET Framework 3.5 foi ativado com sucesso.");
+}
+
 TEST_F(NetFramework, DismThatCannotStartFailsTheCaller) {
-    sim().processes().registerCommand("DISM", root_.path() / "nao-existe");
+    sim().processes().registerCommand(platform::sim::DISM_DO_SISTEMA, root_.path() / "nao-existe");
     EXPECT_THROW(ativar_net_framework_dism(), WindowsCallError);
     EXPECT_EQ(logs(), (std::vector<std::string>{
                           "Ativando o recurso do Windows .NET Framework 3.5. Esse processo pode levar alguns minutos..."}));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "support/SimMachineTest.h"
 #include "system/Processes.h"
 

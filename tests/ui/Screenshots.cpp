@@ -1,5 +1,6 @@
 // Saves the intro and execution pages in both looks (under Xvfb, as a person would see them) and
-// checks that each look paints its own window colour. Usage: trevalo_screenshots OUTDIR
+// checks that each palette gets the look it calls for, painted in that look's window colour (the
+// expected look's tokens, not the ones the window chose). Usage: trevalo_screenshots OUTDIR
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -18,7 +19,7 @@ using trevalo::TrevaloWindow;
 
 namespace {
 
-bool capturar(const QString& pasta, const QString& look, const QPalette& paleta) {
+bool capturar(const QString& pasta, const QString& look, const QPalette& paleta, const trevalo::ThemeTokens& esperado) {
     QApplication::setPalette(paleta);
     TrevaloWindow janela;
     janela.radio_servidor->setChecked(true);
@@ -38,9 +39,10 @@ bool capturar(const QString& pasta, const QString& look, const QPalette& paleta)
     janela.grab().save(pasta + "/execucao-" + look + ".png");
 
     const QColor canto = intro.pixelColor(3, 3);
-    const bool ok = canto.name() == janela._theme.window_bg;
-    std::printf("%s: window colour %s (expected %s) %s\n", look.toUtf8().constData(), canto.name().toUtf8().constData(),
-                janela._theme.window_bg.toUtf8().constData(), ok ? "ok" : "WRONG");
+    const bool ok = canto.name() == esperado.window_bg && janela._theme == esperado;
+    std::printf("%s: window colour %s (expected %s), %s look's tokens %s\n", look.toUtf8().constData(),
+                canto.name().toUtf8().constData(), esperado.window_bg.toUtf8().constData(), look.toUtf8().constData(),
+                janela._theme == esperado ? "in use" : "NOT in use");
     return ok;
 }
 
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
     escura.setColor(QPalette::Base, QColor("#2a2a2a"));
     escura.setColor(QPalette::Text, QColor("#e0e0e0"));
 
-    const bool ok = capturar(pasta, "claro", clara) && capturar(pasta, "escuro", escura);
+    const bool claro = capturar(pasta, "claro", clara, trevalo::temaClaro());
+    const bool escuro = capturar(pasta, "escuro", escura, trevalo::temaEscuro());
+    const bool ok = claro && escuro;
     return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <atomic>
+#include <cmath>
 #include <future>
 
 #include "engine/Channel.h"
@@ -142,6 +143,69 @@ TEST(Theme, StyleSheetHoldsItsRulesInOrderWithTheChosenTokens) {
     EXPECT_TRUE(folha.contains("background-color: #3b82f6;\n    border-color: #3b82f6;\n    color: #ffffff;"));
 }
 
+namespace {
+// WCAG's contrast ratio of two colours, from their relative luminance.
+double contraste(const QColor& a, const QColor& b) {
+    const auto canal = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const auto luminancia = [&](const QColor& c) {
+        return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+    };
+    const double la = luminancia(a), lb = luminancia(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The value of `propriedade` in the style sheet's rule for `seletor`.
+QString valorNaRegra(const QString& folha, const QString& seletor, const QString& propriedade) {
+    const auto inicio = folha.indexOf(seletor + " {");
+    const auto fim = folha.indexOf("}", inicio);
+    const auto p = folha.indexOf(QString("\n    ") + propriedade + ":", inicio);
+    if (inicio < 0 || p < 0 || p > fim) return {};
+    const auto v = p + 5 + propriedade.size() + 1;
+    return folha.mid(v, folha.indexOf(";", v) - v).trimmed();
+}
+}  // namespace
+
+TEST(Theme, ThePercentageReadsOnTheBarsFilledAndEmptyPartsInBothLooks) {
+    for (const auto& [nome, tema] : {std::pair{"claro", temaClaro()}, std::pair{"escuro", temaEscuro()}}) {
+        const QString folha = folhaDeEstilo(tema, 36);
+        const QColor texto(valorNaRegra(folha, "QProgressBar", "color"));
+        const QColor vazio(valorNaRegra(folha, "QProgressBar", "background-color"));
+        const QColor cheio(valorNaRegra(folha, "QProgressBar::chunk", "background-color"));
+        ASSERT_TRUE(texto.isValid() && vazio.isValid() && cheio.isValid()) << nome;
+        EXPECT_GE(contraste(texto, cheio), 4.5) << nome << ": " << cheio.name().toStdString();
+        EXPECT_GE(contraste(texto, vazio), 4.5) << nome;
+    }
+}
+
+// Where the first column of ink of `rotulo` lies in the window's image.
+int inicioDaTinta(const QImage& imagem, QWidget& janela, QLabel* rotulo, const QColor& fundo) {
+    const QRect r(rotulo->mapTo(&janela, QPoint(0, 0)), rotulo->size());
+    for (int x = r.left(); x <= r.right(); ++x)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            if (std::abs(qGray(imagem.pixel(x, y)) - qGray(fundo.rgb())) > 80) return x;
+    return -1;
+}
+
+TEST_F(Window, TheIntroTitleLinesUpWithItsSubtitleWhichShowsWhole) {
+    janela.show();
+    QApplication::processEvents();
+    auto* titulo = janela.page_intro->findChild<QLabel*>("pageTitle");
+    auto* subtitulo = janela.page_intro->findChild<QLabel*>("pageSubtitle");
+    ASSERT_TRUE(titulo && subtitulo);
+    for (const QSize tamanho : {janela.size(), janela.minimumSize()}) {
+        janela.resize(tamanho);
+        QApplication::processEvents();
+        EXPECT_GE(subtitulo->width(), subtitulo->sizeHint().width()) << "cut at " << janela.width();
+        const QImage imagem = janela.grab().toImage();
+        const QColor fundo(janela._theme.window_bg);
+        const int xTitulo = inicioDaTinta(imagem, janela, titulo, fundo);
+        const int xSubtitulo = inicioDaTinta(imagem, janela, subtitulo, fundo);
+        ASSERT_GE(xTitulo, 0);
+        ASSERT_GE(xSubtitulo, 0);
+        EXPECT_LE(std::abs(xTitulo - xSubtitulo), 2) << xTitulo << " vs " << xSubtitulo;
+    }
+}
+
 TEST_F(Window, ResultLineStylesFollowTheOutcome) {
     janela._finalizar_execucao(true, "Processo concluído com sucesso.");
     EXPECT_EQ(janela.lbl_resultado->text(), "Concluído com sucesso. Consulte o log para detalhes.");
@@ -205,6 +269,37 @@ TEST_F(Window, ClosingDuringARunAsksAndEndsTheProcessOnlyWhenConfirmed) {
     ASSERT_TRUE(fim.wait(5000));
     EXPECT_TRUE(janela.close());  // after the end it closes without asking
     EXPECT_EQ(perguntas, 2);
+}
+
+TEST_F(Window, ARunThatEndsWhileTheQuestionIsOpenIsNotInterruptedByTheAnswer) {
+    std::promise<void> liberar;
+    auto liberado = liberar.get_future().share();
+    janela.setConstrutorDeFluxo([liberado](const std::string&, const std::string&) {
+        return std::vector<Etapa>{{"Instalar Estação", [liberado] {
+                                       liberado.wait();
+                                       return true;
+                                   }}};
+    });
+    std::vector<int> encerramentos;
+    janela.setEncerrarProcesso([&](int codigo) { encerramentos.push_back(codigo); });
+    janela.show();
+    janela.radio_estacao->setChecked(true);
+    janela.btn_continuar->click();
+    QSignalSpy fim(&janela, &TrevaloWindow::execucaoFinalizada);
+    janela.btn_iniciar->click();
+
+    // The operator answers "Sim" only after the run has ended, its end delivered meanwhile, as
+    // the question's own event loop delivers it.
+    janela.setConfirmarEncerramento([&] {
+        liberar.set_value();
+        EXPECT_TRUE(fim.wait(5000));
+        return true;
+    });
+    EXPECT_TRUE(janela.close());
+
+    EXPECT_TRUE(encerramentos.empty());
+    EXPECT_EQ(runLogBytes().find("interrompida"), std::string::npos);
+    EXPECT_EQ(janela.lbl_resultado->text(), "Concluído com sucesso. Consulte o log para detalhes.");
 }
 
 }  // namespace trevalo::test

@@ -4,10 +4,10 @@
 #include "automation/Controls.h"
 #include "automation/Idioms.h"
 #include "automation/scripts/Agents.h"
+#include "base/Errors.h"
+#include "base/TimeLimits.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "engine/RunLog.h"
-#include "engine/TimeLimits.h"
 #include "platform/Machine.h"
 #include "system/Processes.h"
 
@@ -18,10 +18,9 @@ namespace {
 // Row 17: asks the button whether it is enabled, once a second, until it answers "1"; no answer
 // (no instance tag names it) counts like any other.
 void esperaBotaoHabilitado(const std::string& control_type, const std::string& control_suffix) {
-    auto& relogio = platform::machine().clock();
-    const double inicio = relogio.now();
+    const Deadline prazo(limites::BOTAO_HABILITAR);
     for (;;) {
-        if (relogio.now() - inicio > limites::BOTAO_HABILITAR)
+        if (prazo.passou())
             throw TimeoutError("Botão '" + control_suffix + "' não foi habilitado dentro do tempo limite.");
         if (_control_command_141b42a(control_type, control_suffix, "IsEnabled") == "1") return;
         pausa(1);
@@ -38,7 +37,7 @@ void respondeDialogo(const std::string& titulo) {
                           pausa(1);
                           clique("[CLASSNN:Button1]");
                       }}},
-        .regraDeFalha = RegraDeFalha::Termina,
+        .regraDeFalha = FailureRule::Termina,
     });
 }
 

@@ -6,8 +6,8 @@
 
 #include "automation/Controls.h"
 #include "automation/Idioms.h"
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "system/Processes.h"
 
 namespace trevalo {
@@ -37,7 +37,7 @@ bool configGerServidor() {
         varreDialogos({                                                               // 1
             .limite = 3,
             .dialogos = {{tituloContem("Atenção"), [] { pausa(1); clique("[CLASSNN:Button3]"); }}},
-            .regraDeFalha = RegraDeFalha::Termina,
+            .regraDeFalha = FailureRule::Termina,
         });                                                                   pausa(1);
         clique("[CLASSNN:Button12]");                                         pausa(0.1);  // 2
         esperaTitulo("Localizar arquivo");                                    pausa(1);    // 3

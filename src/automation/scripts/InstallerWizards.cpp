@@ -5,9 +5,9 @@
 #include <string>
 
 #include "automation/Idioms.h"
+#include "base/Errors.h"
+#include "base/TimeLimits.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
-#include "engine/TimeLimits.h"
 #include "system/DotNetFramework.h"
 
 namespace trevalo {
@@ -34,9 +34,9 @@ const std::string CAIXA1 = "[CLASSNN:TNewCheckBox1]";
 const std::string SUCESSO_INSTALACAO = "O sistema Solvena foi instalado com sucesso!";
 const std::string SUCESSO_ATUALIZACAO = "O sistema Solvena foi atualizado com sucesso!";
 
-const LimiteDeTempo LIMITE_INSTALACAO{
+const TimeLimit LIMITE_INSTALACAO{
     limites::INSTALACAO_CONCLUIR, "O Assistente de Instalação não chegou à sua última página dentro do tempo limite."};
-const LimiteDeTempo LIMITE_ATUALIZACAO{limites::ATUALIZACAO_CONCLUIR,
+const TimeLimit LIMITE_ATUALIZACAO{limites::ATUALIZACAO_CONCLUIR,
                                        "O Assistente de Atualização não terminou de atualizar dentro do tempo limite."};
 
 // DISM's own outcome is not looked at: the installer is started in any case. DISM that cannot
@@ -50,10 +50,10 @@ void exigeNetFramework35() {
 // clang-format off
 // Branch a of both installers' last wait: a driver that Windows cannot verify; the second choice
 // installs it.
-Ramo ramoSegurancaDoWindows() {
+Branch ramoSegurancaDoWindows() {
     return {tituloContem(SEGURANCA_DO_WINDOWS),
             [] { pausa(1); teclas("{DOWN}"); pausa(0.1); teclas("{ENTER}"); pausa(0.1); },
-            Depois::Continua};
+            After::Continua};
 }
 
 // Each row: the operation, then the pause that follows it; the row's number at the end of the line.
@@ -82,13 +82,13 @@ void roteiroServidor() {
                   clique(BOTAO5); pausa(0.1);
                   clique(BOTAO5); pausa(0.1);
                   clique(BOTAO5); pausa(0.1); },
-             Depois::Continua},
+             After::Continua},
             {tituloETextoContem(ASSISTENTE_DE_INSTALACAO, PAGINA_PARA_COMPLETAR),         // c
              [] { pausa(1);
                   clique(RADIO2); pausa(1);
                   clique(BOTAO5); pausa(0.1);
                   _emit_log(SUCESSO_INSTALACAO); },
-             Depois::Sai},
+             After::Sai},
         },
         .pausaNaFalta = 1,
         .limite = LIMITE_INSTALACAO,
@@ -114,13 +114,13 @@ void roteiroEstacao() {
              [] { clique(BOTAO4); pausa(0.1);
                   clique(BOTAO4); pausa(0.1);
                   clique(BOTAO4); pausa(0.1); },
-             Depois::Continua},
+             After::Continua},
             {tituloETextoContem(ASSISTENTE_DE_INSTALACAO, PAGINA_PARA_COMPLETAR),         // c
              [] { pausa(1);
                   clique(RADIO2); pausa(1);
                   clique(BOTAO4); pausa(0.1);
                   _emit_log(SUCESSO_INSTALACAO); },
-             Depois::Sai},
+             After::Sai},
         },
         .pausaNaFalta = 1,
         .limite = LIMITE_INSTALACAO,
@@ -134,7 +134,7 @@ void roteiroAtualizacao() {
     clique(BOTAO3);                           pausa(0.1);  // 4
     clique(BOTAO3);                           pausa(3);    // 5
     esperaEmPrimeiroPlano({                                // 6
-        .ramos = {{tituloETextoContem(ASSISTENTE_DE_ATUALIZACAO, PAGINA_TERMINOU), nullptr, Depois::Sai}},
+        .ramos = {{tituloETextoContem(ASSISTENTE_DE_ATUALIZACAO, PAGINA_TERMINOU), nullptr, After::Sai}},
         .pausaNaFalta = 1,
         .limite = LIMITE_ATUALIZACAO,
     });                                       pausa(1);
@@ -145,7 +145,7 @@ void roteiroAtualizacao() {
 
 // One failure scope over the whole step. An acquisition failure has been logged by the
 // acquisition itself; anything else is logged here with the step's message.
-bool executa(const std::string& mensagemDeFalha, void (*antes)(), Aquisicao aquisicao, const BaixarArquivos& baixar,
+bool executa(const std::string& mensagemDeFalha, void (*antes)(), Acquisition aquisicao, const BaixarArquivos& baixar,
              void (*roteiro)()) {
     try {
         if (antes) antes();
@@ -163,15 +163,15 @@ const std::string FALHA_ATUALIZACAO = "Não foi possível realizar a atualizaç�
 }  // namespace
 
 bool autoInstalaServidorCom(const BaixarArquivos& baixar) {
-    return executa(FALHA_INSTALACAO, exigeNetFramework35, Aquisicao::InstaladorServidor, baixar, roteiroServidor);
+    return executa(FALHA_INSTALACAO, exigeNetFramework35, Acquisition::InstaladorServidor, baixar, roteiroServidor);
 }
 
 bool autoInstalaEstacaoCom(const BaixarArquivos& baixar) {
-    return executa(FALHA_INSTALACAO, exigeNetFramework35, Aquisicao::InstaladorEstacao, baixar, roteiroEstacao);
+    return executa(FALHA_INSTALACAO, exigeNetFramework35, Acquisition::InstaladorEstacao, baixar, roteiroEstacao);
 }
 
 bool autoAtualizaCom(const BaixarArquivos& baixar) {
-    return executa(FALHA_ATUALIZACAO, nullptr, Aquisicao::Atualizacao, baixar, roteiroAtualizacao);
+    return executa(FALHA_ATUALIZACAO, nullptr, Acquisition::Atualizacao, baixar, roteiroAtualizacao);
 }
 
 bool autoInstalaServidor() {

@@ -9,10 +9,10 @@
 
 #include "automation/Controls.h"
 #include "automation/Idioms.h"
-#include "automation/KeyNotation.h"
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "engine/Settings.h"
+#include "platform/KeyNotation.h"
 #include "platform/Machine.h"
 
 namespace trevalo {
@@ -20,17 +20,6 @@ namespace trevalo {
 namespace {
 
 const char* const PRODUTO = "C:\\Reruzire\\contabil.exe";
-
-double agora() {
-    return platform::machine().clock().now();
-}
-
-// "Less than `limite` seconds since `inicio`", to the microsecond, so that sums of pauses do not
-// add a look at the very limit.
-bool dentroDoLimite(double inicio, double limite) {
-    return std::llround((agora() - inicio) * 1e6) < std::llround(limite * 1e6);
-}
-
 
 // The failure's text without the password: whatever an operation says when it fails, the
 // password does not reach the log.
@@ -44,7 +33,7 @@ std::string semSenha(std::string texto) {
 
 // Brings a window found by a search to the foreground: by its handle, else by its title (whose
 // failure fails the step).
-void ativa(const JanelaEncontrada& janela) {
+void ativa(const FoundWindow& janela) {
     auto& desktop = platform::machine().desktop();
     try {
         desktop.winActivateByHandle(janela.handle);
@@ -55,10 +44,10 @@ void ativa(const JanelaEncontrada& janela) {
 
 // Waits 16 and 20: looks for the window every 0.5 s for less than `limite` seconds; a window
 // found with an empty title does not count. Found, it is activated and `pausaAoAchar` follows.
-void esperaJanelaAtiva(const std::function<std::optional<JanelaEncontrada>()>& procura, double limite,
+void esperaJanelaAtiva(const std::function<std::optional<FoundWindow>()>& procura, double limite,
                        double pausaAoAchar, const std::string& nome) {
-    const double inicio = agora();
-    while (dentroDoLimite(inicio, limite)) {
+    const Deadline prazo(limite);
+    while (!prazo.alcancado()) {
         if (const auto janela = procura(); janela && !janela->titulo.empty()) {
             ativa(*janela);
             pausa(pausaAoAchar);
@@ -72,8 +61,8 @@ void esperaJanelaAtiva(const std::function<std::optional<JanelaEncontrada>()>& p
 // Wait 17: the foreground window's visible text shows `texto` within `limite` seconds; a read
 // that fails counts as a miss.
 void esperaTextoVisivel(const std::string& texto, double limite) {
-    const double inicio = agora();
-    while (dentroDoLimite(inicio, limite)) {
+    const Deadline prazo(limite);
+    while (!prazo.alcancado()) {
         try {
             if (contem(platform::machine().desktop().winGetText("[active]"), texto)) return;
         } catch (const std::exception&) {
@@ -125,7 +114,7 @@ bool configSolvenaAtualiza() {
         varreDialogos({                                                                    // 15
             .limite = 10,
             .dialogos = {
-                {[](const Leitura& l) { return contem(l.titulo, "Aviso") && contem(l.extras.at(0), "Sua versão"); },
+                {[](const Reading& l) { return contem(l.titulo, "Aviso") && contem(l.extras.at(0), "Sua versão"); },
                  [] { pausa(1); clique("[CLASSNN:Button1]"); }},                                  // a
                 {tituloContem("Cópia de segurança"),
                  [] {                                                                              // b
@@ -133,11 +122,11 @@ bool configSolvenaAtualiza() {
                      clique("[CLASSNN:Button2]");
                      pausa(1);
                      clique("[CLASSNN:Button7]");
-                     esperaTitulo("Aviso", ModoDeLeitura::TituloETexto, 1);   pausa(1);    // b1
+                     esperaTitulo("Aviso", ReadingMode::TituloETexto, 1);   pausa(1);    // b1
                      clique("[CLASSNN:Button1]");                                          // b2
                  }},
             },
-            .regraDeFalha = RegraDeFalha::TentaDeNovo,
+            .regraDeFalha = FailureRule::TentaDeNovo,
             .pausaEntrePassadas = 0.5,
             .leiturasExtras = {textoDoAviso},
         });
@@ -179,7 +168,7 @@ bool configSolvenaAtualiza() {
                      _emit_log("Utilitário Configurar Atualização no Solvena configurado com sucesso!");
                  }},
             },
-            .regraDeFalha = RegraDeFalha::Termina,
+            .regraDeFalha = FailureRule::Termina,
         });
         return true;
     } catch (...) {

@@ -1,11 +1,12 @@
 // Portable. The seventh step of the server flow: the update manager, a WinForms program whose
-// controls are clicked through the "34f5582" addressing. Only the skip test, the title reads of
-// the wait and the keystrokes can fail it; a control that no instance tag names is passed over.
+// controls are clicked through the "34f5582" addressing. The skip test, the title reads of the
+// wait and the keystrokes can fail it; a control that no instance tag names is passed over, but
+// a run in which none of the clicks found its control fails.
 #include "automation/Controls.h"
 #include "automation/Idioms.h"
 #include "automation/scripts/UpdateManagerAndBackup.h"
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "engine/RunLog.h"
 #include "system/Processes.h"
 
@@ -21,8 +22,9 @@ bool configGerAtu() {
 
         // Rows 3-4 turn to the next tab for rows 5-14 (the schedule: "08" to "18", and the update
         // folder), rows 15-16 back to the first for rows 17-19.
+        CliquesWinForms cliques;
         // clang-format off
-        esperaTitulo("Gerenciador de Atualizações", ModoDeLeitura::SoTitulo); pausa(1);    //  1
+        esperaTitulo("Gerenciador de Atualizações", ReadingMode::SoTitulo); pausa(1);    //  1
         _click_geratu_control("BUTTON", "ad17");                            pausa(0.1);  //  2
         _click_geratu_control("SysTabControl32", "ad11");                   pausa(0.1);  //  3
         teclas("{RIGHT}");                                                  pausa(1);    //  4
@@ -42,6 +44,10 @@ bool configGerAtu() {
         _click_geratu_control("BUTTON", "ad15");                            pausa(3);    // 18
         _click_geratu_control("BUTTON", "ad11");                            pausa(0.1);  // 19
         // clang-format on
+        if (cliques.certos() == 0)
+            throw AutomationError(
+                "Nenhum controle do Gerenciador de Atualizações foi encontrado (o programa pode "
+                "ter mudado de versão); nada foi configurado.");
 
         _emit_log("Gerenciador de Atualizações configurado com sucesso!");
         return true;

@@ -1,11 +1,12 @@
 // Portable. The tenth step of the server flow: the virtual-assistant agent, a WinForms program
 // built under one of two application hashes; its controls are tried under "30495d1", then
-// "13965fa". Only the skip test, the title wait and the keystrokes can fail it.
+// "13965fa". The skip test, the title wait and the keystrokes can fail it, and so does a run in
+// which none of its clicks found its control.
 #include "automation/Controls.h"
 #include "automation/Idioms.h"
 #include "automation/scripts/Agents.h"
+#include "base/Errors.h"
 #include "engine/Channel.h"
-#include "engine/Errors.h"
 #include "engine/RunLog.h"
 #include "system/Processes.h"
 
@@ -21,6 +22,7 @@ bool configAgVirtual() {
         }
         launchDetached("C:\\Reruzire\\Agente de Execução do Assistente Virtual\\AgenteExecucaoAssistenteVirtual.exe");
 
+        CliquesWinForms cliques;
         // clang-format off
         esperaTitulo("Agente de Execução do Assistente Virtual");  pausa(1);    // 1
         teclas("{TAB}");                                            pausa(0.1);  // 2
@@ -31,6 +33,10 @@ bool configAgVirtual() {
         _click_agvirtual_control("BUTTON", "ad17");                 pausa(3);    // 7
         _click_agvirtual_control("BUTTON", "ad13");                 pausa(0.1);  // 8
         // clang-format on
+        if (cliques.certos() == 0)
+            throw AutomationError(
+                "Nenhum controle do Agente de Execução do Assistente Virtual foi encontrado "
+                "(o programa pode ter mudado de versão); nada foi configurado.");
 
         _emit_log("Agente de Execução do Assistente Virtual configurado com sucesso!");
         return true;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "engine/Errors.h"
-#include "engine/TimeLimits.h"
+#include "base/Errors.h"
+#include "base/TimeLimits.h"
 
 namespace trevalo::platform::sim {
 
@@ -57,7 +57,7 @@ void SimDesktop::remove(SimWindow& window) {
     fechadas_.push_back(*it);
     janelas_.erase(it);
     window.desktop_ = nullptr;
-    std::erase_if(agenda_, [&](const Agendado& a) { return a.janela == &window; });
+    std::erase_if(agenda_, [&](const Scheduled& a) { return a.janela == &window; });
 }
 
 void SimDesktop::raise(SimWindow& window) {

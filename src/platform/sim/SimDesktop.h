@@ -81,7 +81,7 @@ public:
 
 private:
     friend class SimWindow;
-    struct Agendado {
+    struct Scheduled {
         double quando;
         long long ordem;
         SimWindow* janela;  // cancelled when it closes; nullptr for the desktop's own
@@ -104,7 +104,7 @@ private:
     double custo_;
     std::vector<std::shared_ptr<SimWindow>> janelas_;  // z-order, top first
     std::vector<std::shared_ptr<SimWindow>> fechadas_;
-    std::vector<Agendado> agenda_;
+    std::vector<Scheduled> agenda_;
     long long proximaOrdem_ = 0;
     WindowHandle proximoHandle_ = 0x10010;
     std::map<std::string, std::pair<int, std::string>> falhas_;

@@ -1,9 +1,13 @@
 // Simulated machine.
 #include "platform/sim/SimFileSystem.h"
 
-#include <algorithm>
+#include <sys/statvfs.h>
 
-#include "engine/Errors.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/Errors.h"
 #include "platform/Utf8Path.h"
 #include "platform/sim/SimMachine.h"
 
@@ -46,6 +50,17 @@ fs::path resolver(const fs::path& raiz, const std::vector<std::string>& partes, 
         atual = proximo;
     }
     return atual;
+}
+
+// Bytes in the files below `pasta`; links are not followed.
+std::uint64_t ocupado(const fs::path& pasta) {
+    std::uint64_t soma = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+        std::error_code e;
+        if (it->symlink_status(e).type() == fs::file_type::regular) soma += it->file_size(e);
+    }
+    return soma;
 }
 
 }  // namespace
@@ -140,6 +155,33 @@ void SimFileSystem::createDirectories(const std::string& windowsPath) {
 void SimFileSystem::denyListing(const std::string& windowsPath) {
     std::lock_guard lock(mutex_);
     negadas_.insert(normalizada(windowsPath));
+}
+
+DiskSpace SimFileSystem::diskSpace(const std::string& windowsPath) {
+    fs::path pasta = native(windowsPath);
+    const bool noDriveC = minusculasAscii(windowsComponents(windowsPath).at(0)) == "c:";
+    {
+        std::lock_guard lock(mutex_);
+        if (noDriveC && driveSimulado_) {
+            const std::uint64_t uso = ocupado(driveC_);
+            const std::uint64_t gasto = uso > driveSimulado_->usoInicial ? uso - driveSimulado_->usoInicial : 0;
+            const std::uint64_t devolvido = uso < driveSimulado_->usoInicial ? driveSimulado_->usoInicial - uso : 0;
+            const std::uint64_t livre = driveSimulado_->livre + devolvido;
+            return {.available = gasto < livre ? livre - gasto : 0, .total = driveSimulado_->total};
+        }
+    }
+    std::error_code ec;
+    while (!fs::exists(pasta, ec) && pasta.has_relative_path()) pasta = pasta.parent_path();
+    struct statvfs s {};
+    if (::statvfs(pasta.c_str(), &s) != 0)
+        throw WindowsCallError(static_cast<unsigned long>(errno), "GetDiskFreeSpaceExW", std::strerror(errno));
+    return {.available = static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize,
+            .total = static_cast<std::uint64_t>(s.f_blocks) * s.f_frsize};
+}
+
+void SimFileSystem::simulateDriveC(std::uint64_t total, std::uint64_t available) {
+    std::lock_guard lock(mutex_);
+    driveSimulado_ = DriveSimulado{total, available, ocupado(driveC_)};
 }
 
 }  // namespace trevalo::platform::sim

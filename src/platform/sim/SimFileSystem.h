@@ -5,11 +5,12 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "engine/Texto.h"
+#include "base/Text.h"
 #include "platform/FileSystem.h"
 
 namespace trevalo::platform::sim {
@@ -25,8 +26,13 @@ public:
     bool isDirectory(const std::string& windowsPath) override;
     std::vector<std::string> list(const std::string& windowsPath) override;
     void createDirectories(const std::string& windowsPath) override;
+    // The host's figures for the folder that a path maps to (statvfs), unless drive C: is simulated.
+    DiskSpace diskSpace(const std::string& windowsPath) override;
 
     const std::filesystem::path& driveC() const { return driveC_; }
+    // Drive C: behaves from now on as a drive of `total` bytes with `available` of them free:
+    // what is written to it afterwards takes from that, what is removed gives back.
+    void simulateDriveC(std::uint64_t total, std::uint64_t available);
     // Listing this folder (a Windows path) fails with access denied from now on.
     void denyListing(const std::string& windowsPath);
 
@@ -35,6 +41,10 @@ private:
     std::filesystem::path driveC_;
     std::mutex mutex_;
     std::set<std::string> negadas_;  // lower-case Windows paths
+    struct DriveSimulado {
+        std::uint64_t total, livre, usoInicial;
+    };
+    std::optional<DriveSimulado> driveSimulado_;
 };
 
 // "C:\a\b" → {"C:", "a", "b"}; "\\host\share\x" → {"\\\\host", "share", "x"}. Separators are

@@ -36,4 +36,14 @@ void SimMachine::addLauncher(Launcher launcher) {
     lancadores_.push_back(std::move(launcher));
 }
 
+std::string SimMachine::setupNote() {
+    std::lock_guard lock(mutex_);
+    return notaDeMontagem_;
+}
+
+void SimMachine::setSetupNote(std::string note) {
+    std::lock_guard lock(mutex_);
+    notaDeMontagem_ = std::move(note);
+}
+
 }  // namespace trevalo::platform::sim

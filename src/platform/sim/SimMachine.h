@@ -36,6 +36,8 @@ public:
     SimRegistry& registry() override { return registry_; }
     SimProcesses& processes() override { return processes_; }
     SimDesktop& desktop() override { return desktop_; }
+    std::string setupNote() override;
+    void setSetupNote(std::string note);
 
     // The folder behind "\\{host}\{share}": a share of this machine or of a LAN host.
     std::optional<std::filesystem::path> shareFolder(const std::string& host, const std::string& share);
@@ -56,6 +58,7 @@ private:
     SimDesktop desktop_;
     std::mutex mutex_;
     std::vector<Launcher> lancadores_;
+    std::string notaDeMontagem_;
 };
 
 }  // namespace trevalo::platform::sim

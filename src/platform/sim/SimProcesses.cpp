@@ -2,13 +2,8 @@
 // stands for a Windows command, with both output pipes, and reads them in one poll loop.
 #include "platform/sim/SimProcesses.h"
 
-#ifdef _WIN32
-// The simulated machine also serves the tests of the Windows cross-build: there its stand-in
-// programs are Windows programs, started by the real process runner.
 #include <cstdlib>
-
-#include "platform/win32/Win32Processes.h"
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -25,7 +20,7 @@
 #include <optional>
 #include <utility>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/Utf8Path.h"
 #include "platform/sim/SimFileSystem.h"
 
@@ -100,11 +95,7 @@ std::uint32_t codigoDeSaida(int status, const std::string& relatado) {
 
 }  // namespace
 
-SimProcesses::SimProcesses() {
-#ifdef TREVALO_DISM_SIM
-    registerCommand("DISM", TREVALO_DISM_SIM);
-#endif
-}
+SimProcesses::SimProcesses() = default;
 
 std::vector<std::string> SimProcesses::runningNames() {
     std::lock_guard lock(mutex_);
@@ -120,6 +111,11 @@ void SimProcesses::stop(const std::string& name) {
     std::lock_guard lock(mutex_);
     const auto it = std::find(nomes_.begin(), nomes_.end(), name);
     if (it != nomes_.end()) nomes_.erase(it);
+}
+
+void SimProcesses::setHostRunner(Processes* runner) {
+    std::lock_guard lock(mutex_);
+    anfitriao_ = runner;
 }
 
 void SimProcesses::registerCommand(const std::string& command, std::filesystem::path hostProgram,
@@ -139,25 +135,42 @@ ChildResult SimProcesses::run(const std::string& program, const std::vector<std:
         comando = it->second;
     }
 
-#ifdef _WIN32
-    // The child inherits our environment with the command's values over it; the values are set
-    // around its start and put back after, one start at a time.
-    static std::mutex ambienteMutex;
-    std::lock_guard ambienteLock(ambienteMutex);
-    std::vector<std::pair<std::string, std::optional<std::string>>> anteriores;
-    for (const auto& [nome, valor] : comando.ambiente) {
-        const char* antes = std::getenv(nome.c_str());
-        anteriores.emplace_back(nome, antes ? std::optional<std::string>(antes) : std::nullopt);
-        _putenv_s(nome.c_str(), valor.c_str());
+    Processes* anfitriao = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        anfitriao = anfitriao_;
     }
-    struct Restaurar {
-        std::vector<std::pair<std::string, std::optional<std::string>>>& anteriores;
-        ~Restaurar() {
-            for (const auto& [nome, valor] : anteriores) _putenv_s(nome.c_str(), valor ? valor->c_str() : "");
+    if (anfitriao) {
+        // The child inherits our environment with the command's values over it; the values are
+        // set around its start and put back after, one start at a time.
+        static std::mutex ambienteMutex;
+        std::lock_guard ambienteLock(ambienteMutex);
+        std::vector<std::pair<std::string, std::optional<std::string>>> anteriores;
+        const auto definir = [](const std::string& nome, const std::optional<std::string>& valor) {
+#ifdef _WIN32
+            _putenv_s(nome.c_str(), valor ? valor->c_str() : "");
+#else
+            if (valor) ::setenv(nome.c_str(), valor->c_str(), 1);
+            else ::unsetenv(nome.c_str());
+#endif
+        };
+        for (const auto& [nome, valor] : comando.ambiente) {
+            const char* antes = std::getenv(nome.c_str());
+            anteriores.emplace_back(nome, antes ? std::optional<std::string>(antes) : std::nullopt);
+            definir(nome, valor);
         }
-    } restaurar{anteriores};
-    win32::Win32Processes real;
-    return real.run(textoUtf8(comando.programa), arguments, onOutput);
+        struct Restaurar {
+            std::vector<std::pair<std::string, std::optional<std::string>>>& anteriores;
+            decltype(definir)& repor;
+            ~Restaurar() {
+                for (const auto& [nome, valor] : anteriores) repor(nome, valor);
+            }
+        } restaurar{anteriores, definir};
+        return anfitriao->run(textoUtf8(comando.programa), arguments, onOutput);
+    }
+#ifdef _WIN32
+    throw WindowsCallError(2, "CreateProcessW", "Nenhum executor de programas do hospedeiro: '" +
+                                                    textoUtf8(comando.programa) + "'");
 #else
     // The child's environment: ours, with the command's own values over it.
     std::map<std::string, std::string> ambiente;

@@ -1,5 +1,5 @@
-// Simulated machine. The process list, and child processes: a command name that the machine
-// knows ("DISM") runs a real host program that stands for it.
+// Simulated machine. The process list, and child processes: a command that the machine knows
+// (DISM in the system folder) runs a real host program that stands for it.
 #pragma once
 
 #include <filesystem>
@@ -12,21 +12,29 @@
 
 namespace trevalo::platform::sim {
 
+inline constexpr const char* PASTA_DO_SISTEMA = "C:\\Windows\\System32";
+inline constexpr const char* DISM_DO_SISTEMA = "C:\\Windows\\System32\\Dism.exe";
+
 class SimProcesses final : public Processes {
 public:
-    // "DISM" is known from the start: the project's stand-in for it.
+    // No command is known at first; the office registers its DISM stand-in.
     SimProcesses();
 
     std::vector<std::string> runningNames() override;
     ChildResult run(const std::string& program, const std::vector<std::string>& arguments,
                     const std::function<void(std::string_view)>& onOutput) override;
+    std::string systemDirectory() override { return PASTA_DO_SISTEMA; }
 
     void start(const std::string& name);  // a process with this executable name now runs
     void stop(const std::string& name);   // one process of this name ends
-    // `command` (matched without regard to case, with or without ".exe") runs `hostProgram` with
+    // `command`, a name or a full path as the program gives it (matched without regard to case,
+    // with or without ".exe"; a name never matches a full path), runs `hostProgram` with
     // `environment` added to ours. A later registration of the same command replaces it.
     void registerCommand(const std::string& command, std::filesystem::path hostProgram,
                          std::map<std::string, std::string> environment = {});
+    // Where the host programs run. By default this machine spawns them itself (POSIX); the tests
+    // of the Windows cross-build hand in the real Windows process runner, which must outlive this.
+    void setHostRunner(Processes* runner);
 
 private:
     struct Command {
@@ -36,6 +44,7 @@ private:
     std::mutex mutex_;
     std::vector<std::string> nomes_;
     std::map<std::string, Command> comandos_;  // lower case
+    Processes* anfitriao_ = nullptr;
 };
 
 }  // namespace trevalo::platform::sim

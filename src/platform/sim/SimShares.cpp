@@ -1,7 +1,7 @@
 // Simulated machine.
 #include "platform/sim/SimShares.h"
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/sim/SimFileSystem.h"
 
 namespace trevalo::platform::sim {

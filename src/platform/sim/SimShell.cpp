@@ -1,7 +1,7 @@
 // Simulated machine.
 #include "platform/sim/SimShell.h"
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/sim/SimMachine.h"
 
 namespace trevalo::platform::sim {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 #include "platform/sim/SimDesktop.h"
 
 namespace trevalo::platform::sim {

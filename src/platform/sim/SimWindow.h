@@ -47,8 +47,8 @@
 #include <string>
 #include <vector>
 
-#include "automation/KeyNotation.h"
 #include "platform/Desktop.h"
+#include "platform/KeyNotation.h"
 
 namespace trevalo::platform::sim {
 

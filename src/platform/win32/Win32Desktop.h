@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
@@ -79,8 +80,15 @@ private:
     std::unique_ptr<Library> au3_;
 };
 
+// The backend chosen, and when the library was there but unusable, the note for the run log
+// that says so and why.
+struct DesktopChoice {
+    std::unique_ptr<Desktop> desktop;
+    std::string note;
+};
+
 // AutoItX when `folder` holds AUTOITX_DLL and it loads; otherwise (absent, or unusable, which
-// the run log notes) the native backend.
-std::unique_ptr<Desktop> chooseDesktop(const std::filesystem::path& folder, Clock& clock);
+// the note says) the native backend.
+DesktopChoice chooseDesktop(const std::filesystem::path& folder, Clock& clock);
 
 }  // namespace trevalo::platform::win32

@@ -88,4 +88,19 @@ void Win32FileSystem::createDirectories(const std::string& windowsPath) {
     }
 }
 
+DiskSpace Win32FileSystem::diskSpace(const std::string& windowsPath) {
+    std::wstring pasta = comBarrasInvertidas(windowsPath);
+    if (pasta.empty()) throw NotFoundError("Caminho inválido: ''");
+    // The call wants a folder that exists; a path still to be created is measured at its parent.
+    while (GetFileAttributesW(pasta.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const auto barra = pasta.find_last_of(L'\\');
+        if (barra == std::wstring::npos || barra < 2) break;
+        pasta.resize(barra);
+    }
+    if (pasta.back() != L'\\') pasta += L'\\';
+    ULARGE_INTEGER livre{}, total{};
+    if (!GetDiskFreeSpaceExW(pasta.c_str(), &livre, &total, nullptr)) throw callFailure("GetDiskFreeSpaceExW");
+    return {.available = livre.QuadPart, .total = total.QuadPart};
+}
+
 }  // namespace trevalo::platform::win32

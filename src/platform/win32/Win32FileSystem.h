@@ -12,6 +12,7 @@ public:
     bool isDirectory(const std::string& windowsPath) override;
     std::vector<std::string> list(const std::string& windowsPath) override;
     void createDirectories(const std::string& windowsPath) override;
+    DiskSpace diskSpace(const std::string& windowsPath) override;
 };
 
 }  // namespace trevalo::platform::win32

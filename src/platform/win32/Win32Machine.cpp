@@ -8,8 +8,17 @@ namespace trevalo::platform::win32 {
 Win32Machine::Win32Machine() = default;
 
 Desktop& Win32Machine::desktop() {
-    std::call_once(escolhaDoDesktop_, [this] { desktop_ = chooseDesktop(executablePath().parent_path(), clock_); });
+    std::call_once(escolhaDoDesktop_, [this] {
+        auto escolha = chooseDesktop(executablePath().parent_path(), clock_);
+        desktop_ = std::move(escolha.desktop);
+        notaDoDesktop_ = std::move(escolha.note);
+    });
     return *desktop_;
+}
+
+std::string Win32Machine::setupNote() {
+    desktop();
+    return notaDoDesktop_;
 }
 
 Win32Machine::~Win32Machine() = default;

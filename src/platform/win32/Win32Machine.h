@@ -27,8 +27,10 @@ public:
     Registry& registry() override { return registry_; }
     Processes& processes() override { return processes_; }
     // AutoItX when its library is beside the executable, else the native backend; chosen at the
-    // first use, once the run log can note an unusable library.
+    // first use.
     Desktop& desktop() override;
+    // Chooses the desktop when not done yet; the note says when the library was unusable.
+    std::string setupNote() override;
 
 private:
     RealClock clock_;
@@ -40,6 +42,7 @@ private:
     Win32Processes processes_;
     std::once_flag escolhaDoDesktop_;
     std::unique_ptr<Desktop> desktop_;
+    std::string notaDoDesktop_;
 };
 
 }  // namespace trevalo::platform::win32

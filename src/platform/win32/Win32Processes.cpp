@@ -127,4 +127,11 @@ ChildResult Win32Processes::run(const std::string& program, const std::vector<st
     return resultado;
 }
 
+std::string Win32Processes::systemDirectory() {
+    wchar_t pasta[MAX_PATH + 1];
+    const UINT n = GetSystemDirectoryW(pasta, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) throw callFailure("GetSystemDirectoryW");
+    return toUtf8(std::wstring_view(pasta, n));
+}
+
 }  // namespace trevalo::platform::win32

@@ -11,6 +11,7 @@ public:
     std::vector<std::string> runningNames() override;
     ChildResult run(const std::string& program, const std::vector<std::string>& arguments,
                     const std::function<void(std::string_view)>& onOutput) override;
+    std::string systemDirectory() override;
 };
 
 // One argument as the Microsoft C run-time reads it back from a command line.

@@ -59,4 +59,19 @@ void Win32Shell::setConsoleTitle(const std::string& title) {
     SetConsoleTitleW(toUtf16(title).c_str());
 }
 
+std::vector<std::string> processArguments() {
+    std::vector<std::string> argumentos;
+    int n = 0;
+    if (wchar_t** lidos = CommandLineToArgvW(GetCommandLineW(), &n)) {
+        for (int i = 0; i < n; ++i) argumentos.push_back(toUtf8(lidos[i]));
+        LocalFree(lidos);
+    }
+    const std::string programa = toUtf8(modulePath().native());
+    if (argumentos.empty())
+        argumentos.push_back(programa);
+    else if (!programa.empty())
+        argumentos[0] = programa;
+    return argumentos;
+}
+
 }  // namespace trevalo::platform::win32

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Shell.h"
 
@@ -21,5 +22,11 @@ public:
 // IsUserAnAdmin looked up in `module` at run time under the name `function`: nullopt when the
 // module lacks it; throws WindowsCallError when the module cannot be loaded.
 std::optional<bool> askIsUserAnAdmin(const std::string& module, const std::string& function);
+
+// The program's own path (GetModuleFileNameW) followed by its arguments, as the wide command line
+// holds them (CommandLineToArgvW), in UTF-8. The C entry's argv passes through the ANSI code page,
+// which cannot hold every name ("C:\Users\João", an argument in another script). When the
+// command line cannot be read, the program's path alone.
+std::vector<std::string> processArguments();
 
 }  // namespace trevalo::platform::win32

@@ -34,7 +34,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/Errors.h"
+#include "base/Errors.h"
 
 namespace trevalo::platform::win32 {
 

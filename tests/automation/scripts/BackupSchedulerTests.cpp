@@ -6,13 +6,14 @@
 #include <filesystem>
 
 #include "automation/scripts/UpdateManagerAndBackup.h"
-#include "engine/TimeLimits.h"
-#include "platform/sim/product/AgendadorDeBackup.h"
+#include "base/TimeLimits.h"
+#include "office/BackupSchedulerModel.h"
 #include "support/RecordingDesktop.h"
 
 namespace trevalo::test {
 
 using namespace platform::sim;
+using namespace office;
 using Linhas = std::vector<std::string>;
 namespace fs = std::filesystem;
 

@@ -7,13 +7,14 @@
 #include <filesystem>
 
 #include "automation/scripts/Agents.h"
-#include "engine/TimeLimits.h"
-#include "platform/sim/product/AgenteDeComunicacao.h"
+#include "base/TimeLimits.h"
+#include "office/CommunicationAgentModel.h"
 #include "support/RecordingDesktop.h"
 
 namespace trevalo::test {
 
 using namespace platform::sim;
+using namespace office;
 using Linhas = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -33,7 +34,7 @@ const std::string CONFIGURADO =
 template <class Base>
 class AgenteTest : public Base {
 protected:
-    void instala(OpcoesAgenteDeComunicacao opcoes) {
+    void instala(CommunicationAgentOptions opcoes) {
         writeFile(this->onDriveC(PROGRAMA), "MZ");
         registrarAgenteDeComunicacao(this->sim(), std::move(opcoes));
     }
@@ -170,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Names, CommunicationAgentSkip,
 // control unclicked: the service is never started, "ad16" answers nothing, and the poll runs out.
 struct CasoDeLimite {
     std::string nome;
-    std::optional<OpcoesAgenteDeComunicacao> agente;  // none: the program shows no window
+    std::optional<CommunicationAgentOptions> agente;  // none: the program shows no window
     std::string mensagem;
     double duracaoMinima;
 };
@@ -194,9 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoDeLimite{"NoWindow", std::nullopt,
                                    "Janela 'Agente de Comunicação' não apareceu dentro do tempo limite.",
                                    3 + limites::JANELA_APARECER},
-                      CasoDeLimite{"UnknownTag", OpcoesAgenteDeComunicacao{.tag = "r21"},
+                      CasoDeLimite{"UnknownTag", CommunicationAgentOptions{.tag = "r21"},
                                    "Botão 'ad16' não foi habilitado dentro do tempo limite.", limites::BOTAO_HABILITAR},
-                      CasoDeLimite{"NeverConnects", OpcoesAgenteDeComunicacao{.tag = "r38", .conectaEm = 1e9},
+                      CasoDeLimite{"NeverConnects", CommunicationAgentOptions{.tag = "r38", .conectaEm = 1e9},
                                    "Botão 'ad16' não foi habilitado dentro do tempo limite.",
                                    limites::BOTAO_HABILITAR}),
     [](const auto& info) { return info.param.nome; });

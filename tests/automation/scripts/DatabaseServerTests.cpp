@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "automation/scripts/DatabaseServer.h"
+#include "office/DatabaseServerModel.h"
 #include "platform/sim/SimPrograms.h"
-#include "platform/sim/product/ServidorSolvena.h"
 #include "support/RecordingDesktop.h"
 
 namespace trevalo::test {
 
 using namespace platform::sim;
+using namespace office;
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
         writeFile(onDriveC(UTILITARIO), "MZ");
         writeFile(onDriveC(BANCO), "banco");
     }
-    std::shared_ptr<const RegistroServidorSolvena> utilitario(OpcoesServidorSolvena opcoes = {}) {
+    std::shared_ptr<const DatabaseServerRecord> utilitario(DatabaseServerOptions opcoes = {}) {
         return registrarServidorSolvena(sim(), opcoes);
     }
 };

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/ExecucaoWorker.h"
-#include "platform/sim/product/AssistenteDeAtualizacao.h"
-#include "platform/sim/product/AssistenteDeInstalacao.h"
+#include "office/InstallerWizardsSetupModel.h"
+#include "office/InstallerWizardsUpdateModel.h"
 #include "support/SimMachineTest.h"
 
 namespace trevalo::test {
@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::sim;
+using namespace office;
 
 constexpr const char* CHAVE_NET35 = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5";
 
@@ -27,8 +28,8 @@ protected:
     void SetUp() override {
         SimMachineTest::SetUp();
         sim().network().setLocal("ESTACAO01", "192.168.10.57");
-        instalador_ = registrarInstalador(sim(), PlanoDoInstalador{});
-        atualizador_ = registrarAssistenteDeAtualizacao(sim(), PlanoDaAtualizacao{});
+        instalador_ = registrarInstalador(sim(), SetupPlan{});
+        atualizador_ = registrarAssistenteDeAtualizacao(sim(), UpdatePlan{});
     }
 
     void netFramework35Instalado() {
@@ -62,8 +63,8 @@ protected:
         return r;
     }
 
-    std::shared_ptr<const RegistroDoInstalador> instalador_;
-    std::shared_ptr<const RegistroDoAtualizador> atualizador_;
+    std::shared_ptr<const SetupRecord> instalador_;
+    std::shared_ptr<const UpdateRecord> atualizador_;
 };
 
 TEST_F(FluxosDeInstalacao, WorkstationRunsToTheEndWithTheFilesOfTheLocalFolder) {

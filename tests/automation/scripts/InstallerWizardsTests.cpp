@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "automation/scripts/InstallerWizards.h"
-#include "engine/Errors.h"
-#include "platform/sim/product/AssistenteDeAtualizacao.h"
-#include "platform/sim/product/AssistenteDeInstalacao.h"
+#include "base/Errors.h"
+#include "office/InstallerWizardsSetupModel.h"
+#include "office/InstallerWizardsUpdateModel.h"
 #include "support/RecordingDesktop.h"
 #include "system/DotNetFramework.h"
 
@@ -24,7 +24,8 @@ namespace trevalo::test {
 namespace {
 
 using namespace platform::sim;
-using T = PassoDaInstalacao::Tipo;
+using namespace office;
+using T = SetupStep::Kind;
 
 constexpr const char* CHAVE_NET35 = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5";
 constexpr const char* INSTALADO = "O sistema Solvena foi instalado com sucesso!";
@@ -62,8 +63,8 @@ std::vector<std::string> juntar(std::initializer_list<std::vector<std::string>> 
 
 // Short installations that show every branch: two security dialogs and two components, with file
 // copies before, between none, and after.
-PlanoDoInstalador planoCurto() {
-    PlanoDoInstalador plano;
+SetupPlan planoCurto() {
+    SetupPlan plano;
     plano.servidor = {{T::Copia, 2.001},
                       {T::Seguranca},
                       {T::Componente, 0, "Servidor Solvena"},
@@ -80,7 +81,7 @@ protected:
         RecordedMachineTest::SetUp();
         netFramework35(true);
         // DISM runs only where a test wants it: this one cannot even start, so a run fails the step.
-        sim().processes().registerCommand("DISM", root_.path() / "sem-dism");
+        sim().processes().registerCommand(platform::sim::DISM_DO_SISTEMA, root_.path() / "sem-dism");
         writeFile(onDriveC("C:\\Reruzire\\Atualiza\\Instala.exe"), "MZ");
     }
 
@@ -276,6 +277,26 @@ TEST_F(Assistentes, APageWithBothTextsIsTakenByBranchBAndOnlyTheLastPageEndsTheS
     EXPECT_TRUE(registro->execucoes.at(0).concluida);
 }
 
+TEST_F(Assistentes, TheServersLastWaitAlsoTakesAPageWithBothTextsByBranchB) {
+    auto plano = planoCurto();
+    plano.servidor = {
+        {T::Componente, 0, "Relatórios", "Para completar a instalação do Solvena, instale também os relatórios."},
+        {T::Copia, 2.001}};
+    const auto registro = registrarInstalador(sim(), plano);
+    EXPECT_TRUE(autoInstalaServidorCom(semDownload()));
+
+    // The component's page gets b's three clicks; c answers only the last page, once.
+    const auto cliques = transcript().only({"controlClick"});
+    EXPECT_EQ(cliques.size(), 13u + 3u + 2u);
+    EXPECT_EQ(std::count_if(cliques.begin(), cliques.end(),
+                            [](const std::string& c) { return c.find("TNewRadioButton2") != std::string::npos; }),
+              1);
+    EXPECT_EQ(registro->execucoes.at(0).componentes, std::vector<std::string>{"Relatórios"});
+    EXPECT_TRUE(registro->execucoes.at(0).concluida);
+    EXPECT_FALSE(registro->execucoes.at(0).reiniciarAgora);
+    EXPECT_EQ(logs(), std::vector<std::string>{INSTALADO});
+}
+
 TEST_F(Assistentes, APageThatStaysGetsThreeClicksOnEveryPass) {
     auto plano = planoCurto();
     // The component's page opens at 7.530; its forward button is enabled at 10.331.
@@ -392,7 +413,7 @@ class NetFrameworkAusente : public Assistentes, public ::testing::WithParamInter
 TEST_P(NetFrameworkAusente, IsEnabledWithDismThenTheInstallerStartsWhateverDismsExit) {
     const auto& caso = GetParam();
     netFramework35(false);
-    sim().processes().registerCommand("DISM", TREVALO_DISM_SIM,
+    sim().processes().registerCommand(platform::sim::DISM_DO_SISTEMA, TREVALO_DISM_SIM,
                                       {{"TREVALO_DISM_CODIGO", caso.codigo}, {"TREVALO_DISM_PROGRESSO", "50,100"}});
     // Told before the model of every file the shell opens: how much had been logged by then.
     std::vector<std::size_t> registradoAoAbrir;

@@ -10,13 +10,14 @@
 
 #include "automation/scripts/ProductUpdateSetting.h"
 #include "engine/Settings.h"
+#include "office/ProductUpdateSettingModel.h"
 #include "platform/sim/SimPrograms.h"
-#include "platform/sim/product/Contabil.h"
 #include "support/RecordingDesktop.h"
 
 namespace trevalo::test {
 
 using namespace platform::sim;
+using namespace office;
 
 namespace {
 
@@ -56,7 +57,7 @@ protected:
         definirSettings(Settings{});
         RecordedMachineTest::TearDown();
     }
-    std::shared_ptr<const RegistroContabil> produto(OpcoesContabil opcoes = {}) {
+    std::shared_ptr<const ProductUpdateSettingRecord> produto(ProductUpdateSettingOptions opcoes = {}) {
         opcoes.senha = SENHA;
         return registrarContabil(sim(), std::move(opcoes));
     }
@@ -290,7 +291,7 @@ TEST_F(ProductUpdateSetting, AFailedActivationByTitleFailsTheStep) {
 // Sweep 33: whatever it meets, the step succeeds; the success line comes only with "Sair".
 struct Saida {
     const char* nome;
-    OpcoesContabil opcoes;
+    ProductUpdateSettingOptions opcoes;
     bool leituraFalha;  // the sweep's first read fails
     std::string ultimaLinha;
 };
@@ -340,7 +341,7 @@ struct EsperaLimitada {
     const char* nome;
     const char* usuario;  // in the settings and accepted by the product
     bool senhaCerta;      // the product accepts the password of the settings
-    OpcoesContabil opcoes;
+    ProductUpdateSettingOptions opcoes;
     std::string mensagem;
     double inicio;  // when the wait began
     double falha;   // when the step logged its failure

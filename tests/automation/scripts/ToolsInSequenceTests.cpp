@@ -7,15 +7,16 @@
 
 #include "automation/scripts/Agents.h"
 #include "automation/scripts/UpdateManagerAndBackup.h"
-#include "platform/sim/product/AgendadorDeBackup.h"
-#include "platform/sim/product/AgenteAssistenteVirtual.h"
-#include "platform/sim/product/AgenteDeComunicacao.h"
-#include "platform/sim/product/GerenciadorDeAtualizacoes.h"
+#include "office/BackupSchedulerModel.h"
+#include "office/CommunicationAgentModel.h"
+#include "office/UpdateManagerModel.h"
+#include "office/VirtualAssistantAgentModel.h"
 #include "support/SimMachineTest.h"
 
 namespace trevalo::test {
 
 using namespace platform::sim;
+using namespace office;
 using Linhas = std::vector<std::string>;
 
 using ToolsInSequence = SimMachineTest;

@@ -7,13 +7,14 @@
 #include <filesystem>
 
 #include "automation/scripts/UpdateManagerAndBackup.h"
-#include "engine/TimeLimits.h"
-#include "platform/sim/product/GerenciadorDeAtualizacoes.h"
+#include "base/TimeLimits.h"
+#include "office/UpdateManagerModel.h"
 #include "support/RecordingDesktop.h"
 
 namespace trevalo::test {
 
 using namespace platform::sim;
+using namespace office;
 using Linhas = std::vector<std::string>;
 
 namespace {
@@ -115,7 +116,8 @@ TEST_F(UpdateManager, PlaysItsTableRowByRowWithItsPausesAndSavesTheSchedule) {
 }
 
 // Each of the ten clicks tries the tags in order up to the one the program uses; under a tag
-// that is not among them, every click fails quietly, and the step still succeeds.
+// that is not among them, every click fails quietly, and the step fails for having configured
+// nothing.
 struct CasoDeTag {
     std::string tag;
     std::size_t tentativasPorClique;
@@ -125,13 +127,17 @@ class UpdateManagerTags : public UpdateManager, public ::testing::WithParamInter
 
 TEST_P(UpdateManagerTags, FindsItsControlsUnderWhicheverTagTheProgramUses) {
     instala(GetParam().tag);
-    EXPECT_TRUE(configGerAtu());
+    EXPECT_EQ(configGerAtu(), GetParam().configurado);
     const auto cliques = transcript().only({"controlClick"});
     EXPECT_EQ(cliques.size(), 10 * GetParam().tentativasPorClique);
     const auto certos =
         std::count_if(cliques.begin(), cliques.end(), [](const std::string& l) { return !l.ends_with(" falhou"); });
     EXPECT_EQ(certos, GetParam().configurado ? 10 : 0);
-    EXPECT_EQ(logs(), Linhas{SUCESSO});
+    EXPECT_EQ(logs(), Linhas{GetParam().configurado
+                                 ? SUCESSO
+                                 : "Não foi possível configurar o Gerenciador de Atualizações. Nenhum controle do "
+                                   "Gerenciador de Atualizações foi encontrado (o programa pode ter mudado de versão); "
+                                   "nada foi configurado."});
     EXPECT_EQ(configuracaoSalva(), GetParam().configurado ? CONFIGURADO : "(nenhuma)");
     EXPECT_EQ(servicoRodando(), GetParam().configurado);
 }

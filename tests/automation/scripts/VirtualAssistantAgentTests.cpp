@@ -7,13 +7,14 @@
 #include <filesystem>
 
 #include "automation/scripts/Agents.h"
-#include "engine/TimeLimits.h"
-#include "platform/sim/product/AgenteAssistenteVirtual.h"
+#include "base/TimeLimits.h"
+#include "office/VirtualAssistantAgentModel.h"
 #include "support/RecordingDesktop.h"
 
 namespace trevalo::test {
 
 using namespace platform::sim;
+using namespace office;
 using Linhas = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -30,7 +31,7 @@ const std::string CONFIGURADO =
 template <class Base>
 class AssistenteTest : public Base {
 protected:
-    void instala(OpcoesAgenteAssistenteVirtual opcoes) {
+    void instala(VirtualAssistantAgentOptions opcoes) {
         writeFile(this->onDriveC(PROGRAMA), "MZ");
         registrarAgenteAssistenteVirtual(this->sim(), std::move(opcoes));
     }
@@ -86,7 +87,7 @@ TEST_F(VirtualAssistantAgent, PlaysItsTableRowByRowAndLeavesTheAgentRunning) {
 }
 
 // "30495d1" is tried with every tag before "13965fa"; a control that neither names is not
-// clicked, and the step still succeeds.
+// clicked, and when none is, the step fails for having configured nothing.
 struct CasoDeEndereco {
     std::string hash, tag;
     std::size_t tentativasPorClique;
@@ -97,7 +98,7 @@ class VirtualAssistantAgentAddresses : public VirtualAssistantAgent,
 
 TEST_P(VirtualAssistantAgentAddresses, FindsItsControlsUnderEitherHash) {
     instala({.hash = GetParam().hash, .tag = GetParam().tag});
-    EXPECT_TRUE(configAgVirtual());
+    EXPECT_EQ(configAgVirtual(), GetParam().configurado);
     const auto cliques = transcript().only({"controlClick"});
     EXPECT_EQ(cliques.size(), 4 * GetParam().tentativasPorClique);
     const auto certos =
@@ -108,7 +109,11 @@ TEST_P(VirtualAssistantAgentAddresses, FindsItsControlsUnderEitherHash) {
         EXPECT_TRUE(cliques.at(GetParam().tentativasPorClique - 1)
                         .ends_with(GetParam().hash + "_" + GetParam().tag + "_ad15]')"));
     }
-    EXPECT_EQ(logs(), Linhas{SUCESSO});
+    EXPECT_EQ(logs(), Linhas{GetParam().configurado
+                                 ? SUCESSO
+                                 : "Não foi possível configurar o Agente de Execução do Assistente Virtual. Nenhum "
+                                   "controle do Agente de Execução do Assistente Virtual foi encontrado (o programa "
+                                   "pode ter mudado de versão); nada foi configurado."});
     EXPECT_EQ(configuracaoSalva(), GetParam().configurado ? CONFIGURADO : "(nenhuma)");
     EXPECT_EQ(agenteRodando(), GetParam().configurado);
 }

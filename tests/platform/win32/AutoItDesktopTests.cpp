@@ -166,12 +166,14 @@ protected:
 
 TEST_F(DesktopChoiceTest, TheLibraryBesideTheProgramIsUsedWhenItLoads) {
     auto escolhido = platform::win32::chooseDesktop(fakeAutoItDir(), relogio);
-    EXPECT_NE(dynamic_cast<AutoItDesktop*>(escolhido.get()), nullptr);
+    EXPECT_NE(dynamic_cast<AutoItDesktop*>(escolhido.desktop.get()), nullptr);
+    EXPECT_EQ(escolhido.note, "");
 }
 
 TEST_F(DesktopChoiceTest, WithoutTheLibraryTheNativeBackendIsUsedQuietly) {
     auto escolhido = platform::win32::chooseDesktop(pasta.path(), relogio);
-    EXPECT_NE(dynamic_cast<NativeDesktop*>(escolhido.get()), nullptr);
+    EXPECT_NE(dynamic_cast<NativeDesktop*>(escolhido.desktop.get()), nullptr);
+    EXPECT_EQ(escolhido.note, "");
     EXPECT_TRUE(runLogMessages().empty());
 }
 
@@ -190,11 +192,12 @@ TEST_F(DesktopChoiceTest, AnUnusableLibraryFallsBackToTheNativeBackendAndSaysWhy
         TempFolder pastaDoCaso;
         c.preparar(pastaDoCaso.path() / platform::win32::AUTOITX_DLL);
         auto escolhido = platform::win32::chooseDesktop(pastaDoCaso.path(), relogio);
-        EXPECT_NE(dynamic_cast<NativeDesktop*>(escolhido.get()), nullptr) << c.nome;
-        const auto mensagens = runLogMessages();
-        ASSERT_FALSE(mensagens.empty()) << c.nome;
-        EXPECT_EQ(mensagens.back().rfind("Biblioteca de automação inutilizável", 0), 0u) << mensagens.back();
-        EXPECT_NE(mensagens.back().find(c.motivo), std::string::npos) << mensagens.back();
+        EXPECT_NE(dynamic_cast<NativeDesktop*>(escolhido.desktop.get()), nullptr) << c.nome;
+        // The platform writes no run log: the note travels with the choice, and start-up logs it.
+        EXPECT_TRUE(runLogMessages().empty()) << c.nome;
+        const auto& nota = escolhido.note;
+        EXPECT_EQ(nota.rfind("Biblioteca de automação inutilizável", 0), 0u) << nota;
+        EXPECT_NE(nota.find(c.motivo), std::string::npos) << nota;
     }
 }
 

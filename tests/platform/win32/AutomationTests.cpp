@@ -145,7 +145,7 @@ TEST_F(AutomationTest, ADialogSweepAnswersARealDialog) {
                           clicadoEm = machine().clock().now();
                           clique("[CLASSNN:Button3]");
                       }}},
-        .regraDeFalha = RegraDeFalha::Termina,
+        .regraDeFalha = FailureRule::Termina,
     });
     EXPECT_EQ(respondidos, std::vector<std::size_t>{0});
     EXPECT_GE(clicadoEm - inicio, 1.0);
@@ -160,8 +160,8 @@ TEST_F(AutomationTest, AForegroundWaitEndsWhenTheLaunchedWindowShows) {
                    "janela \"Aviso - Servidor\" \"Configuração concluída\"");
     const double inicio = machine().clock().now();
     esperaEmPrimeiroPlano({
-        .ramos = {{tituloETextoContem("Aviso", "Configuração concluída"), [] {}, Depois::Sai}},
-        .limite = LimiteDeTempo{20, "Janela 'Aviso' não apareceu dentro do tempo limite."},
+        .ramos = {{tituloETextoContem("Aviso", "Configuração concluída"), [] {}, After::Sai}},
+        .limite = TimeLimit{20, "Janela 'Aviso' não apareceu dentro do tempo limite."},
     });
     EXPECT_LT(machine().clock().now() - inicio, 20);
     EXPECT_EQ(machine().desktop().winGetTitle("[active]"), "Aviso - Servidor");

@@ -84,6 +84,17 @@ TEST_F(FileSystemTest, ListingWhatIsNoFolderFails) {
     }
 }
 
+TEST_F(FileSystemTest, DiskSpaceOfAFolderAndOfOneStillToBeCreated) {
+    const auto drive = files().diskSpace(pasta.windows());
+    EXPECT_GT(drive.total, 0u);
+    EXPECT_GT(drive.available, 0u);
+    EXPECT_LE(drive.available, drive.total);
+    // A folder that does not exist yet is measured at its nearest existing parent: the same drive.
+    const auto ainda = files().diskSpace(pasta.windows("Reruzire\\Dados\\Sub"));
+    EXPECT_EQ(ainda.total, drive.total);
+    EXPECT_THROW(files().diskSpace("Q:\\nenhum\\drive"), WindowsCallError);
+}
+
 TEST_F(FileSystemTest, NativeIsThePathItself) {
     EXPECT_EQ(files().native(pasta.windows("Instala.exe")), pasta.path() / "Instala.exe");
     EXPECT_THROW(files().native(""), NotFoundError);

@@ -15,6 +15,26 @@ using platform::win32::askIsUserAnAdmin;
 
 using ShellTest = Win32MachineTest;
 
+// The program in a folder whose name the ANSI code page cannot hold, with arguments of several
+// scripts: its own path and every argument arrive whole.
+TEST_F(ShellTest, TheProgramsPathAndArgumentsBeyondTheAnsiCodePageArriveWhole) {
+    TempFolder pasta;
+    const fs::path programa = pasta.path() / platform::caminhoUtf8("Usuários") / platform::caminhoUtf8("João Ção") /
+                              platform::caminhoUtf8("Trevalo ação.exe");
+    fs::create_directories(programa.parent_path());
+    fs::copy_file(testBinDir() / "trevalo_filho.exe", programa);
+    const std::vector<std::string> argumentos = {"processo", "São Paulo", "ação \"citada\"", "Ωμέγα", "日本", ""};
+
+    std::string saida;
+    const auto r =
+        machine().processes().run(platform::textoUtf8(programa), argumentos, [&](std::string_view p) { saida += p; });
+
+    EXPECT_EQ(r.exitCode, 0u);
+    std::string esperado = "[" + platform::textoUtf8(programa) + "]\n";
+    for (const auto& a : argumentos) esperado += "[" + a + "]\n";
+    EXPECT_EQ(saida, esperado);
+}
+
 TEST_F(ShellTest, IsUserAnAdminIsLookedUpAndAnswers) {
     const auto resposta = machine().shell().isUserAnAdmin();
     ASSERT_TRUE(resposta.has_value());

@@ -1,9 +1,14 @@
 // The system checks on the real machine: the .NET Framework 3.5 registry test, and its
-// enablement through a DISM stand-in found by the system's search for the command.
+// enablement through a DISM stand-in in the machine's system folder (a folder of the test), while
+// another copy lies beside the test executable, where the search for the command "DISM" would
+// find it first.
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "Win32TestSupport.h"
 #include "engine/Channel.h"
+#include "platform/Utf8Path.h"
 #include "system/DotNetFramework.h"
 
 namespace trevalo::test {
@@ -78,10 +83,48 @@ TEST_F(NetFrameworkCheckTest, OnlyTheNumberOneMeansInstalled) {
     EXPECT_FALSE(check_net_framework()) << "sem a chave";
 }
 
+// The real machine with its system folder moved to a folder of the test, which holds the DISM
+// stand-in: Wine runs its own module for a program of the real system folder whatever file lies
+// there, and on Windows the real DISM would run. Another copy lies beside the test executable,
+// where the search for the name "DISM" would find it first.
+class MaquinaComOutraPastaDoSistema final : public platform::Machine {
+public:
+    MaquinaComOutraPastaDoSistema(platform::Machine& real, std::string pasta) : real_(real), processos_(real, pasta) {}
+    platform::Clock& clock() override { return real_.clock(); }
+    platform::Shell& shell() override { return real_.shell(); }
+    platform::FileSystem& files() override { return real_.files(); }
+    platform::Network& network() override { return real_.network(); }
+    platform::Shares& shares() override { return real_.shares(); }
+    platform::Registry& registry() override { return real_.registry(); }
+    platform::Processes& processes() override { return processos_; }
+    platform::Desktop& desktop() override { return real_.desktop(); }
+
+private:
+    class Processos final : public platform::Processes {
+    public:
+        Processos(platform::Machine& real, std::string pasta) : real_(real), pasta_(std::move(pasta)) {}
+        std::vector<std::string> runningNames() override { return real_.processes().runningNames(); }
+        platform::ChildResult run(const std::string& program, const std::vector<std::string>& arguments,
+                                  const std::function<void(std::string_view)>& onOutput) override {
+            return real_.processes().run(program, arguments, onOutput);
+        }
+        std::string systemDirectory() override { return pasta_; }
+
+    private:
+        platform::Machine& real_;
+        std::string pasta_;
+    };
+    platform::Machine& real_;
+    Processos processos_;
+};
+
 class DismTest : public Win32MachineTest {
 protected:
     void SetUp() override {
         Win32MachineTest::SetUp();
+        std::filesystem::copy_file(testBinDir() / "DISM.exe", sistema_.path() / "Dism.exe");
+        maquina_ = std::make_unique<MaquinaComOutraPastaDoSistema>(machine(), sistema_.windows());
+        platform::installMachine(maquina_.get());
         configure_ui_callbacks([this](const std::string& m) { eventos.push_back("log: " + m); },
                                [this](long long v, long long t) {
                                    eventos.push_back("progress: " + std::to_string(v) + "/" + std::to_string(t));
@@ -91,10 +134,31 @@ protected:
     void TearDown() override {
         configure_ui_callbacks();
         SetEnvironmentVariableW(L"TREVALO_DISM_CODIGO", nullptr);
+        SetEnvironmentVariableW(L"TREVALO_DISM_REGISTRO", nullptr);
+        platform::installMachine(nullptr);
         Win32MachineTest::TearDown();
     }
     std::vector<std::string> eventos;
+    TempFolder sistema_;
+    std::unique_ptr<MaquinaComOutraPastaDoSistema> maquina_;
 };
+
+TEST_F(DismTest, RunsFromTheSystemFolderNotWhereTheSearchForItsNameLooksFirst) {
+    ASSERT_TRUE(std::filesystem::exists(testBinDir() / "DISM.exe"));  // the planted copy
+    TempFolder pasta;
+    const auto registro = pasta.path() / "dism-que-rodou.txt";
+    SetEnvironmentVariableW(L"TREVALO_DISM_REGISTRO", registro.wstring().c_str());
+    ativar_net_framework_dism();
+    const std::wstring rodou = platform::win32::toUtf16(readUtf8(registro));
+    const std::wstring esperado = (sistema_.path() / "Dism.exe").wstring();
+    EXPECT_EQ(CompareStringOrdinal(rodou.c_str(), -1, esperado.c_str(), -1, TRUE), CSTR_EQUAL) << readUtf8(registro);
+}
+
+TEST_F(DismTest, TheRealSystemFolderIsWindowsOwn) {
+    const auto pasta = platform::caminhoUtf8(machine().processes().systemDirectory());
+    EXPECT_TRUE(pasta.is_absolute()) << pasta.string();
+    EXPECT_TRUE(std::filesystem::exists(pasta / "kernel32.dll")) << pasta.string();
+}
 
 TEST_F(DismTest, ItsCodePage850OutputBecomesLogLinesAndProgress) {
     ativar_net_framework_dism();

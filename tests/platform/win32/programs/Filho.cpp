@@ -7,17 +7,24 @@
 //                           before the second: the reader must hand the first line on while the
 //                           program still runs
 //   argumentos ...          writes each argument between brackets, one a line
+//   processo ...            the same for the program's path and arguments as the program reads
+//                           them (processArguments), in UTF-8
 //
 // Built a second time as DISM.exe (TREVALO_FILHO_DISM), beside the test executable, where the
-// system's search for the command "DISM" finds it first: it then stands for DISM enabling a
-// feature, in code page 850, and exits with the code in TREVALO_DISM_CODIGO (0 without it),
-// writing an error text when that code is not 0.
+// system's search for the command "DISM" would find it first; the tests also copy it into the
+// machine's system folder, a folder of their own. It stands for DISM enabling a feature, in code
+// page 850, and exits with the code in TREVALO_DISM_CODIGO (0 without it), writing an error text
+// when that code is not 0; with TREVALO_DISM_REGISTRO set, it writes its own path into that file.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#ifndef TREVALO_FILHO_DISM
+#include "platform/win32/Win32Shell.h"
+#endif
 
 namespace {
 
@@ -41,6 +48,17 @@ int wmain(int argc, wchar_t** argv) {
     const HANDLE erros = GetStdHandle(STD_ERROR_HANDLE);
     std::string argumentos;
     for (int i = 1; i < argc; ++i) argumentos += (i > 1 ? " " : "") + utf8(argv[i]);
+    wchar_t registro[MAX_PATH + 1]{};
+    if (GetEnvironmentVariableW(L"TREVALO_DISM_REGISTRO", registro, MAX_PATH + 1)) {
+        wchar_t eu[MAX_PATH + 1]{};
+        GetModuleFileNameW(nullptr, eu, MAX_PATH + 1);
+        const HANDLE f =
+            CreateFileW(registro, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f != INVALID_HANDLE_VALUE) {
+            escrever(f, utf8(eu));
+            CloseHandle(f);
+        }
+    }
     // "Ferramenta de Gerenciamento e Manutenção de Imagens de Implantação", "Versão", "êxito".
     escrever(saida,
              "\r\nFerramenta de Gerenciamento e Manuten\x87\xC6o de Imagens de Implanta\x87\xC6o\r\n"
@@ -95,6 +113,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (modo == L"argumentos") {
         for (int i = 2; i < argc; ++i) escrever(saida, "[" + utf8(argv[i]) + "]\n");
+        return 0;
+    }
+    if (modo == L"processo") {
+        for (const auto& a : trevalo::platform::win32::processArguments()) escrever(saida, "[" + a + "]\n");
         return 0;
     }
     return 2;

@@ -1,0 +1,49 @@
+// Portable. The HTTPS client of the vendor downloads, on libcurl: one client for one operation, on
+// one handle, so that connections and cookies carry over. HTTPS only, redirects to HTTPS only,
+// certificates always checked (the settings' CA_FILE is trusted besides the system's CAs), and a
+// transfer that moves no byte for limiteTransferenciaParada() seconds fails.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trevalo {
+
+// The size of the pieces the client reads and hands over.
+inline constexpr std::size_t BLOCO_HTTPS = 65536;
+
+// An HTTP response opened for streaming: its headers are readable, its body not read yet.
+class HttpResponse {
+public:
+    virtual ~HttpResponse() = default;
+    virtual long status() const = 0;
+    // The value of a header of the final response, by name without regard to case.
+    virtual std::optional<std::string> header(std::string_view nome) const = 0;
+    // Reads the body to its end, handing it over in chunks of at most `tamanhoMaximo` bytes, none
+    // empty. Throws NetworkError or HostNotFoundError; a failure of `receber` stops the transfer
+    // and comes out unchanged.
+    virtual void lerCorpo(std::size_t tamanhoMaximo, const std::function<void(std::string_view)>& receber) = 0;
+};
+
+class HttpsClient {
+public:
+    // Throws NetworkError when the client cannot be set up.
+    HttpsClient();
+    ~HttpsClient();
+    HttpsClient(const HttpsClient&) = delete;
+    HttpsClient& operator=(const HttpsClient&) = delete;
+
+    // GET `url`; returns once the final response's headers are in. Throws NetworkError or
+    // HostNotFoundError. A body that nobody reads is dropped with its connection.
+    std::unique_ptr<HttpResponse> get(const std::string& url);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace trevalo

@@ -1,0 +1,30 @@
+// Portable. Every wait that would otherwise have no end gets its bound here, in seconds. A wait
+// that reaches its bound fails its step by the step's ordinary failure path, with a text such
+// as "Janela 'Aviso' não apareceu dentro do tempo limite.".
+#pragma once
+
+namespace trevalo::limites {
+
+// A program's window, or a dialog of it, to come to the foreground.
+inline constexpr double JANELA_APARECER = 10 * 60;
+// An installer to reach its last page, an update to finish.
+inline constexpr double INSTALACAO_CONCLUIR = 60 * 60;
+inline constexpr double ATUALIZACAO_CONCLUIR = 60 * 60;
+// A button that the program enables when its own work is done.
+inline constexpr double BOTAO_HABILITAR = 10 * 60;
+// A transfer (HTTPS or FTP) that moves no byte for this long fails as a network failure.
+inline constexpr double TRANSFERENCIA_PARADA = 5 * 60;
+
+// What one simulated desktop operation costs in virtual time.
+inline constexpr double OPERACAO_SIMULADA = 0.002;
+
+}  // namespace trevalo::limites
+
+namespace trevalo {
+
+// The stall bound of the transfers (HTTPS and FTP) in seconds, TRANSFERENCIA_PARADA unless set;
+// tests shorten it to see it work in real time.
+double limiteTransferenciaParada();
+void definirLimiteTransferenciaParada(double segundos);
+
+}  // namespace trevalo

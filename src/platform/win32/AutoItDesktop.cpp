@@ -1,0 +1,160 @@
+// Windows only. The AutoItX adapter: the operations through the library's exported functions; and
+// the choice between it and the native backend.
+#include <cstdio>
+#include <string>
+
+#include "platform/win32/Win32Desktop.h"
+#include "platform/win32/WindowsSupport.h"
+
+namespace trevalo::platform::win32 {
+
+namespace {
+
+HWND hwndDe(WindowHandle handle) {
+    return reinterpret_cast<HWND>(handle);
+}
+std::string descricaoDoHandle(WindowHandle handle) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(handle));
+    return hex;
+}
+
+// The library's "use the default" for an integer argument (the control's centre for a click).
+constexpr int AU3_INTDEFAULT = -2147483647;
+// Large enough for any window's text that the scripts read.
+constexpr int AU3_BUFFER = 64 * 1024;
+}  // namespace
+
+struct AutoItDesktop::Library {
+    UniqueLibrary modulo;
+    void(WINAPI* init)() = nullptr;  // older builds only
+    int(WINAPI* error)() = nullptr;
+    void(WINAPI* winGetTitle)(LPCWSTR title, LPCWSTR text, LPWSTR result, int size) = nullptr;
+    void(WINAPI* winGetText)(LPCWSTR title, LPCWSTR text, LPWSTR result, int size) = nullptr;
+    void(WINAPI* winGetTextByHandle)(HWND window, LPWSTR result, int size) = nullptr;
+    int(WINAPI* controlClick)(LPCWSTR title, LPCWSTR text, LPCWSTR control, LPCWSTR button, int clicks, int x,
+                              int y) = nullptr;
+    void(WINAPI* controlCommand)(LPCWSTR title, LPCWSTR text, LPCWSTR control, LPCWSTR command, LPCWSTR extra,
+                                 LPWSTR result, int size) = nullptr;
+    void(WINAPI* controlGetText)(LPCWSTR title, LPCWSTR text, LPCWSTR control, LPWSTR result, int size) = nullptr;
+    void(WINAPI* send)(LPCWSTR keys, int mode) = nullptr;
+    int(WINAPI* winActivate)(LPCWSTR title, LPCWSTR text) = nullptr;
+    int(WINAPI* winActivateByHandle)(HWND window) = nullptr;
+
+    template <typename F>
+    void carregar(F& destino, const char* nome, bool obrigatoria = true) {
+        destino = procedure<F>(modulo.get(), nome);
+        if (!destino && obrigatoria)
+            throw AutomationError(std::string("A biblioteca de automação não tem a função ") + nome + ".");
+    }
+
+    // The operation's failure as the library reports it.
+    void verificar(const char* operacao, const std::string& alvo) {
+        if (const int codigo = error(); codigo != 0) falhar(operacao, alvo, codigo);
+    }
+    [[noreturn]] static void falhar(const char* operacao, const std::string& alvo, int codigo) {
+        throw AutomationError(std::string(operacao) + " falhou (erro " + std::to_string(codigo) + ") para '" + alvo +
+                              "'.");
+    }
+};
+
+AutoItDesktop::AutoItDesktop(const std::filesystem::path& dll) : au3_(std::make_unique<Library>()) {
+    // The full path, so that nothing but this file is loaded under the name.
+    au3_->modulo.reset(LoadLibraryExW(dll.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!au3_->modulo)
+        throw AutomationError(std::string("Não foi possível carregar a biblioteca de automação: ") +
+                              callFailure("LoadLibraryExW").what());
+    au3_->carregar(au3_->init, "AU3_Init", false);
+    au3_->carregar(au3_->error, "AU3_error");
+    au3_->carregar(au3_->winGetTitle, "AU3_WinGetTitle");
+    au3_->carregar(au3_->winGetText, "AU3_WinGetText");
+    au3_->carregar(au3_->winGetTextByHandle, "AU3_WinGetTextByHandle");
+    au3_->carregar(au3_->controlClick, "AU3_ControlClick");
+    au3_->carregar(au3_->controlCommand, "AU3_ControlCommand");
+    au3_->carregar(au3_->controlGetText, "AU3_ControlGetText");
+    au3_->carregar(au3_->send, "AU3_Send");
+    au3_->carregar(au3_->winActivate, "AU3_WinActivate");
+    au3_->carregar(au3_->winActivateByHandle, "AU3_WinActivateByHandle");
+    if (au3_->init) au3_->init();
+}
+
+AutoItDesktop::~AutoItDesktop() = default;
+
+std::string AutoItDesktop::winGetTitle(const std::string& window) {
+    std::wstring resultado(AU3_BUFFER, L'\0');
+    au3_->winGetTitle(toUtf16(window).c_str(), L"", resultado.data(), AU3_BUFFER);
+    au3_->verificar("AU3_WinGetTitle", window);
+    return toUtf8(resultado.c_str());
+}
+
+std::string AutoItDesktop::winGetText(const std::string& window) {
+    std::wstring resultado(AU3_BUFFER, L'\0');
+    au3_->winGetText(toUtf16(window).c_str(), L"", resultado.data(), AU3_BUFFER);
+    au3_->verificar("AU3_WinGetText", window);
+    return toUtf8(resultado.c_str());
+}
+
+std::string AutoItDesktop::winGetTextByHandle(WindowHandle handle) {
+    std::wstring resultado(AU3_BUFFER, L'\0');
+    au3_->winGetTextByHandle(hwndDe(handle), resultado.data(), AU3_BUFFER);
+    au3_->verificar("AU3_WinGetTextByHandle", descricaoDoHandle(handle));
+    return toUtf8(resultado.c_str());
+}
+
+void AutoItDesktop::controlClick(const std::string& window, const std::string& control) {
+    const int ok = au3_->controlClick(toUtf16(window).c_str(), L"", toUtf16(control).c_str(), L"left", 1,
+                                      AU3_INTDEFAULT, AU3_INTDEFAULT);
+    au3_->verificar("AU3_ControlClick", control);
+    if (ok == 0) Library::falhar("AU3_ControlClick", control, 0);
+}
+
+std::string AutoItDesktop::controlCommand(const std::string& window, const std::string& control,
+                                          const std::string& command) {
+    std::wstring resultado(AU3_BUFFER, L'\0');
+    au3_->controlCommand(toUtf16(window).c_str(), L"", toUtf16(control).c_str(), toUtf16(command).c_str(), L"",
+                         resultado.data(), AU3_BUFFER);
+    au3_->verificar("AU3_ControlCommand", control);
+    return toUtf8(resultado.c_str());
+}
+
+std::string AutoItDesktop::controlGetText(const std::string& window, const std::string& control) {
+    std::wstring resultado(AU3_BUFFER, L'\0');
+    au3_->controlGetText(toUtf16(window).c_str(), L"", toUtf16(control).c_str(), resultado.data(), AU3_BUFFER);
+    au3_->verificar("AU3_ControlGetText", control);
+    return toUtf8(resultado.c_str());
+}
+
+void AutoItDesktop::sendKeys(const std::string& keys, Keys mode) {
+    // Mode 1 is the library's raw mode: every character typed as itself.
+    au3_->send(toUtf16(keys).c_str(), mode == Keys::Literal ? 1 : 0);
+    // The keys may hold a password: the failure names none of them.
+    au3_->verificar("AU3_Send", "teclas");
+}
+
+void AutoItDesktop::winActivate(const std::string& title) {
+    const int ok = au3_->winActivate(toUtf16(title).c_str(), L"");
+    if (ok == 0) Library::falhar("AU3_WinActivate", title, au3_->error());
+}
+
+void AutoItDesktop::winActivateByHandle(WindowHandle handle) {
+    const int ok = au3_->winActivateByHandle(hwndDe(handle));
+    if (ok == 0) Library::falhar("AU3_WinActivateByHandle", descricaoDoHandle(handle), au3_->error());
+}
+
+// --- choice ---
+
+DesktopChoice chooseDesktop(const std::filesystem::path& folder, Clock& clock) {
+    const auto dll = folder / AUTOITX_DLL;
+    std::error_code ec;
+    std::string nota;
+    if (std::filesystem::is_regular_file(dll, ec)) {
+        try {
+            return {std::make_unique<AutoItDesktop>(dll), {}};
+        } catch (const std::exception& e) {
+            nota = std::string("Biblioteca de automação inutilizável (") + e.what() + "); usando a automação nativa.";
+        }
+    }
+    return {std::make_unique<NativeDesktop>(clock), nota};
+}
+
+}  // namespace trevalo::platform::win32

@@ -1,0 +1,425 @@
+// Windows only. The native backend of the desktop, and the system's window functions that both
+// backends share.
+#include "platform/win32/Win32Desktop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "platform/KeyNotation.h"
+#include "platform/win32/WindowsSupport.h"
+
+namespace trevalo::platform::win32 {
+
+namespace {
+
+// A program that does not answer a message within this time counts as failing the operation.
+constexpr UINT RESPOSTA_MS = 5000;
+// Between two keystrokes and between the press and the release of a click, as the library does.
+constexpr double PAUSA_TECLA = 0.005;
+constexpr double PAUSA_CLIQUE = 0.01;
+// How long an activation may take to show in GetForegroundWindow.
+constexpr double ATIVACAO_LIMITE = 1.0;
+constexpr double ATIVACAO_PASSO = 0.01;
+
+HWND hwndDe(WindowHandle handle) {
+    return reinterpret_cast<HWND>(handle);
+}
+std::string descricaoDoHandle(WindowHandle handle) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(handle));
+    return hex;
+}
+WindowHandle handleDe(HWND hwnd) {
+    return reinterpret_cast<WindowHandle>(hwnd);
+}
+
+std::vector<HWND> janelasDeTopo() {
+    std::vector<HWND> janelas;
+    EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&janelas));
+    return janelas;
+}
+
+std::vector<HWND> descendentes(HWND janela) {
+    std::vector<HWND> filhos;
+    EnumChildWindows(
+        janela,
+        [](HWND h, LPARAM p) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&filhos));
+    return filhos;
+}
+
+std::wstring titulo(HWND janela) {
+    const int n = GetWindowTextLengthW(janela);
+    if (n <= 0) return {};
+    std::wstring texto(static_cast<std::size_t>(n) + 1, L'\0');
+    const int lidos = GetWindowTextW(janela, texto.data(), n + 1);
+    texto.resize(static_cast<std::size_t>(lidos > 0 ? lidos : 0));
+    return texto;
+}
+
+// WM_GETTEXT, which also reaches the content of another program's edit controls.
+std::optional<std::wstring> textoDoControle(HWND controle) {
+    DWORD_PTR tamanho = 0;
+    if (!SendMessageTimeoutW(controle, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, RESPOSTA_MS, &tamanho))
+        return std::nullopt;
+    std::wstring texto(static_cast<std::size_t>(tamanho) + 1, L'\0');
+    DWORD_PTR copiados = 0;
+    if (!SendMessageTimeoutW(controle, WM_GETTEXT, texto.size(), reinterpret_cast<LPARAM>(texto.data()),
+                             SMTO_ABORTIFHUNG, RESPOSTA_MS, &copiados))
+        return std::nullopt;
+    texto.resize(std::min<std::size_t>(static_cast<std::size_t>(copiados), texto.size() - 1));
+    return texto;
+}
+
+std::wstring nomeDaClasse(HWND janela) {
+    wchar_t nome[257]{};
+    const int n = GetClassNameW(janela, nome, 257);
+    return std::wstring(nome, static_cast<std::size_t>(n > 0 ? n : 0));
+}
+
+bool ehJanelaAtiva(const std::string& descricao) {
+    return descricao.empty() || descricao == "[active]" || descricao == "[ACTIVE]";
+}
+
+HWND janelaPorTitulo(const std::wstring& procurado) {
+    HWND oculta = nullptr;
+    for (HWND h : janelasDeTopo()) {
+        if (titulo(h).rfind(procurado, 0) != 0) continue;
+        if (IsWindowVisible(h)) return h;
+        if (!oculta) oculta = h;
+    }
+    return oculta;
+}
+
+HWND janelaDe(const std::string& descricao) {
+    if (ehJanelaAtiva(descricao)) {
+        const HWND frente = GetForegroundWindow();
+        if (!frente) throw AutomationError("Nenhuma janela está em primeiro plano.");
+        return frente;
+    }
+    const HWND h = janelaPorTitulo(toUtf16(descricao));
+    if (!h) throw AutomationError("Janela '" + descricao + "' não encontrada.");
+    return h;
+}
+
+std::wstring classNNProcurado(const std::string& descricao) {
+    constexpr std::string_view prefixo = "[CLASSNN:";
+    if (descricao.rfind(prefixo, 0) == 0 && descricao.size() > prefixo.size() + 1 && descricao.back() == ']')
+        return toUtf16(descricao.substr(prefixo.size(), descricao.size() - prefixo.size() - 1));
+    if (!descricao.empty() && descricao.front() != '[') return toUtf16(descricao);
+    throw AutomationError("Descrição de controle não suportada: '" + descricao + "'");
+}
+
+HWND controleDe(HWND janela, const std::string& descricao) {
+    const std::wstring procurado = classNNProcurado(descricao);
+    std::map<std::wstring, int> vistos;
+    for (HWND filho : descendentes(janela)) {
+        const std::wstring classe = nomeDaClasse(filho);
+        const int instancia = ++vistos[classe];
+        if (classe + std::to_wstring(instancia) == procurado) return filho;
+    }
+    throw AutomationError("Controle '" + descricao + "' não encontrado na janela '" + toUtf8(titulo(janela)) + "'.");
+}
+
+std::string textoDaJanela(HWND janela) {
+    if (!IsWindow(janela)) throw AutomationError("A janela não existe mais.");
+    std::wstring texto;
+    for (HWND filho : descendentes(janela)) {
+        if (!IsWindowVisible(filho)) continue;
+        const auto t = textoDoControle(filho);
+        if (!t || t->empty()) continue;
+        texto += *t;
+        texto += L'\n';
+    }
+    return toUtf8(texto);
+}
+
+// Virtual keys of the named keys of the notation; `estendida` for the keys of the extended
+// block (arrows, navigation), which must say so or read as the numeric keypad's.
+struct TeclaNomeada {
+    WORD vk;
+    bool estendida;
+};
+
+const std::map<std::string, TeclaNomeada>& teclasNomeadas() {
+    static const std::map<std::string, TeclaNomeada> tabela = {
+        {"TAB", {VK_TAB, false}},
+        {"ENTER", {VK_RETURN, false}},
+        {"ESC", {VK_ESCAPE, false}},
+        {"ESCAPE", {VK_ESCAPE, false}},
+        {"SPACE", {VK_SPACE, false}},
+        {"BACKSPACE", {VK_BACK, false}},
+        {"BS", {VK_BACK, false}},
+        {"DELETE", {VK_DELETE, true}},
+        {"DEL", {VK_DELETE, true}},
+        {"INSERT", {VK_INSERT, true}},
+        {"INS", {VK_INSERT, true}},
+        {"HOME", {VK_HOME, true}},
+        {"END", {VK_END, true}},
+        {"PGUP", {VK_PRIOR, true}},
+        {"PGDN", {VK_NEXT, true}},
+        {"UP", {VK_UP, true}},
+        {"DOWN", {VK_DOWN, true}},
+        {"LEFT", {VK_LEFT, true}},
+        {"RIGHT", {VK_RIGHT, true}},
+        {"F1", {VK_F1, false}},
+        {"F2", {VK_F2, false}},
+        {"F3", {VK_F3, false}},
+        {"F4", {VK_F4, false}},
+        {"F5", {VK_F5, false}},
+        {"F6", {VK_F6, false}},
+        {"F7", {VK_F7, false}},
+        {"F8", {VK_F8, false}},
+        {"F9", {VK_F9, false}},
+        {"F10", {VK_F10, false}},
+        {"F11", {VK_F11, false}},
+        {"F12", {VK_F12, false}},
+        {"LWIN", {VK_LWIN, true}},
+        {"RWIN", {VK_RWIN, true}},
+        {"APPSKEY", {VK_APPS, true}},
+        {"PRINTSCREEN", {VK_SNAPSHOT, true}},
+        {"PAUSE", {VK_PAUSE, false}},
+        {"CAPSLOCK", {VK_CAPITAL, false}},
+        {"NUMLOCK", {VK_NUMLOCK, true}},
+        {"SCROLLLOCK", {VK_SCROLL, false}},
+        {"SHIFTDOWN", {VK_SHIFT, false}},
+        {"SHIFTUP", {VK_SHIFT, false}},
+        {"CTRLDOWN", {VK_CONTROL, false}},
+        {"CTRLUP", {VK_CONTROL, false}},
+        {"ALTDOWN", {VK_MENU, false}},
+        {"ALTUP", {VK_MENU, false}},
+    };
+    return tabela;
+}
+
+INPUT teclaVirtual(WORD vk, bool solta, bool estendida) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = (solta ? KEYEVENTF_KEYUP : 0) | (estendida ? KEYEVENTF_EXTENDEDKEY : 0);
+    return in;
+}
+
+INPUT unidadeUnicode(wchar_t unidade, bool solta) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wScan = unidade;
+    in.ki.dwFlags = KEYEVENTF_UNICODE | (solta ? KEYEVENTF_KEYUP : 0);
+    return in;
+}
+
+// The events of one keystroke: its modifiers pressed, the key pressed and released, the
+// modifiers released in reverse order.
+std::vector<INPUT> eventosDe(const KeyStroke& tecla) {
+    bool shift = tecla.shift, control = tecla.control, alt = tecla.alt, win = tecla.win;
+    std::vector<INPUT> chave;
+
+    if (tecla.kind == KeyStroke::Kind::Named) {
+        const auto achada = teclasNomeadas().find(tecla.name);
+        if (achada == teclasNomeadas().end())
+            throw AutomationError("Tecla sem equivalente no teclado: {" + tecla.name + "}");
+        const auto& t = achada->second;
+        const std::string& n = tecla.name;
+        if (n.size() > 4 && (n.ends_with("DOWN") || n.ends_with("UP")) &&
+            (n.starts_with("SHIFT") || n.starts_with("CTRL") || n.starts_with("ALT")))
+            return {teclaVirtual(t.vk, n.ends_with("UP"), false)};
+        chave = {teclaVirtual(t.vk, false, t.estendida), teclaVirtual(t.vk, true, t.estendida)};
+    } else {
+        const char32_t c = tecla.character;
+        const SHORT mapa = c <= 0xFFFF ? VkKeyScanW(static_cast<wchar_t>(c)) : -1;
+        const int estado = mapa == -1 ? 0 : (mapa >> 8) & 0xFF;
+        // A character of the layout that needs at most shift goes by its key, so that the
+        // program sees a real keystroke (accelerators such as Alt+U need it); anything else
+        // (accented letters on a layout without them, AltGr characters) goes as Unicode.
+        if (mapa != -1 && (estado & ~1) == 0) {
+            const WORD vk = static_cast<WORD>(mapa & 0xFF);
+            shift = shift || (estado & 1);
+            chave = {teclaVirtual(vk, false, false), teclaVirtual(vk, true, false)};
+        } else {
+            std::wstring unidades;
+            if (c > 0xFFFF) {
+                const char32_t v = c - 0x10000;
+                unidades += static_cast<wchar_t>(0xD800 + (v >> 10));
+                unidades += static_cast<wchar_t>(0xDC00 + (v & 0x3FF));
+            } else {
+                unidades += static_cast<wchar_t>(c);
+            }
+            for (wchar_t u : unidades) chave.push_back(unidadeUnicode(u, false));
+            for (wchar_t u : unidades) chave.push_back(unidadeUnicode(u, true));
+        }
+    }
+
+    std::vector<WORD> modificadores;
+    if (control) modificadores.push_back(VK_CONTROL);
+    if (alt) modificadores.push_back(VK_MENU);
+    if (shift) modificadores.push_back(VK_SHIFT);
+    if (win) modificadores.push_back(VK_LWIN);
+    std::vector<INPUT> eventos;
+    for (WORD m : modificadores) eventos.push_back(teclaVirtual(m, false, m == VK_LWIN));
+    eventos.insert(eventos.end(), chave.begin(), chave.end());
+    for (auto it = modificadores.rbegin(); it != modificadores.rend(); ++it)
+        eventos.push_back(teclaVirtual(*it, true, *it == VK_LWIN));
+    return eventos;
+}
+
+void enviar(std::vector<INPUT>& eventos) {
+    if (eventos.empty()) return;
+    const UINT enviados = SendInput(static_cast<UINT>(eventos.size()), eventos.data(), sizeof(INPUT));
+    if (enviados != eventos.size())
+        throw AutomationError(std::string("Não foi possível enviar as teclas: ") + callFailure("SendInput").what());
+}
+
+}  // namespace
+
+// --- the system's window functions ---
+
+void WindowFunctions::enumWindows(const std::function<bool(WindowHandle)>& callback) {
+    // The handles are taken first and the callback runs outside EnumWindows, so that nothing
+    // (an exception above all) crosses the system's callback.
+    for (HWND h : janelasDeTopo())
+        if (!callback(handleDe(h))) return;
+}
+
+bool WindowFunctions::isWindowVisible(WindowHandle handle) {
+    return IsWindowVisible(hwndDe(handle)) != FALSE;
+}
+
+std::string WindowFunctions::getWindowText(WindowHandle handle) {
+    if (!IsWindow(hwndDe(handle))) throw AutomationError("A janela não existe mais.");
+    return toUtf8(titulo(hwndDe(handle)));
+}
+
+// --- native ---
+
+NativeDesktop::NativeDesktop(Clock& clock) : clock_(clock) {}
+
+// While the foreground passes from one window to another there may be none for a moment: its
+// title and text are then empty, and a wait reads again instead of failing its step.
+std::string NativeDesktop::winGetTitle(const std::string& window) {
+    if (ehJanelaAtiva(window) && !GetForegroundWindow()) return {};
+    return toUtf8(titulo(janelaDe(window)));
+}
+
+std::string NativeDesktop::winGetText(const std::string& window) {
+    if (ehJanelaAtiva(window) && !GetForegroundWindow()) return {};
+    return textoDaJanela(janelaDe(window));
+}
+
+std::string NativeDesktop::winGetTextByHandle(WindowHandle handle) {
+    return textoDaJanela(hwndDe(handle));
+}
+
+void NativeDesktop::controlClick(const std::string& window, const std::string& control) {
+    const HWND controle = controleDe(janelaDe(window), control);
+    RECT area{};
+    if (!GetClientRect(controle, &area))
+        throw AutomationError(std::string("Não foi possível clicar em '") + control +
+                              "': " + callFailure("GetClientRect").what());
+    const LPARAM centro = MAKELPARAM((area.right - area.left) / 2, (area.bottom - area.top) / 2);
+    if (!PostMessageW(controle, WM_LBUTTONDOWN, MK_LBUTTON, centro))
+        throw AutomationError(std::string("Não foi possível clicar em '") + control +
+                              "': " + callFailure("PostMessageW").what());
+    clock_.pause(PAUSA_CLIQUE);
+    if (!PostMessageW(controle, WM_LBUTTONUP, 0, centro))
+        throw AutomationError(std::string("Não foi possível clicar em '") + control +
+                              "': " + callFailure("PostMessageW").what());
+    clock_.pause(PAUSA_CLIQUE);
+}
+
+std::string NativeDesktop::controlCommand(const std::string& window, const std::string& control,
+                                          const std::string& command) {
+    const HWND controle = controleDe(janelaDe(window), control);
+    if (command == "IsEnabled") return IsWindowEnabled(controle) ? "1" : "0";
+    if (command == "IsVisible") return IsWindowVisible(controle) ? "1" : "0";
+    if (command == "IsChecked") {
+        DWORD_PTR estado = 0;
+        if (!SendMessageTimeoutW(controle, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, RESPOSTA_MS, &estado))
+            throw AutomationError("O controle '" + control + "' não respondeu.");
+        return estado == BST_CHECKED ? "1" : "0";
+    }
+    throw AutomationError("Comando de controle desconhecido: '" + command + "'");
+}
+
+std::string NativeDesktop::controlGetText(const std::string& window, const std::string& control) {
+    const HWND controle = controleDe(janelaDe(window), control);
+    const auto texto = textoDoControle(controle);
+    if (!texto) throw AutomationError("O controle '" + control + "' não respondeu.");
+    return toUtf8(*texto);
+}
+
+void NativeDesktop::sendKeys(const std::string& keys, Keys mode) {
+    const auto teclas = parseKeys(keys, mode);
+    bool depoisDeCr = false;
+    for (const auto& tecla : teclas) {
+        // A line end types Enter once, whether it is CR, LF or CR LF.
+        KeyStroke t = tecla;
+        if (t.kind == KeyStroke::Kind::Character && (t.character == U'\r' || t.character == U'\n')) {
+            const bool pular = t.character == U'\n' && depoisDeCr;
+            depoisDeCr = t.character == U'\r';
+            if (pular) continue;
+            t.kind = KeyStroke::Kind::Named;
+            t.name = "ENTER";
+        } else {
+            depoisDeCr = false;
+        }
+        auto eventos = eventosDe(t);
+        enviar(eventos);
+        clock_.pause(PAUSA_TECLA);
+    }
+}
+
+void NativeDesktop::activate(WindowHandle handle, const std::string& description) {
+    const HWND alvo = hwndDe(handle);
+    if (!IsWindow(alvo)) throw AutomationError("Janela '" + description + "' não encontrada.");
+    if (IsIconic(alvo)) ShowWindow(alvo, SW_RESTORE);
+
+    auto chegou = [&] {
+        for (double esperado = 0; esperado < ATIVACAO_LIMITE; esperado += ATIVACAO_PASSO) {
+            if (GetForegroundWindow() == alvo) return true;
+            clock_.pause(ATIVACAO_PASSO);
+        }
+        return GetForegroundWindow() == alvo;
+    };
+    if (GetForegroundWindow() == alvo) return;
+
+    // The foreground lock lets a thread take the foreground only from the thread that has it, or
+    // when it has the latest input: first share the foreground thread's input state...
+    const DWORD eu = GetCurrentThreadId();
+    const DWORD daFrente = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    const bool unidas = daFrente != 0 && daFrente != eu && AttachThreadInput(eu, daFrente, TRUE);
+    SetForegroundWindow(alvo);
+    BringWindowToTop(alvo);
+    if (unidas) AttachThreadInput(eu, daFrente, FALSE);
+    if (chegou()) return;
+
+    // ...then, as a last resort, give this process the latest input with a lone Alt.
+    std::vector<INPUT> alt = {teclaVirtual(VK_MENU, false, false), teclaVirtual(VK_MENU, true, false)};
+    SendInput(static_cast<UINT>(alt.size()), alt.data(), sizeof(INPUT));
+    SetForegroundWindow(alvo);
+    if (chegou()) return;
+    throw AutomationError("Não foi possível ativar a janela '" + description + "'.");
+}
+
+void NativeDesktop::winActivate(const std::string& title) {
+    const HWND h = janelaPorTitulo(toUtf16(title));
+    if (!h) throw AutomationError("Janela '" + title + "' não encontrada.");
+    activate(handleDe(h), title);
+}
+
+void NativeDesktop::winActivateByHandle(WindowHandle handle) {
+    activate(handle, descricaoDoHandle(handle));
+}
+
+}  // namespace trevalo::platform::win32
