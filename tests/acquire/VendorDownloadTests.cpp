@@ -271,6 +271,9 @@ TEST_F(VendorDownloadTest, RedirectToHttpsIsFollowed) {
 }
 
 TEST_F(VendorDownloadTest, CertificateOfAnUntrustedCaIsRefused) {
+#ifdef _WIN32
+    if (underWine()) GTEST_SKIP() << "Wine's Schannel accepts any certificate: proven on Linux and a real Windows only";
+#endif
     publicarVersao("inst", "upd");
     Settings s = settings();
     s.CA_FILE.clear();

@@ -154,6 +154,11 @@ fs::path registroNovo(const std::string& nome) {
 fs::path pastaDosServidores() { return fs::path(TREVALO_TEST_SUPPORT_DIR); }
 
 #ifdef _WIN32
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 int executar(const std::vector<std::string>& argv) {
     std::string resposta;
     closesocket(pedirAoLancador(argv, true, resposta));

@@ -22,6 +22,11 @@ namespace trevalo::test {
 // The folder that holds the server scripts.
 std::filesystem::path pastaDosServidores();
 
+#ifdef _WIN32
+// Whether this Windows is Wine (whose Schannel accepts any certificate, for one).
+bool underWine();
+#endif
+
 // Runs a program to its end with its output discarded; returns its exit status (-1 when it could
 // not be started or was killed).
 int executar(const std::vector<std::string>& argv);

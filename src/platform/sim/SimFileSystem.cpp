@@ -1,11 +1,7 @@
 // Simulated machine.
 #include "platform/sim/SimFileSystem.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "base/Errors.h"
 #include "platform/Utf8Path.h"
@@ -172,11 +168,10 @@ DiskSpace SimFileSystem::diskSpace(const std::string& windowsPath) {
     }
     std::error_code ec;
     while (!fs::exists(pasta, ec) && pasta.has_relative_path()) pasta = pasta.parent_path();
-    struct statvfs s {};
-    if (::statvfs(pasta.c_str(), &s) != 0)
-        throw WindowsCallError(static_cast<unsigned long>(errno), "GetDiskFreeSpaceExW", std::strerror(errno));
-    return {.available = static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize,
-            .total = static_cast<std::uint64_t>(s.f_blocks) * s.f_frsize};
+    // The host's own query (statvfs here, GetDiskFreeSpaceExW in the Windows cross-build's tests).
+    const auto espaco = fs::space(pasta, ec);
+    if (ec) throw WindowsCallError(static_cast<unsigned long>(ec.value()), "GetDiskFreeSpaceExW", ec.message());
+    return {.available = static_cast<std::uint64_t>(espaco.available), .total = static_cast<std::uint64_t>(espaco.capacity)};
 }
 
 void SimFileSystem::simulateDriveC(std::uint64_t total, std::uint64_t available) {
