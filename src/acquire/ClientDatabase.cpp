@@ -198,7 +198,9 @@ void _mudar_diretorio_ftp(FtpSession& ftp, const std::string& caminho) {
     const std::string original = ftp.pwd();
 
     const auto semBarras = caminho.find_first_not_of('/');
-    const std::string tentativas[] = {caminho, "/" + (semBarras == std::string::npos ? std::string() : caminho.substr(semBarras))};
+    std::string absoluto = "/";
+    if (semBarras != std::string::npos) absoluto.append(caminho, semBarras, std::string::npos);
+    const std::string tentativas[] = {caminho, absoluto};
     for (const std::string& alvo : tentativas) {
         try {
             ftp.cwd(alvo);
