@@ -166,7 +166,7 @@ int executar(const std::vector<std::string>& argv) {
     return pos == std::string::npos ? -1 : std::atoi(resposta.c_str() + pos + 11);
 }
 
-ProcessoServidor::ProcessoServidor(const std::vector<std::string>& argv) {
+ServerProcess::ProcessoServidor(const std::vector<std::string>& argv) {
     std::string linha;
     conexao_ = static_cast<std::uintptr_t>(pedirAoLancador(argv, false, linha));
     if (linha.rfind("PORTA ", 0) != 0) {
@@ -176,11 +176,11 @@ ProcessoServidor::ProcessoServidor(const std::vector<std::string>& argv) {
     porta_ = std::stoi(linha.substr(6));
 }
 
-ProcessoServidor::~ProcessoServidor() { parar(); }
+ServerProcess::~ProcessoServidor() { parar(); }
 
 // Our end of the connection closed stops the server; the launcher closes its end once the server
 // has ended, so that a stopped server is gone when this returns.
-void ProcessoServidor::parar() {
+void ServerProcess::parar() {
     if (conexao_ != ~std::uintptr_t{0}) {
         const auto s = static_cast<SOCKET>(conexao_);
         shutdown(s, SD_SEND);
