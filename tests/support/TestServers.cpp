@@ -166,7 +166,7 @@ int executar(const std::vector<std::string>& argv) {
     return pos == std::string::npos ? -1 : std::atoi(resposta.c_str() + pos + 11);
 }
 
-ServerProcess::ProcessoServidor(const std::vector<std::string>& argv) {
+ServerProcess::ServerProcess(const std::vector<std::string>& argv) {
     std::string linha;
     conexao_ = static_cast<std::uintptr_t>(pedirAoLancador(argv, false, linha));
     if (linha.rfind("PORTA ", 0) != 0) {
@@ -176,7 +176,7 @@ ServerProcess::ProcessoServidor(const std::vector<std::string>& argv) {
     porta_ = std::stoi(linha.substr(6));
 }
 
-ServerProcess::~ProcessoServidor() { parar(); }
+ServerProcess::~ServerProcess() { parar(); }
 
 // Our end of the connection closed stops the server; the launcher closes its end once the server
 // has ended, so that a stopped server is gone when this returns.
