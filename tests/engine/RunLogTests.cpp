@@ -4,6 +4,7 @@
 
 #include "engine/Channel.h"
 #include "engine/RunLog.h"
+#include "platform/Utf8Path.h"
 #include "support/SimMachineTest.h"
 
 namespace trevalo::test {
@@ -73,6 +74,18 @@ TEST_F(RunLog, AnUnwritableLogNeverFailsTheCallerAndCallbacksStillRun) {
     EXPECT_NO_THROW(_emit_status("y"));
     EXPECT_NO_THROW(_emit_progress(10, 100, "z"));
     EXPECT_EQ(events, (std::vector<std::string>{"log: x", "status: y", "progress: 10/100", "status: z"}));
+}
+
+// A technician's program folder may carry accents ("C:\Users\João\..."): on Windows the name
+// must reach the file system as UTF-16, never through the ANSI code page.
+TEST_F(RunLog, ALogInAFolderWithAccentsIsWrittenThere) {
+    const auto pasta = root_.path() / platform::caminhoUtf8("Usuários/João Ção/Área de Trabalho");
+    std::filesystem::create_directories(pasta);
+    fixarLocalDoLog(pasta);
+    _debug_log("linha com ç");
+    ASSERT_EQ(LOG_PATH().parent_path(), pasta);
+    const std::string bytes = readFile(pasta / "Trevalo.LOG");
+    EXPECT_NE(bytes.find(" linha com ç\r\n"), std::string::npos) << bytes;
 }
 
 TEST_F(RunLog, ConcurrentWritersLeaveEveryEntryWhole) {
