@@ -10,14 +10,6 @@ namespace trevalo::platform::win32 {
 
 namespace {
 
-HWND hwndDe(WindowHandle handle) {
-    return reinterpret_cast<HWND>(handle);
-}
-std::string descricaoDoHandle(WindowHandle handle) {
-    char hex[24];
-    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(handle));
-    return hex;
-}
 
 // The library's "use the default" for an integer argument (the control's centre for a click).
 constexpr int AU3_INTDEFAULT = -2147483647;

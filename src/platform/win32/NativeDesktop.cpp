@@ -24,14 +24,6 @@ constexpr double PAUSA_CLIQUE = 0.01;
 constexpr double ATIVACAO_LIMITE = 1.0;
 constexpr double ATIVACAO_PASSO = 0.01;
 
-HWND hwndDe(WindowHandle handle) {
-    return reinterpret_cast<HWND>(handle);
-}
-std::string descricaoDoHandle(WindowHandle handle) {
-    char hex[24];
-    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(handle));
-    return hex;
-}
 WindowHandle handleDe(HWND hwnd) {
     return reinterpret_cast<WindowHandle>(hwnd);
 }

@@ -1,6 +1,7 @@
 // Windows only.
 #include "platform/win32/WindowsSupport.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace trevalo::platform::win32 {
@@ -77,6 +78,12 @@ std::filesystem::path modulePath() {
         if (n < buffer.size()) return std::filesystem::path(std::wstring(buffer.data(), n));
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::string descricaoDoHandle(WindowHandle handle) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(handle));
+    return hex;
 }
 
 }  // namespace trevalo::platform::win32

@@ -35,8 +35,13 @@
 #include <utility>
 
 #include "base/Errors.h"
+#include "platform/Desktop.h"
 
 namespace trevalo::platform::win32 {
+
+// A window as the platform's interfaces carry it, and as a failure text names it ("0x1a2b").
+inline HWND hwndDe(WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
+std::string descricaoDoHandle(WindowHandle handle);
 
 // UTF-8 <-> UTF-16. Invalid input gives U+FFFD, never a failure.
 std::wstring toUtf16(std::string_view utf8);
