@@ -16,7 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The executables carry the MinGW run-time inside them, so that Wine (or a bare Windows) needs
 # no DLL from the toolchain beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# A thread's stack is 16 MiB, as on Linux (8) rather than Windows' 1: an HTML parser walks a
+# deeply nested listing recursively, and every thread without a size of its own (the worker's
+# QThread, the network search's pool) takes the executable's.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--stack,16777216")
 # Every library found is the static one (zlib comes with an import library beside it).
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 set(ZLIB_USE_STATIC_LIBS ON)

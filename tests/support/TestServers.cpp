@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -76,7 +77,15 @@ int idDoProcesso() { return static_cast<int>(GetCurrentProcessId()); }
 std::string paraLinux(const std::string& texto) {
     const bool caminhoWindows = texto.size() >= 3 && std::isalpha(static_cast<unsigned char>(texto[0])) &&
                                 texto[1] == ':' && (texto[2] == '\\' || texto[2] == '/');
-    if (!caminhoWindows) return texto;
+    if (!caminhoWindows) {
+        // A Linux path that std::filesystem extended with a Windows separator.
+        if (texto.starts_with('/')) {
+            std::string r = texto;
+            std::replace(r.begin(), r.end(), '\\', '/');
+            return r;
+        }
+        return texto;
+    }
     using Conversor = char*(__cdecl*)(const wchar_t*);
     static const auto converter = reinterpret_cast<Conversor>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
