@@ -294,7 +294,13 @@ HttpsServer::~HttpsServer() {
     fs::remove(registro_, ec);
 }
 
+// curl with Schannel matches the certificate's DNS names only, not its IP address: on Windows the
+// server is named by its DNS name, which the test certificate carries too.
+#ifdef _WIN32
+std::string HttpsServer::host() const { return "localhost:" + std::to_string(porta()); }
+#else
 std::string HttpsServer::host() const { return "127.0.0.1:" + std::to_string(porta()); }
+#endif
 
 std::vector<std::string> HttpsServer::pedidos() const { return linhas(registro_); }
 
