@@ -10,6 +10,7 @@
 #include "acquire/VendorDownload.h"
 #include "base/TimeLimits.h"
 #include "engine/Settings.h"
+#include "platform/Utf8Path.h"
 #include "support/SimMachineTest.h"
 #include "support/TestServers.h"
 
@@ -70,9 +71,14 @@ protected:
         SimMachineTest::TearDown();
     }
 
-    void pagina(const std::string& caminho, const std::string& conteudo) { writeFile(raiz_ / caminho, conteudo); }
+    // Names in UTF-8 on every platform (a narrow path on Windows would be the ANSI code page).
+    void pagina(const std::string& caminho, const std::string& conteudo) {
+        writeFile(raiz_ / platform::caminhoUtf8(caminho), conteudo);
+    }
     void regras(const std::string& json) { writeFile(raiz_ / "_regras.json", json); }
-    fs::path atualiza(const std::string& nome) { return onDriveC("C:\\Reruzire\\Atualiza") / nome; }
+    fs::path atualiza(const std::string& nome) {
+        return onDriveC("C:\\Reruzire\\Atualiza") / platform::caminhoUtf8(nome);
+    }
 
     // A release 8.1 with its installer and two updates.
     void publicarVersao(const std::string& instalador, const std::string& atualizacao) {

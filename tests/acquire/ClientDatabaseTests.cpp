@@ -12,6 +12,7 @@
 #include "base/TimeLimits.h"
 #include "engine/CurrentClient.h"
 #include "engine/Settings.h"
+#include "platform/Utf8Path.h"
 #include "support/SimMachineTest.h"
 #include "support/TestServers.h"
 
@@ -68,10 +69,13 @@ protected:
         SimMachineTest::TearDown();
     }
 
-    void noFtp(const std::string& caminho, const std::string& conteudo) { writeFile(ftpRaiz_ / caminho, conteudo); }
+    // Names in UTF-8 on every platform (a narrow path on Windows would be the ANSI code page).
+    void noFtp(const std::string& caminho, const std::string& conteudo) {
+        writeFile(ftpRaiz_ / platform::caminhoUtf8(caminho), conteudo);
+    }
     void configurar(const std::string& json) { writeFile(config_, json); }
     fs::path dados(const std::string& nome = {}) {
-        return nome.empty() ? onDriveC("C:\\Reruzire\\Dados") : onDriveC("C:\\Reruzire\\Dados") / nome;
+        return nome.empty() ? onDriveC("C:\\Reruzire\\Dados") : onDriveC("C:\\Reruzire\\Dados") / platform::caminhoUtf8(nome);
     }
     // A zip made by the system's zip tool from the given files.
     std::string zipCom(const std::vector<std::pair<std::string, std::string>>& arquivos) {

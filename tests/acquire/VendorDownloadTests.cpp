@@ -69,6 +69,10 @@ class EscolhaTest : public VendorDownloadTest, public ::testing::WithParamInterf
 
 TEST_P(EscolhaTest, TakesTheGreatestPlainNameByCodePoints) {
     const auto& caso = GetParam();
+#ifdef _WIN32
+    if (caso.versaoEsperada.find('?') != std::string::npos)
+        GTEST_SKIP() << "the server's folder '" << caso.versaoEsperada << "' cannot be made through Windows; proven on Linux";
+#endif
     pagina("instalacao/contabil/index.html", listagem(caso.versoes));
     if (!caso.versaoEsperada.empty()) {
         pagina("instalacao/contabil/" + caso.versaoEsperada + "Instala.exe", "instalador");
@@ -228,6 +232,13 @@ TEST_P(FalhaDeRedeTest, EndsTheOperationWithTheGenericMessage) {
 
     ASSERT_FALSE(logs().empty());
     EXPECT_THAT(logs().back(), HasSubstr(FALHA));
+#ifdef _WIN32
+    // curl with Schannel words a connection closed early in its own way.
+    if (GetParam().esperado == "bytes remaining") {
+        EXPECT_THAT(logs().back(), HasSubstr("Failure when receiving data from the peer"));
+        return;
+    }
+#endif
     EXPECT_THAT(logs().back(), HasSubstr(GetParam().esperado));
 }
 

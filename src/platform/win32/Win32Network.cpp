@@ -7,10 +7,12 @@ namespace trevalo::platform::win32 {
 
 namespace {
 
-// The resolver's answers that mean "no such name or address", as opposed to a resolver that
-// could not be asked.
+// The resolver's answers that leave a name or address without an answer: none exists, or none
+// could be had now (a resolver that cannot be reached answers "try again"). Both are a lookup
+// that found nothing, as the program's callers take it; anything else is the resolver failing.
 bool semNome(int codigo) {
-    return codigo == WSAHOST_NOT_FOUND || codigo == WSANO_DATA || codigo == EAI_NONAME || codigo == EAI_NODATA;
+    return codigo == WSAHOST_NOT_FOUND || codigo == WSANO_DATA || codigo == EAI_NONAME || codigo == EAI_NODATA ||
+           codigo == WSATRY_AGAIN || codigo == EAI_AGAIN;
 }
 
 [[noreturn]] void falhaDoResolvedor(const char* chamada, int codigo, const std::string& alvo) {
