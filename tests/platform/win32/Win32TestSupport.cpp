@@ -21,11 +21,6 @@ fs::path fakeAutoItDir() {
     return testBinDir() / "autoitx";
 }
 
-bool underWine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 bool eventually(const std::function<bool()>& condicao, double segundos) {
     const auto fim = std::chrono::steady_clock::now() + std::chrono::duration<double>(segundos);
     while (std::chrono::steady_clock::now() < fim) {

@@ -14,6 +14,7 @@
 
 #include "platform/win32/Win32Machine.h"
 #include "platform/win32/WindowsSupport.h"
+#include "support/TestServers.h"
 
 namespace trevalo::test {
 
@@ -22,7 +23,7 @@ std::filesystem::path testBinDir();
 // The folder of the stand-in AutoItX library.
 std::filesystem::path fakeAutoItDir();
 
-bool underWine();
+// underWine() comes with the test servers' support.
 
 // Polls `condicao` every 10 ms until it holds or `segundos` have passed; answers the last test.
 bool eventually(const std::function<bool()>& condicao, double segundos = 10.0);
