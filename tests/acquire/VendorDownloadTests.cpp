@@ -192,13 +192,19 @@ TEST_F(VendorDownloadTest, AnchorWithoutHrefFailsTheOperation) {
 }
 
 TEST_F(VendorDownloadTest, NoContentLengthWritesTheWholeFileWithoutProgress) {
+#ifdef _WIN32
+    // Seen under Wine 8: the server's close_notify never reaches curl through Wine's Schannel, so
+    // the transfer only ends when the server drops the connection, which curl rightly takes for a
+    // cut body. Windows' own Schannel reports it (SEC_I_CONTEXT_EXPIRED).
+    if (underWine()) GTEST_SKIP() << "Wine's Schannel does not report the server's close_notify: proven on Linux and a real Windows only";
+#endif
     const std::string instalador = bytes(150'000, 'z');
     publicarVersao(instalador, "upd");
     regras(R"({"/instalacao/contabil/8.1/Instala.exe": {"omit_length": true}})");
 
-    EXPECT_TRUE(baixaArquivos());
+    EXPECT_TRUE(baixaArquivos()) << ::testing::PrintToString(logs());
 
-    EXPECT_EQ(readFile(atualiza("Instala.exe")), instalador);
+    EXPECT_TRUE(readFile(atualiza("Instala.exe")) == instalador);
     EXPECT_THAT(progressos(), ElementsAre("95/100"));  // the update's only chunk
 }
 

@@ -128,6 +128,15 @@ class Manipulador(http.server.SimpleHTTPRequestHandler):
                     break
                 self.wfile.write(bloco)
                 enviado += len(bloco)
+        if regra.get("omit_length") and limite is None:
+            # Without a length only TLS's close_notify tells the client that the body is whole;
+            # a well-behaved server sends it (and Schannel refuses a body ended without it).
+            self.wfile.flush()
+            try:
+                self.connection.settimeout(2)
+                self.connection.unwrap()
+            except (OSError, ValueError):
+                pass
         if "stall_after" in regra:
             self.wfile.flush()
             time.sleep(float(regra.get("stall_seconds", 30)))
