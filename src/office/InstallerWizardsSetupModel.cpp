@@ -385,7 +385,10 @@ private:
     void deixarArquivo(const std::string& caminho) {
         const fs::path destino = machine_.files().native(caminho);
         fs::create_directories(destino.parent_path());
-        std::ofstream(destino, std::ios::binary | std::ios::trunc) << "MZ";
+        if (plano_.imagemDosProgramas.empty())
+            std::ofstream(destino, std::ios::binary | std::ios::trunc) << "MZ";
+        else
+            fs::copy_file(plano_.imagemDosProgramas, destino, fs::copy_options::overwrite_existing);
         estado().arquivos.push_back(caminho);
     }
 

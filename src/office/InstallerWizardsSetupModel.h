@@ -30,6 +30,7 @@
 //   during the installation, the components' pages and the last page: 5 | 4.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ struct SetupPlan {
     double lentidao = 1;      // the checks of the options pages take this many times as long
     std::vector<SetupStep> servidor = planoPadraoDoServidor();
     std::vector<SetupStep> estacao = planoPadraoDaEstacao();
+    // The programs left on drive C: two bytes "MZ", or copies of this file when it is set (the
+    // host that shows the models as real windows under Windows, which then starts as each of them).
+    std::filesystem::path imagemDosProgramas;
 
     // About forty seconds, two security dialogs, two components.
     static std::vector<SetupStep> planoPadraoDoServidor();

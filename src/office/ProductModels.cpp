@@ -19,9 +19,12 @@ void registrarDism(SimMachine& machine) {
     machine.processes().registerCommand(platform::sim::DISM_DO_SISTEMA, TREVALO_DISM_SIM);
 }
 
-void registrarProdutoSimulado(SimMachine& machine, const ProductAccount& conta) {
+void registrarProdutoSimulado(SimMachine& machine, const ProductAccount& conta,
+                              const std::filesystem::path& imagemDosProgramas) {
     registrarDism(machine);
-    registrarInstalador(machine);
+    SetupPlan plano;
+    plano.imagemDosProgramas = imagemDosProgramas;
+    registrarInstalador(machine, plano);
     registrarAssistenteDeAtualizacao(machine);
     registrarServidorSolvena(machine);
     registrarContabil(machine, ProductUpdateSettingOptions{.usuario = conta.usuario, .senha = conta.senha});

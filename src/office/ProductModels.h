@@ -2,6 +2,7 @@
 // started by the shell when its file exists on drive C and is opened.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "platform/sim/SimMachine.h"
@@ -16,8 +17,10 @@ struct ProductAccount {
     std::string usuario, senha;
 };
 
-// Registers every program of the product on `machine`, and the DISM stand-in.
-void registrarProdutoSimulado(SimMachine& machine, const ProductAccount& conta);
+// Registers every program of the product on `machine`, and the DISM stand-in. With
+// `imagemDosProgramas`, the installer leaves copies of that file as the product's programs.
+void registrarProdutoSimulado(SimMachine& machine, const ProductAccount& conta,
+                              const std::filesystem::path& imagemDosProgramas = {});
 
 // "DISM" on `machine` runs the stand-in for the Windows servicing tool.
 void registrarDism(SimMachine& machine);

@@ -150,6 +150,35 @@ SimControl& SimDesktop::controlOf(SimWindow& window, const std::string& control)
     throw AutomationError("Controle '" + control + "' não encontrado na janela '" + window.title() + "'.");
 }
 
+// --- A host of real windows ---
+
+void SimDesktop::tick() {
+    std::lock_guard lock(mutex_);
+    advanceModels();
+}
+
+void SimDesktop::deliverClick(SimWindow& window, SimControl& control) {
+    std::lock_guard lock(mutex_);
+    advanceModels();
+    if (window.isOpen() && window.visible() && control.visible && control.enabled) window.click(control);
+}
+
+void SimDesktop::deliverKey(const KeyStroke& stroke) {
+    std::lock_guard lock(mutex_);
+    advanceModels();
+    if (auto* f = foreground()) f->key(stroke);
+}
+
+void SimDesktop::bringToTop(SimWindow& window) {
+    std::lock_guard lock(mutex_);
+    if (window.isOpen()) raise(window);
+}
+
+bool SimDesktop::idle() {
+    std::lock_guard lock(mutex_);
+    return janelas_.empty() && agenda_.empty();
+}
+
 // --- The automation operations ---
 
 std::string SimDesktop::winGetTitle(const std::string& window) {

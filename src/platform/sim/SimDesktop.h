@@ -24,6 +24,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
+#include "platform/KeyNotation.h"
 #include "platform/sim/SimWindow.h"
 
 namespace trevalo::platform::sim {
@@ -78,6 +79,18 @@ public:
     void failEnumerationAfter(int windows);
     double operationCost() const { return custo_; }
     void setOperationCost(double seconds) { custo_ = seconds; }
+
+    // --- For a host that shows the models as real windows (real clicks and keys, no cost) ---
+    // Runs what is due at the clock's time.
+    void tick();
+    // A click on `control` of `window`, when both are still there, visible and enabled.
+    void deliverClick(SimWindow& window, SimControl& control);
+    // One keystroke to the foreground window.
+    void deliverKey(const KeyStroke& stroke);
+    // `window`, still open, comes to the top of the z-order (the user or a script activated it).
+    void bringToTop(SimWindow& window);
+    // No window is open and nothing is scheduled: the program has ended.
+    bool idle();
 
 private:
     friend class SimWindow;

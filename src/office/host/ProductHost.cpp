@@ -1,0 +1,156 @@
+// Simulated office, under Windows: one program that is each of the product's programs, as its
+// file is named ("Instala.exe", "Atualiza_02.exe", "servidorsolvena.exe", "contabil.exe",
+// "mantupd.exe", "agendador.exe", "Agente_comunicacao.exe", "AgenteExecucaoAssistenteVirtual.exe").
+// It runs that program's model on a simulated desktop in real time and shows its windows as real
+// windows (WindowMirror), on the real drive C: what the models save lands on it, the installer
+// leaves copies of this program as the product's programs, and a process that a model starts
+// (a service, an agent that stays) is a copy of this program under that name, started with
+// --servico, which shows nothing and runs until it is ended.
+//
+// The account that the product's login accepts comes from TREVALO_PRODUCT_USER and
+// TREVALO_PRODUCT_PASS, as for Trevalo (the settings' defaults otherwise).
+//
+// Only for the tests under Wine; never shipped.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/Text.h"
+#include "engine/Settings.h"
+#include "office/ProductModels.h"
+#include "office/host/WindowMirror.h"
+#include "platform/Clock.h"
+#include "platform/KeyNotation.h"
+#include "platform/sim/SimMachine.h"
+#include "platform/win32/WindowsSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace trevalo;
+using platform::win32::toUtf16;
+using platform::win32::toUtf8;
+
+std::wstring esteArquivo() {
+    std::wstring caminho(32768, L'\0');
+    caminho.resize(GetModuleFileNameW(nullptr, caminho.data(), static_cast<DWORD>(caminho.size())));
+    return caminho;
+}
+
+// The names of the processes that run now, this one left out, in lower case.
+std::vector<std::string> processosEmExecucao() {
+    std::vector<std::string> nomes;
+    const HANDLE foto = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (foto == INVALID_HANDLE_VALUE) return nomes;
+    PROCESSENTRY32W p{};
+    p.dwSize = sizeof p;
+    for (BOOL ok = Process32FirstW(foto, &p); ok; ok = Process32NextW(foto, &p))
+        if (p.th32ProcessID != GetCurrentProcessId()) nomes.push_back(minusculasAscii(toUtf8(p.szExeFile)));
+    CloseHandle(foto);
+    return nomes;
+}
+
+// The processes that the models start and stop, as real processes: the names that run beyond
+// those that ran when this program started.
+class Services {
+public:
+    explicit Services(platform::sim::SimProcesses& processos) : processos_(processos) {
+        for (const auto& nome : processosEmExecucao()) {
+            processos_.start(nome);
+            ++inicio_[nome];
+        }
+    }
+    ~Services() {
+        for (auto& [nome, lista] : iniciados_)
+            for (HANDLE h : lista) CloseHandle(h);
+    }
+
+    void sync() {
+        std::map<std::string, int> agora;
+        for (const auto& nome : processos_.runningNames()) ++agora[minusculasAscii(nome)];
+        for (auto& [nome, quantos] : agora) {
+            const int querido = quantos - inicio_[nome];
+            auto& lista = iniciados_[nome];
+            while (static_cast<int>(lista.size()) < querido)
+                if (!iniciar(nome, lista)) break;
+        }
+        for (auto& [nome, lista] : iniciados_) {
+            const int querido = std::max(0, agora[nome] - inicio_[nome]);
+            while (static_cast<int>(lista.size()) > querido) {
+                TerminateProcess(lista.back(), 0);
+                CloseHandle(lista.back());
+                lista.pop_back();
+            }
+        }
+    }
+
+private:
+    // A copy of this program named `nome`, in a folder of its own under the temporary folder.
+    bool iniciar(const std::string& nome, std::vector<HANDLE>& lista) {
+        wchar_t temp[MAX_PATH + 1]{};
+        GetTempPathW(MAX_PATH + 1, temp);
+        const fs::path pasta = fs::path(temp) / L"TrevaloServicos" / std::to_wstring(GetCurrentProcessId()) /
+                               std::to_wstring(lista.size());
+        std::error_code ec;
+        fs::create_directories(pasta, ec);
+        const fs::path programa = pasta / toUtf16(nome);
+        fs::copy_file(esteArquivo(), programa, fs::copy_options::overwrite_existing, ec);
+        if (ec) return false;
+        std::wstring linha = L"\"" + programa.wstring() + L"\" --servico";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                            pasta.c_str(), &si, &pi))
+            return false;
+        CloseHandle(pi.hThread);
+        lista.push_back(pi.hProcess);
+        return true;
+    }
+
+    platform::sim::SimProcesses& processos_;
+    std::map<std::string, int> inicio_;
+    std::map<std::string, std::vector<HANDLE>> iniciados_;
+};
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::wstring> args(argv, argv + argc);
+    LocalFree(argv);
+    if (args.size() > 1 && args[1] == L"--servico") {
+        for (;;) Sleep(INFINITE);
+    }
+
+    const Settings ajustes = Settings::carregar({});
+    platform::RealClock relogio;
+    platform::sim::SimMachine maquina(relogio, fs::path(L"C:\\"));
+    maquina.desktop().setOperationCost(0);
+    const std::wstring eu = esteArquivo();
+    office::registrarProdutoSimulado(maquina, {.usuario = ajustes.PRODUCT_LOGIN_USER, .senha = ajustes.PRODUCT_LOGIN_PASS},
+                                     fs::path(eu));
+    Services servicos(maquina.processes());
+
+    std::string parametros;
+    for (std::size_t i = 1; i < args.size(); ++i) parametros += (i > 1 ? " " : "") + toUtf8(args[i]);
+    if (maquina.launch(toUtf8(eu), parametros) <= 32) {
+        MessageBoxW(nullptr, (L"Programa desconhecido: " + eu).c_str(), L"Trevalo", MB_ICONERROR);
+        return 2;
+    }
+
+    office::WindowMirror espelho(maquina.desktop());
+    SetTimer(nullptr, 0, 30, nullptr);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!espelho.keyMessage(msg)) DispatchMessageW(&msg);
+        maquina.desktop().tick();
+        espelho.sync();
+        servicos.sync();
+        if (maquina.desktop().idle()) break;
+    }
+    return 0;
+}

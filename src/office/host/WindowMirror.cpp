@@ -1,0 +1,314 @@
+// Simulated office, under Windows.
+#include "office/host/WindowMirror.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace trevalo::office {
+
+using platform::sim::SimControl;
+using platform::sim::SimWindow;
+using platform::win32::toUtf16;
+
+namespace {
+
+constexpr const wchar_t* CLASSE_JANELA = L"TrevaloModelo";
+constexpr const wchar_t* PROPRIEDADE_PROC = L"trevalo.proc";
+constexpr int COLUNAS = 3, LARGURA = 200, ALTURA = 22, PASSO_X = 208, PASSO_Y = 26, MARGEM = 8;
+
+WindowMirror* espelho = nullptr;  // one per program: the window procedures find it here
+bool sincronizando = false;        // our own changes activate windows; those are not the user's
+
+bool contem(std::wstring texto, const wchar_t* parte) {
+    for (auto& c : texto) c = static_cast<wchar_t>(std::towupper(c));
+    return texto.find(parte) != std::wstring::npos;
+}
+
+// The system class that a class name of the product stands on.
+const wchar_t* baseDe(const std::wstring& classe) {
+    if (contem(classe, L"EDIT")) return L"EDIT";
+    if (contem(classe, L"BUTTON") || contem(classe, L"CHECKBOX") || contem(classe, L"RADIO")) return L"BUTTON";
+    return L"STATIC";
+}
+
+DWORD estiloDe(const wchar_t* base) {
+    if (base == std::wstring(L"EDIT")) return WS_BORDER | ES_AUTOHSCROLL;
+    if (base == std::wstring(L"BUTTON")) return BS_PUSHBUTTON;
+    return SS_LEFT;
+}
+
+// The named keys that the models know, by virtual key.
+const wchar_t* nomeDaTecla(WPARAM vk) {
+    switch (vk) {
+        case VK_TAB: return L"TAB";
+        case VK_RETURN: return L"ENTER";
+        case VK_ESCAPE: return L"ESC";
+        case VK_BACK: return L"BACKSPACE";
+        case VK_DELETE: return L"DELETE";
+        case VK_INSERT: return L"INSERT";
+        case VK_HOME: return L"HOME";
+        case VK_END: return L"END";
+        case VK_PRIOR: return L"PGUP";
+        case VK_NEXT: return L"PGDN";
+        case VK_UP: return L"UP";
+        case VK_DOWN: return L"DOWN";
+        case VK_LEFT: return L"LEFT";
+        case VK_RIGHT: return L"RIGHT";
+        default: break;
+    }
+    static const wchar_t* const funcoes[] = {L"F1", L"F2", L"F3", L"F4",  L"F5",  L"F6",
+                                             L"F7", L"F8", L"F9", L"F10", L"F11", L"F12"};
+    if (vk >= VK_F1 && vk <= VK_F12) return funcoes[vk - VK_F1];
+    return nullptr;
+}
+
+bool pressionada(int vk) { return GetKeyState(vk) < 0; }
+
+}  // namespace
+
+WindowMirror::WindowMirror(platform::sim::SimDesktop& desktop) : desktop_(desktop) {
+    espelho = this;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = CLASSE_JANELA;
+    RegisterClassExW(&wc);
+}
+
+WindowMirror::~WindowMirror() {
+    for (auto& [janela, real] : reais_) DestroyWindow(real.hwnd);
+    espelho = nullptr;
+}
+
+SimWindow* WindowMirror::janelaDe(HWND h) {
+    for (auto& [janela, real] : reais_)
+        if (real.hwnd == h) return janela;
+    return nullptr;
+}
+
+WindowMirror::Real WindowMirror::criar(SimWindow& janela) {
+    const int n = static_cast<int>(reais_.size() % 6);
+    Real real;
+    real.hwnd = CreateWindowExW(0, CLASSE_JANELA, toUtf16(janela.title()).c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+                                40 + n * 30, 30 + n * 30, COLUNAS * PASSO_X + 3 * MARGEM, 120, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    real.titulo = toUtf16(janela.title());
+    return real;
+}
+
+void WindowMirror::criarFilho(Real& real, SimWindow& janela, std::size_t indice) {
+    const SimControl& controle = janela.controls()[indice];
+    const std::wstring classe = toUtf16(controle.className);
+    const wchar_t* base = baseDe(classe);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    // A class the system does not know is registered once, as a superclass of its base.
+    if (!GetClassInfoExW(GetModuleHandleW(nullptr), classe.c_str(), &wc) && !GetClassInfoExW(nullptr, classe.c_str(), &wc)) {
+        WNDCLASSEXW super{};
+        super.cbSize = sizeof super;
+        GetClassInfoExW(nullptr, base, &super);
+        super.hInstance = GetModuleHandleW(nullptr);
+        super.lpszClassName = classe.c_str();
+        RegisterClassExW(&super);
+    }
+    const int i = static_cast<int>(indice);
+    const HWND h = CreateWindowExW(0, classe.c_str(), L"", WS_CHILD | estiloDe(base), MARGEM + (i % COLUNAS) * PASSO_X,
+                                   MARGEM + (i / COLUNAS) * PASSO_Y, LARGURA, ALTURA, real.hwnd, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+    // Every control answers through the model: its clicks and its check mark.
+    SetPropW(h, PROPRIEDADE_PROC, reinterpret_cast<HANDLE>(GetWindowLongPtrW(h, GWLP_WNDPROC)));
+    SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(childProc));
+    Child filho;
+    filho.hwnd = h;
+    filho.visivel = false;
+    filho.texto.clear();
+    real.filhos.push_back(filho);
+    filhos_[h] = {&janela, janela.control(controle.classNN())};
+    // The window grows with its controls.
+    const int linhas = (i / COLUNAS) + 1;
+    RECT r{0, 0, COLUNAS * PASSO_X + 2 * MARGEM, 2 * MARGEM + linhas * PASSO_Y};
+    AdjustWindowRectEx(&r, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, FALSE, 0);
+    SetWindowPos(real.hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WindowMirror::atualizar(Real& real, SimWindow& janela) {
+    const auto& controles = janela.controls();
+    while (real.filhos.size() < controles.size()) criarFilho(real, janela, real.filhos.size());
+    for (std::size_t i = 0; i < controles.size(); ++i) {
+        const SimControl& c = controles[i];
+        Child& f = real.filhos[i];
+        const std::wstring texto = toUtf16(c.text);
+        if (texto != f.texto) {
+            SetWindowTextW(f.hwnd, texto.c_str());
+            f.texto = texto;
+        }
+        if (c.enabled != f.habilitado) {
+            EnableWindow(f.hwnd, c.enabled);
+            f.habilitado = c.enabled;
+        }
+        if (c.visible != f.visivel) {
+            ShowWindow(f.hwnd, c.visible ? SW_SHOWNA : SW_HIDE);
+            f.visivel = c.visible;
+        }
+    }
+    const std::wstring titulo = toUtf16(janela.title());
+    if (titulo != real.titulo) {
+        SetWindowTextW(real.hwnd, titulo.c_str());
+        real.titulo = titulo;
+    }
+    if (janela.visible() != real.visivel) {
+        ShowWindow(real.hwnd, janela.visible() ? SW_SHOWNA : SW_HIDE);
+        real.visivel = janela.visible();
+    }
+}
+
+void WindowMirror::sync() {
+    sincronizando = true;
+    const auto abertas = desktop_.windows();  // top of the z-order first
+    for (auto it = reais_.begin(); it != reais_.end();) {
+        if (std::find(abertas.begin(), abertas.end(), it->first) != abertas.end()) {
+            ++it;
+            continue;
+        }
+        for (const auto& f : it->second.filhos) filhos_.erase(f.hwnd);
+        DestroyWindow(it->second.hwnd);
+        if (primeiroPlano_ == it->first) primeiroPlano_ = nullptr;
+        it = reais_.erase(it);
+    }
+    for (auto it = abertas.rbegin(); it != abertas.rend(); ++it) {
+        auto achada = reais_.find(*it);
+        if (achada == reais_.end()) achada = reais_.emplace(*it, criar(**it)).first;
+        atualizar(achada->second, **it);
+    }
+    // The model's foreground window becomes the real one when it changes.
+    SimWindow* frente = desktop_.foreground();
+    if (frente != primeiroPlano_) {
+        primeiroPlano_ = frente;
+        if (frente) {
+            const HWND h = reais_.at(frente).hwnd;
+            SetForegroundWindow(h);
+            BringWindowToTop(h);
+            SetFocus(h);
+        }
+    }
+    sincronizando = false;
+}
+
+void WindowMirror::entregar(const KeyStroke& tecla) {
+    desktop_.deliverKey(tecla);
+}
+
+bool WindowMirror::keyMessage(const MSG& msg) {
+    switch (msg.message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN: {
+            const WPARAM vk = msg.wParam;
+            if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN ||
+                vk == VK_LSHIFT || vk == VK_RSHIFT || vk == VK_LCONTROL || vk == VK_RCONTROL || vk == VK_LMENU ||
+                vk == VK_RMENU)
+                return true;
+            KeyStroke tecla;
+            tecla.shift = pressionada(VK_SHIFT);
+            tecla.control = pressionada(VK_CONTROL);
+            tecla.alt = pressionada(VK_MENU);
+            tecla.win = pressionada(VK_LWIN) || pressionada(VK_RWIN);
+            if (const wchar_t* nome = nomeDaTecla(vk)) {
+                tecla.kind = KeyStroke::Kind::Named;
+                tecla.name = platform::win32::toUtf8(nome);
+                entregar(tecla);
+                return true;
+            }
+            if (tecla.control || tecla.alt || tecla.win) {
+                // A shortcut: the key's own character, which no WM_CHAR would carry.
+                const UINT c = MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_CHAR) & 0x7FFF;
+                if (c == 0) return true;
+                tecla.kind = KeyStroke::Kind::Character;
+                tecla.character = static_cast<char32_t>(std::towlower(static_cast<wint_t>(c)));
+                tecla.shift = false;
+                entregar(tecla);
+                return true;
+            }
+            // A character: it comes as WM_CHAR, with the layout's shift already applied.
+            TranslateMessage(&msg);
+            return true;
+        }
+        case WM_CHAR:
+        case WM_SYSCHAR: {
+            const auto u = static_cast<wchar_t>(msg.wParam);
+            if (u >= 0xD800 && u <= 0xDBFF) {
+                altaPendente_ = u;
+                return true;
+            }
+            char32_t c = u;
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                if (!altaPendente_) return true;
+                c = 0x10000 + ((static_cast<char32_t>(altaPendente_) - 0xD800) << 10) + (u - 0xDC00);
+            }
+            altaPendente_ = 0;
+            if (c < 0x20) return true;
+            KeyStroke tecla;
+            tecla.kind = KeyStroke::Kind::Character;
+            tecla.character = c;
+            entregar(tecla);
+            return true;
+        }
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+        case WM_DEADCHAR:
+        case WM_SYSDEADCHAR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+LRESULT CALLBACK WindowMirror::windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_ACTIVATE:
+            // Activated from outside (a script's winActivate, a click): the model's window comes
+            // to the top of its desktop too.
+            if (LOWORD(wp) != WA_INACTIVE && espelho && !sincronizando)
+                if (SimWindow* janela = espelho->janelaDe(h); janela && janela->visible()) {
+                    espelho->desktop_.bringToTop(*janela);
+                    espelho->primeiroPlano_ = janela;
+                }
+            break;
+        case WM_CLOSE:
+            return 0;  // the model closes its windows
+        default:
+            break;
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+LRESULT CALLBACK WindowMirror::childProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    const auto original = reinterpret_cast<WNDPROC>(GetPropW(h, PROPRIEDADE_PROC));
+    std::pair<SimWindow*, SimControl*> alvo{};
+    if (espelho)
+        if (const auto achado = espelho->filhos_.find(h); achado != espelho->filhos_.end()) alvo = achado->second;
+    const bool conhecido = alvo.first && alvo.second;
+    switch (msg) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            return 0;
+        case WM_LBUTTONUP:
+        case BM_CLICK:
+            // The click is the model's; the windows follow on the next sync.
+            if (conhecido) espelho->desktop_.deliverClick(*alvo.first, *alvo.second);
+            return 0;
+        case BM_GETCHECK:
+            if (conhecido) return alvo.second->checked ? BST_CHECKED : BST_UNCHECKED;
+            break;
+        case WM_NCDESTROY:
+            RemovePropW(h, PROPRIEDADE_PROC);
+            break;
+        default:
+            break;
+    }
+    return original ? CallWindowProcW(original, h, msg, wp, lp) : DefWindowProcW(h, msg, wp, lp);
+}
+
+}  // namespace trevalo::office
