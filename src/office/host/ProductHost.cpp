@@ -10,6 +10,8 @@
 // The account that the product's login accepts comes from TREVALO_PRODUCT_USER and
 // TREVALO_PRODUCT_PASS, as for Trevalo (the settings' defaults otherwise).
 //
+// TREVALO_PRODUTO_REGISTRO names a file that gets every window, click and keystroke (WindowMirror).
+//
 // Only for the tests under Wine; never shipped.
 #include <cstdio>
 #include <filesystem>
@@ -142,7 +144,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return 2;
     }
 
-    office::WindowMirror espelho(maquina.desktop());
+    const wchar_t* registro = _wgetenv(L"TREVALO_PRODUTO_REGISTRO");
+    office::WindowMirror espelho(maquina.desktop(), registro ? registro : L"");
     SetTimer(nullptr, 0, 30, nullptr);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

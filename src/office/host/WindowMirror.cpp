@@ -2,6 +2,7 @@
 #include "office/host/WindowMirror.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cwctype>
 
 namespace trevalo::office {
@@ -66,7 +67,8 @@ bool pressionada(int vk) { return GetKeyState(vk) < 0; }
 
 }  // namespace
 
-WindowMirror::WindowMirror(platform::sim::SimDesktop& desktop) : desktop_(desktop) {
+WindowMirror::WindowMirror(platform::sim::SimDesktop& desktop, std::wstring registro)
+    : desktop_(desktop), registro_(std::move(registro)) {
     espelho = this;
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -81,6 +83,15 @@ WindowMirror::WindowMirror(platform::sim::SimDesktop& desktop) : desktop_(deskto
 WindowMirror::~WindowMirror() {
     for (auto& [janela, real] : reais_) DestroyWindow(real.hwnd);
     espelho = nullptr;
+}
+
+void WindowMirror::anotar(const std::string& linha) {
+    if (registro_.empty()) return;
+    if (FILE* f = _wfopen(registro_.c_str(), L"ab")) {
+        const std::string s = linha + "\n";
+        std::fwrite(s.data(), 1, s.size(), f);
+        std::fclose(f);
+    }
 }
 
 SimWindow* WindowMirror::janelaDe(HWND h) {
@@ -159,31 +170,26 @@ void WindowMirror::atualizar(Real& real, SimWindow& janela) {
         SetWindowTextW(real.hwnd, titulo.c_str());
         real.titulo = titulo;
     }
-    if (janela.visible() != real.visivel) {
-        ShowWindow(real.hwnd, janela.visible() ? SW_SHOWNA : SW_HIDE);
-        real.visivel = janela.visible();
-    }
 }
 
 void WindowMirror::sync() {
+    // In the order a program keeps its foreground: the new and shown windows first, then the
+    // foreground, and only then the windows hidden and closed, so that the system never hands
+    // the activation to another program's window in between.
     sincronizando = true;
     const auto abertas = desktop_.windows();  // top of the z-order first
-    for (auto it = reais_.begin(); it != reais_.end();) {
-        if (std::find(abertas.begin(), abertas.end(), it->first) != abertas.end()) {
-            ++it;
-            continue;
-        }
-        for (const auto& f : it->second.filhos) filhos_.erase(f.hwnd);
-        DestroyWindow(it->second.hwnd);
-        if (primeiroPlano_ == it->first) primeiroPlano_ = nullptr;
-        it = reais_.erase(it);
-    }
     for (auto it = abertas.rbegin(); it != abertas.rend(); ++it) {
         auto achada = reais_.find(*it);
-        if (achada == reais_.end()) achada = reais_.emplace(*it, criar(**it)).first;
+        if (achada == reais_.end()) {
+            achada = reais_.emplace(*it, criar(**it)).first;
+            anotar("aberta " + (*it)->title());
+        }
         atualizar(achada->second, **it);
+        if ((*it)->visible() && !achada->second.visivel) {
+            ShowWindow(achada->second.hwnd, SW_SHOWNA);
+            achada->second.visivel = true;
+        }
     }
-    // The model's foreground window becomes the real one when it changes.
     SimWindow* frente = desktop_.foreground();
     if (frente != primeiroPlano_) {
         primeiroPlano_ = frente;
@@ -194,10 +200,31 @@ void WindowMirror::sync() {
             SetFocus(h);
         }
     }
+    for (auto& [janela, real] : reais_)
+        if (real.visivel && !janela->visible() && std::find(abertas.begin(), abertas.end(), janela) != abertas.end()) {
+            ShowWindow(real.hwnd, SW_HIDE);
+            real.visivel = false;
+        }
+    for (auto it = reais_.begin(); it != reais_.end();) {
+        if (std::find(abertas.begin(), abertas.end(), it->first) != abertas.end()) {
+            ++it;
+            continue;
+        }
+        anotar("fechada " + platform::win32::toUtf8(it->second.titulo));
+        for (const auto& f : it->second.filhos) filhos_.erase(f.hwnd);
+        DestroyWindow(it->second.hwnd);
+        if (primeiroPlano_ == it->first) primeiroPlano_ = nullptr;
+        it = reais_.erase(it);
+    }
     sincronizando = false;
 }
 
 void WindowMirror::entregar(const KeyStroke& tecla) {
+    std::string d = tecla.kind == KeyStroke::Kind::Named ? "{" + tecla.name + "}" : encodeUtf8(std::u32string(1, tecla.character));
+    if (tecla.shift) d = "shift+" + d;
+    if (tecla.control) d = "ctrl+" + d;
+    if (tecla.alt) d = "alt+" + d;
+    anotar("tecla " + d);
     desktop_.deliverKey(tecla);
 }
 
@@ -297,7 +324,10 @@ LRESULT CALLBACK WindowMirror::childProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
         case WM_LBUTTONUP:
         case BM_CLICK:
             // The click is the model's; the windows follow on the next sync.
-            if (conhecido) espelho->desktop_.deliverClick(*alvo.first, *alvo.second);
+            if (conhecido) {
+                espelho->anotar("clique " + alvo.first->title() + ": " + alvo.second->classNN() + " " + alvo.second->text);
+                espelho->desktop_.deliverClick(*alvo.first, *alvo.second);
+            }
             return 0;
         case BM_GETCHECK:
             if (conhecido) return alvo.second->checked ? BST_CHECKED : BST_UNCHECKED;

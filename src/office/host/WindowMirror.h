@@ -20,7 +20,9 @@ namespace trevalo::office {
 
 class WindowMirror {
 public:
-    explicit WindowMirror(platform::sim::SimDesktop& desktop);
+    // With `registro`, every window opened and closed, click and keystroke is appended to that
+    // file (UTF-8, one a line), for whoever looks into a run afterwards.
+    explicit WindowMirror(platform::sim::SimDesktop& desktop, std::wstring registro = {});
     ~WindowMirror();
     WindowMirror(const WindowMirror&) = delete;
     WindowMirror& operator=(const WindowMirror&) = delete;
@@ -52,8 +54,10 @@ private:
     void atualizar(Real& real, platform::sim::SimWindow& janela);
     void entregar(const KeyStroke& tecla);
     platform::sim::SimWindow* janelaDe(HWND h);
+    void anotar(const std::string& linha);
 
     platform::sim::SimDesktop& desktop_;
+    std::wstring registro_;
     std::map<platform::sim::SimWindow*, Real> reais_;
     std::map<HWND, std::pair<platform::sim::SimWindow*, platform::sim::SimControl*>> filhos_;
     std::map<std::wstring, WNDPROC> classes_;  // class name -> the base class's procedure

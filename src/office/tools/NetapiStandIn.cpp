@@ -82,7 +82,7 @@ bool existe(const std::wstring& nome) {
     char bloco[4096];
     for (std::size_t n; (n = std::fread(bloco, 1, sizeof bloco, f)) > 0;) tudo.append(bloco, n);
     std::fclose(f);
-    const std::string procurado = "NetShareAdd\t" + utf8(minusculas(nome)) + "\t";
+    const std::string procurado = "netshareadd\t" + utf8(minusculas(nome)) + "\t";
     std::string linha;
     for (std::size_t i = 0, fim; i < tudo.size(); i = fim + 1) {
         fim = tudo.find('\n', i);
