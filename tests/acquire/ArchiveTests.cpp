@@ -73,6 +73,8 @@ struct CasoRar {
     const char* arquivo;
     std::vector<std::pair<std::string, std::size_t>> esperado;  // file and size
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoRar& c, std::ostream* os) { *os << c.arquivo; }
 
 class RarTest : public ArchiveTest, public ::testing::WithParamInterface<CasoRar> {};
 
@@ -135,6 +137,8 @@ struct CasoHostil {
     std::string programa;  // Python lines that write entries into `z`
     std::string mensagem;  // a part of the failure's text
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoHostil& c, std::ostream* os) { *os << c.nome; }
 
 class HostilTest : public ArchiveTest, public ::testing::WithParamInterface<CasoHostil> {};
 
@@ -218,6 +222,8 @@ struct CasoDeDrive {
     std::uint64_t total, livre;
     bool cabe;
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeDrive& c, std::ostream* os) { *os << c.nome; }
 
 class DriveTest : public ArchiveTest, public ::testing::WithParamInterface<CasoDeDrive> {};
 

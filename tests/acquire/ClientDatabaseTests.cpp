@@ -223,6 +223,8 @@ struct CasoDeSelecao {
     std::vector<std::string> arquivos;  // in the order the server lists them (alphabetical)
     std::string escolhido;              // "" when none serves
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeSelecao& c, std::ostream* os) { *os << c.nome; }
 
 class SelecaoTest : public ClientDatabaseTest, public ::testing::WithParamInterface<CasoDeSelecao> {};
 
@@ -298,6 +300,8 @@ struct CasoDeResposta {
     std::string resposta;                // the server's reply to RETR
     std::vector<std::string> esperado;   // the step's events
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeResposta& c, std::ostream* os) { *os << c.nome; }
 
 class RespostaDeErroTest : public ClientDatabaseTest, public ::testing::WithParamInterface<CasoDeResposta> {};
 
