@@ -4,6 +4,7 @@
 // Properties: every line is well-formed UTF-8 without a line end; the lines do not depend on how
 // the bytes were cut into pieces; a progress figure is written in its line; what the channel
 // delivers is never negative, on a total of 100.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>

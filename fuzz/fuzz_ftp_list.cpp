@@ -3,6 +3,8 @@
 // Properties: a name is a part of its line with no blank at its start (the ninth field keeps the
 // rest of the line); the chosen file is one of the names, with one of the database extensions;
 // the local file is one plain name inside "C:\Reruzire\Dados", or the name is refused.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>

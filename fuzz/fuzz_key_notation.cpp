@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     propriedade(fuzz::utf8Valido(encodeUtf8(decodeUtf8(teclas))), "decoded text encodes as well-formed UTF-8");
 
     try {
-        const auto notacao = parseKeys(teclas, platform::Keys::Send);
+        const auto notacao = parseKeys(teclas, platform::Keys::Notation);
         for (const auto& k : notacao) {
             if (k.kind == KeyStroke::Kind::Named) propriedade(isKnownKeyName(k.name), "a named key is a known one");
             else propriedade(escalar(k.character), "a character key is a Unicode scalar value");
