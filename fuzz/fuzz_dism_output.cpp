@@ -42,8 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         propriedade(linha.find_first_of("\r\n") == std::string::npos, "a line holds no line end");
         const auto valor = progressoDaLinha(linha);
         if (!valor) continue;
-        propriedade(linha.find(std::to_string(std::llabs(*valor))) != std::string::npos,
-                    "the progress figure is written in its line");
+        std::string semPorCento;
+        for (const char c : linha)
+            if (c != '%') semPorCento += c;
+        propriedade(semPorCento.find(std::to_string(std::llabs(*valor))) != std::string::npos,
+                    "the progress figure is written in its line (its '%' signs aside)");
         entregue = total = -1;
         _emit_progress(static_cast<double>(*valor), 100);
         propriedade(entregue == std::max(0LL, *valor) && total == 100, "the channel delivers the figure, never below 0");
