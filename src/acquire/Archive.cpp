@@ -102,9 +102,25 @@ public:
 
     void novaEntrada(archive_entry* e) {
         inicioDaEntrada_ = escrito_;
+        fimDaEntrada_ = 0;
         tamanhoDaEntrada_ = archive_entry_size_is_set(e)
                                 ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e)))
                                 : 0;
+    }
+
+    // Before a block of `n` bytes is written at `posicao` of the entry: what counts is how far
+    // the file grows, since a block past the end leaves a gap that a Windows drive fills.
+    void antesDoBloco(la_int64_t posicao, std::uint64_t n) {
+        const std::uint64_t fim = static_cast<std::uint64_t>(std::max<la_int64_t>(0, posicao)) + n;
+        antesDe(fim > fimDaEntrada_ ? fim - fimDaEntrada_ : 0);
+        fimDaEntrada_ = std::max(fimDaEntrada_, fim);
+    }
+
+    // Before the entry is finished: the extractor ends the file at its declared size, even when
+    // the data stopped short of it.
+    void antesDoFimDaEntrada() {
+        if (tamanhoDaEntrada_ > fimDaEntrada_)
+            antesDoBloco(static_cast<la_int64_t>(fimDaEntrada_), tamanhoDaEntrada_ - fimDaEntrada_);
     }
 
     // Before `n` bytes are written.
@@ -134,7 +150,7 @@ private:
     platform::FileSystem& arquivos_;
     std::string destino_, arquivo_;
     std::uint64_t livre_ = 0, reserva_ = 0, desdeAConsulta_ = 0, escrito_ = 0;
-    std::uint64_t inicioDaEntrada_ = 0, tamanhoDaEntrada_ = 0;
+    std::uint64_t inicioDaEntrada_ = 0, tamanhoDaEntrada_ = 0, fimDaEntrada_ = 0;
 };
 
 // What this extraction created, parents before children, so that it can be taken back.
@@ -225,11 +241,13 @@ void extrairArquivo(const std::string& arquivo, const std::string& destino) {
                     const int lido = archive_read_data_block(leitor.get(), &bloco, &tamanho, &posicao);
                     if (lido == ARCHIVE_EOF) break;
                     if (lido < ARCHIVE_WARN) throw ArchiveError(erroDe(leitor.get(), "Arquivo compactado inválido."));
-                    limite.antesDe(tamanho);
+                    limite.antesDoBloco(posicao, tamanho);
                     if (archive_write_data_block(gravador.get(), bloco, tamanho, posicao) < ARCHIVE_WARN)
                         throw ArchiveError(erroDe(gravador.get(), "Não foi possível gravar '" + nome + "'."));
                 }
             }
+            if (archive_entry_filetype(entrada) == AE_IFREG && !archive_entry_hardlink(entrada))
+                limite.antesDoFimDaEntrada();
             if (archive_write_finish_entry(gravador.get()) < ARCHIVE_WARN)
                 throw ArchiveError(erroDe(gravador.get(), "Não foi possível gravar '" + nome + "'."));
         }

@@ -160,6 +160,23 @@ AlvoFtp alvoDoCliente(const std::string& codigo) {
 
 }  // namespace
 
+std::optional<std::string> _nome_da_linha_list(const std::string& l) {
+    std::string ultimo;
+    std::size_t i = 0;
+    int campos = 0;
+    while (i < l.size()) {
+        while (i < l.size() && std::isspace(static_cast<unsigned char>(l[i]))) ++i;
+        if (i >= l.size()) break;
+        ++campos;
+        if (campos == 9) return l.substr(i);
+        const std::size_t inicio = i;
+        while (i < l.size() && !std::isspace(static_cast<unsigned char>(l[i]))) ++i;
+        ultimo = l.substr(inicio, i - inicio);
+    }
+    if (campos == 0) return std::nullopt;
+    return ultimo;
+}
+
 std::vector<std::string> _ftp_listdir(FtpSession& ftp, const std::optional<std::string>& caminho) {
     std::vector<std::string> nomes;
     try {
@@ -167,25 +184,8 @@ std::vector<std::string> _ftp_listdir(FtpSession& ftp, const std::optional<std::
     } catch (const FtpReplyError& e) {
         if (!e.permanent() && !e.temporary()) throw;
         nomes.clear();
-        for (const std::string& l : ftp.linhas("LIST " + (caminho ? *caminho : std::string(".")))) {
-            // At most nine fields split at runs of blanks; the ninth keeps the rest of the line.
-            std::string ultimo;
-            std::size_t i = 0;
-            int campos = 0;
-            while (i < l.size()) {
-                while (i < l.size() && std::isspace(static_cast<unsigned char>(l[i]))) ++i;
-                if (i >= l.size()) break;
-                ++campos;
-                if (campos == 9) {
-                    ultimo = l.substr(i);
-                    break;
-                }
-                const std::size_t inicio = i;
-                while (i < l.size() && !std::isspace(static_cast<unsigned char>(l[i]))) ++i;
-                ultimo = l.substr(inicio, i - inicio);
-            }
-            if (campos > 0) nomes.push_back(ultimo);
-        }
+        for (const std::string& l : ftp.linhas("LIST " + (caminho ? *caminho : std::string("."))))
+            if (auto nome = _nome_da_linha_list(l)) nomes.push_back(std::move(*nome));
     }
     std::vector<std::string> r;
     for (auto& n : nomes)
@@ -248,8 +248,7 @@ void _mudar_diretorio_ftp(FtpSession& ftp, const std::string& caminho) {
     }
 }
 
-std::string _selecionar_arquivo_banco(FtpSession& ftp) {
-    const auto nomes = _ftp_listdir(ftp);
+std::optional<std::string> _escolher_arquivo_banco(const std::vector<std::string>& nomes) {
     for (const auto& nome : nomes)
         if (terminaCom(dobrarCaixa(nome), ".zip")) return nome;
     for (const auto& nome : nomes) {
@@ -258,7 +257,20 @@ std::string _selecionar_arquivo_banco(FtpSession& ftp) {
         for (const auto& ext : EXTENSOES_BANCO)
             if (terminaCom(fim, ext)) return nome;
     }
+    return std::nullopt;
+}
+
+std::string _selecionar_arquivo_banco(FtpSession& ftp) {
+    if (auto nome = _escolher_arquivo_banco(_ftp_listdir(ftp))) return *nome;
     throw NotFoundError("Nenhum arquivo de banco (.zip, .rar, .7z, .vrb) encontrado na pasta do FTP.");
+}
+
+std::string _arquivo_local_do_banco(const std::string& nome) {
+    const std::string final = componenteFinal(nome);
+    // A colon would make Windows write to a stream of another file or to another drive.
+    if (final.find(':') != std::string::npos)
+        throw IoError("O nome do arquivo no FTP não serve como nome de arquivo local: '" + final + "'");
+    return std::string(PASTA_DADOS) + "\\" + final;
 }
 
 namespace {
@@ -287,11 +299,7 @@ bool baixarEDescompactar(std::unique_ptr<FtpSession>& ftp, const std::string& ft
     _mudar_diretorio_ftp(*ftp, alvo.remote_dir);
     const std::string nome_arquivo = _selecionar_arquivo_banco(*ftp);
 
-    const std::string final = componenteFinal(nome_arquivo);
-    // A colon would make Windows write to a stream of another file or to another drive.
-    if (final.find(':') != std::string::npos)
-        throw IoError("O nome do arquivo no FTP não serve como nome de arquivo local: '" + final + "'");
-    const std::string local_file = local_dir + "\\" + final;
+    const std::string local_file = _arquivo_local_do_banco(nome_arquivo);
 
     ftp->comandoConcluido("TYPE I");
     long long tamanho = 0;

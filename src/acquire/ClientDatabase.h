@@ -26,4 +26,15 @@ void _mudar_diretorio_ftp(FtpSession& ftp, const std::string& caminho);
 // EXTENSOES_BANCO. Throws NotFoundError.
 std::string _selecionar_arquivo_banco(FtpSession& ftp);
 
+// The name in a line of a LIST reply: at most nine fields split at runs of blanks, the ninth
+// keeping the rest of the line (a name may hold blanks); with fewer, the last field. Nothing for
+// a blank line.
+std::optional<std::string> _nome_da_linha_list(const std::string& linha);
+// The database file among a folder's names: the first ".zip", else the first name with one of
+// EXTENSOES_BANCO, letter case aside. Nothing when none serves.
+std::optional<std::string> _escolher_arquivo_banco(const std::vector<std::string>& nomes);
+// Where the database file that the server names `nome` is written: its last component in
+// "C:\Reruzire\Dados". Throws IoError for a component that cannot be a local file name.
+std::string _arquivo_local_do_banco(const std::string& nome);
+
 }  // namespace trevalo

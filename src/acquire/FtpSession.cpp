@@ -177,15 +177,13 @@ std::string FtpSession::resposta() {
             if (l.size() >= 3 && l.compare(0, 3, codigo) == 0 && (l.size() == 3 || l[3] != '-')) break;
         }
     }
-    if (r.empty()) throw RespostaInesperada(r);
+    // A reply starts with its three-digit code: "40 Ocupado" is no error reply 40, which would be
+    // neither temporary nor permanent, but no reply at all.
+    const auto digito = [&](std::size_t i) { return i < r.size() && std::isdigit(static_cast<unsigned char>(r[i])); };
+    if (!digito(0) || !digito(1) || !digito(2)) throw RespostaInesperada(r);
     const char c = r[0];
     if (c == '1' || c == '2' || c == '3') return r;
-    if (c == '4' || c == '5') {
-        int codigo = 0;
-        for (std::size_t i = 0; i < 3 && i < r.size() && std::isdigit(static_cast<unsigned char>(r[i])); ++i)
-            codigo = codigo * 10 + (r[i] - '0');
-        throw FtpReplyError(codigo, r);
-    }
+    if (c == '4' || c == '5') throw FtpReplyError((r[0] - '0') * 100 + (r[1] - '0') * 10 + (r[2] - '0'), r);
     throw RespostaInesperada(r);
 }
 

@@ -59,30 +59,6 @@ bool ehArquivoDeAtualizacao(const std::string& alvo) {
     return alvo.size() > 4 && alvo.compare(alvo.size() - 4, 4, ".exe") == 0 && nomeSimples(alvo);
 }
 
-// A listing's name as one segment of the request's path: what a path segment may not hold
-// (blanks, "#", "?", letters beyond ASCII) is percent-escaped; an escape already there stays.
-// A release folder keeps its closing "/".
-std::string segmentoDaUrl(const std::string& nome) {
-    static const char* hex = "0123456789ABCDEF";
-    const auto ehHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-    const bool pasta = !nome.empty() && nome.back() == '/';
-    const std::size_t fim = pasta ? nome.size() - 1 : nome.size();
-    std::string r;
-    for (std::size_t i = 0; i < fim; ++i) {
-        const auto c = static_cast<unsigned char>(nome[i]);
-        const bool escapeFeito = c == '%' && i + 2 < fim && ehHex(nome[i + 1]) && ehHex(nome[i + 2]);
-        const bool permitido = c < 0x80 && (std::isalnum(c) || (c != 0 && std::strchr("-._~!$&'()*+,;=:@", c)));
-        if (permitido || escapeFeito) {
-            r += static_cast<char>(c);
-        } else {
-            r += '%';
-            r += hex[c >> 4];
-            r += hex[c & 15];
-        }
-    }
-    return pasta ? r + "/" : r;
-}
-
 // The greatest by plain code-point order (UTF-8 bytes compare in that order).
 std::optional<std::string> maior(const std::vector<std::string>& alvos, bool (*aceita)(const std::string&)) {
     std::optional<std::string> r;
@@ -111,6 +87,35 @@ std::vector<std::string> lerListagem(HttpsClient& cliente, const std::string& ur
 struct SemAtualizacao {};
 
 }  // namespace
+
+std::string _segmento_da_url(const std::string& nome) {
+    static const char* hex = "0123456789ABCDEF";
+    const auto ehHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    const bool pasta = !nome.empty() && nome.back() == '/';
+    const std::size_t fim = pasta ? nome.size() - 1 : nome.size();
+    std::string r;
+    for (std::size_t i = 0; i < fim; ++i) {
+        const auto c = static_cast<unsigned char>(nome[i]);
+        const bool escapeFeito = c == '%' && i + 2 < fim && ehHex(nome[i + 1]) && ehHex(nome[i + 2]);
+        const bool permitido = c < 0x80 && (std::isalnum(c) || (c != 0 && std::strchr("-._~!$&'()*+,;=:@", c)));
+        if (permitido || escapeFeito) {
+            r += static_cast<char>(c);
+        } else {
+            r += '%';
+            r += hex[c >> 4];
+            r += hex[c & 15];
+        }
+    }
+    return pasta ? r + "/" : r;
+}
+
+std::optional<std::string> _pasta_mais_recente(const std::vector<std::string>& alvos) {
+    return maior(alvos, ehPastaDeVersao);
+}
+
+std::optional<std::string> _atualizacao_mais_recente(const std::vector<std::string>& alvos) {
+    return maior(alvos, ehArquivoDeAtualizacao);
+}
 
 std::vector<std::string> _links_da_listagem(const std::string& html) {
     if (static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) > MARCAS_MAXIMAS)
@@ -184,12 +189,12 @@ bool baixaArquivos() {
 
         const std::string base = "https://" + settings().DOWNLOAD_HOST;
         const std::string urlInstalacao = base + "/instalacao/contabil/";
-        const auto pasta_recente = maior(lerListagem(cliente, urlInstalacao), ehPastaDeVersao);
+        const auto pasta_recente = _pasta_mais_recente(lerListagem(cliente, urlInstalacao));
         if (!pasta_recente)
             throw NotFoundError("Nenhuma pasta de versão foi encontrada na listagem de instalação.");
 
         {
-            auto resposta = cliente.get(urlInstalacao + segmentoDaUrl(*pasta_recente) + "Instala.exe");
+            auto resposta = cliente.get(urlInstalacao + _segmento_da_url(*pasta_recente) + "Instala.exe");
             if (resposta->status() == 200) {
                 _ui_print("Baixando o arquivo de instalação.");
                 _download_stream_to_file(*resposta, std::string(diretorio_pasta_instalar) + "/Instala.exe", 5, 45,
@@ -201,12 +206,12 @@ bool baixaArquivos() {
         }
 
         const std::string urlAtualizacao =
-            base + "/atualizacao/contabil/" + segmentoDaUrl(*pasta_recente) + "atualizacoes/";
+            base + "/atualizacao/contabil/" + _segmento_da_url(*pasta_recente) + "atualizacoes/";
         const auto alvos = lerListagem(cliente, urlAtualizacao);
         try {
-            const auto arquivo_recente = maior(alvos, ehArquivoDeAtualizacao);
+            const auto arquivo_recente = _atualizacao_mais_recente(alvos);
             if (!arquivo_recente) throw SemAtualizacao{};
-            auto resposta = cliente.get(urlAtualizacao + segmentoDaUrl(*arquivo_recente));
+            auto resposta = cliente.get(urlAtualizacao + _segmento_da_url(*arquivo_recente));
             if (resposta->status() == 200) {
                 _ui_print("Baixando o arquivo de atualização.");
                 _download_stream_to_file(*resposta, std::string(diretorio_pasta_instalar) + "/" + *arquivo_recente,

@@ -2,6 +2,7 @@
 // HTTPS directory listings into "C:\Reruzire\Atualiza".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,16 @@ void _download_stream_to_file(HttpResponse& response, const std::string& destino
 // The `href` of every anchor of an HTML page, character references decoded, in document order.
 // Throws NotFoundError for an anchor without `href`, NetworkError for a page with too many tags.
 std::vector<std::string> _links_da_listagem(const std::string& html);
+
+// The newest release folder ("8.1/": one plain name and a "/") among an installer listing's
+// targets, and the newest update (one plain file name ending in ".exe") among a release's, by
+// plain code-point order. Nothing when no target qualifies.
+std::optional<std::string> _pasta_mais_recente(const std::vector<std::string>& alvos);
+std::optional<std::string> _atualizacao_mais_recente(const std::vector<std::string>& alvos);
+
+// A listing's name as one segment of a request's path: what a path segment may not hold (blanks,
+// "#", "?", "/", letters beyond ASCII) is percent-escaped; an escape already there stays. A
+// release folder keeps its closing "/".
+std::string _segmento_da_url(const std::string& nome);
 
 }  // namespace trevalo

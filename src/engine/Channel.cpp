@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/RunLog.h"
 
@@ -14,8 +15,14 @@ LogCallback UI_LOG_CALLBACK;
 ProgressCallback UI_PROGRESS_CALLBACK;
 StatusCallback UI_STATUS_CALLBACK;
 
+// Toward zero; a value beyond what a long long holds stays at its end of the range (converting
+// it as it is would be undefined); what is no finite number is 0.
 long long truncado(double v) {
     if (!std::isfinite(v)) return 0;
+    // 2^63 is exact as a double; every double below it converts.
+    constexpr double limite = 9223372036854775808.0;
+    if (v >= limite) return std::numeric_limits<long long>::max();
+    if (v <= -limite) return std::numeric_limits<long long>::min();
     return static_cast<long long>(std::trunc(v));
 }
 }  // namespace

@@ -1,5 +1,8 @@
 #include "engine/ExecucaoWorker.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "engine/Channel.h"
@@ -10,6 +13,12 @@ namespace trevalo {
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The signal carries ints: a larger value stays at the end of their range instead of wrapping
+// (4294967346 would otherwise arrive as 50).
+int paraInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 }  // namespace
 
 std::vector<Etapa> fluxoPadrao(const std::string& perfil, const std::string& codigo) {
@@ -25,7 +34,7 @@ void ExecucaoWorker::run() {
     try {
         configure_ui_callbacks([this](const std::string& texto) { emit log(q(texto)); },
                                [this](long long valor, long long total) {
-                                   emit progresso(static_cast<int>(valor), static_cast<int>(total));
+                                   emit progresso(paraInt(valor), paraInt(total));
                                },
                                [this](const std::string& texto) { emit status(q(texto)); });
         const std::string codigo = codigo_cliente.toStdString();

@@ -3,6 +3,7 @@
 
 #include "base/Text.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -27,7 +28,8 @@ void aplicar(Settings& s, const std::string& chave, const std::string& valor) {
         try {
             std::size_t usado = 0;
             const double v = std::stod(valor, &usado);
-            if (usado == valor.size() && v > 0) s.ACELERACAO = v;
+            // "inf" reads as a number too, but divides every pause down to nothing.
+            if (usado == valor.size() && std::isfinite(v) && v > 0) s.ACELERACAO = v;
         } catch (...) {
         }
     }

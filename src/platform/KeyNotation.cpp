@@ -48,6 +48,10 @@ std::u32string decodeUtf8(std::string_view s) {
             if ((cc >> 6) != 0x2) ok = false;
             cp = (cp << 6) | (cc & 0x3F);
         }
+        // The shortest form of a Unicode scalar value only: an overlong form, a surrogate or a
+        // value above U+10FFFF is no character.
+        constexpr char32_t menor[] = {0, 0x80, 0x800, 0x10000};
+        if (ok && (cp < menor[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
         if (!ok) {
             out += U'\uFFFD';
             ++i;

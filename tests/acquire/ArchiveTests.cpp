@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
+constexpr std::uint64_t KiB = 1u << 10, MiB = KiB << 10, GiB = MiB << 10;
+
 // Compressed RAR samples kept outside the repository; TREVALO_FIXTURES_RAR names another folder.
 fs::path pastaDeFixturesRar() {
     if (const char* p = std::getenv("TREVALO_FIXTURES_RAR")) return p;
@@ -50,6 +52,27 @@ protected:
     }
 };
 
+// Inputs the fuzzer found (fuzz/fuzz_archive), kept beside this file.
+fs::path achadoDoFuzzer(const std::string& nome) {
+    return fs::path(TREVALO_SOURCE_DIR) / "tests" / "acquire" / "fuzz-findings" / nome;
+}
+
+TEST_F(ArchiveTest, AnEntryLongerThanItsDataCountsItsWholeSizeAgainstTheReserve) {
+    // A zip entry that declares 600 KiB and holds 14 KiB of data before it breaks off: the
+    // extractor ends the file at its declared size, which a Windows drive then holds in full.
+    // Only 256 KiB are free above the reserve.
+    fs::copy_file(achadoDoFuzzer("zip-entry-longer-than-its-data.zip"), dados("banco.zip"));
+    sim().files().simulateDriveC(20 * MiB, 2 * MiB + 256 * KiB);
+    try {
+        extrairArquivo("C:\\Reruzire\\Dados\\banco.zip", "C:\\Reruzire\\Dados");
+        ADD_FAILURE() << "the extraction ate into the reserve";
+    } catch (const ArchiveError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Espaço insuficiente no disco de C:\\Reruzire\\Dados"));
+    }
+    EXPECT_EQ(conteudoDoDrive(), (std::vector<std::string>{"Reruzire", "Reruzire/Dados", "Reruzire/Dados/banco.zip"}));
+    EXPECT_GE(sim().files().diskSpace("C:\\Reruzire\\Dados").available, 2 * MiB);
+}
+
 TEST_F(ArchiveTest, ZipAnd7zMadeByTheSystemsTools) {
     const fs::path fonte = root_.path() / "fonte";
     writeFile(fonte / "BANCO.FDB", std::string(100000, 'b'));
@@ -73,6 +96,8 @@ struct CasoRar {
     const char* arquivo;
     std::vector<std::pair<std::string, std::size_t>> esperado;  // file and size
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoRar& c, std::ostream* os) { *os << c.arquivo; }
 
 class RarTest : public ArchiveTest, public ::testing::WithParamInterface<CasoRar> {};
 
@@ -135,6 +160,8 @@ struct CasoHostil {
     std::string programa;  // Python lines that write entries into `z`
     std::string mensagem;  // a part of the failure's text
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoHostil& c, std::ostream* os) { *os << c.nome; }
 
 class HostilTest : public ArchiveTest, public ::testing::WithParamInterface<CasoHostil> {};
 
@@ -211,13 +238,14 @@ TEST_F(ArchiveTest, LinkInsideTheFolderIsKept) {
 // A zip of some 50 KB that expands to 48 MB, on drives of both kinds: the reserve is a tenth of a
 // small drive and 1 GiB of a large one. An extraction that would eat into it stops and takes
 // back what it wrote; the folder's other content stays.
-constexpr std::uint64_t MiB = 1u << 20, GiB = MiB << 10;
 
 struct CasoDeDrive {
     const char* nome;
     std::uint64_t total, livre;
     bool cabe;
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeDrive& c, std::ostream* os) { *os << c.nome; }
 
 class DriveTest : public ArchiveTest, public ::testing::WithParamInterface<CasoDeDrive> {};
 

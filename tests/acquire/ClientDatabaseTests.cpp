@@ -223,6 +223,8 @@ struct CasoDeSelecao {
     std::vector<std::string> arquivos;  // in the order the server lists them (alphabetical)
     std::string escolhido;              // "" when none serves
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeSelecao& c, std::ostream* os) { *os << c.nome; }
 
 class SelecaoTest : public ClientDatabaseTest, public ::testing::WithParamInterface<CasoDeSelecao> {};
 
@@ -298,6 +300,8 @@ struct CasoDeResposta {
     std::string resposta;                // the server's reply to RETR
     std::vector<std::string> esperado;   // the step's events
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeResposta& c, std::ostream* os) { *os << c.nome; }
 
 class RespostaDeErroTest : public ClientDatabaseTest, public ::testing::WithParamInterface<CasoDeResposta> {};
 
@@ -320,7 +324,12 @@ INSTANTIATE_TEST_SUITE_P(
         CasoDeResposta{"busy450", "450 Arquivo ocupado.",
                        {"status: Falha no FTP (450): 450 Arquivo ocupado.", "log: Falha no FTP (450): 450 Arquivo ocupado."}},
         CasoDeResposta{"otherTemporary", "425 Sem conexao de dados.", {"status: Erro no FTP: 425 Sem conexao de dados.."}},
-        CasoDeResposta{"otherPermanent", "553 Nome recusado.", {"status: Erro no FTP: 553 Nome recusado.."}}),
+        CasoDeResposta{"otherPermanent", "553 Nome recusado.", {"status: Erro no FTP: 553 Nome recusado.."}},
+        // Found by fuzz/fuzz_ftp_reply: a line without a three-digit code is no error reply.
+        CasoDeResposta{"noThreeDigitCode", "40  Ocupado",
+                       {"log: Não foi possível baixar/descompactar o arquivo do Banco de Dados. "
+                        "Resposta inesperada do servidor FTP: 40  Ocupado",
+                        std::string("status: ") + GENERICA}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(ClientDatabaseTest, FileNameWithAColonIsRefusedBeforeAnythingIsWritten) {

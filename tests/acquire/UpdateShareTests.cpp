@@ -80,6 +80,8 @@ struct CasoDeCompartilhamento {
     std::string mensagem;
     bool compartilhada;
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeCompartilhamento& c, std::ostream* os) { *os << c.nome; }
 
 class FalhaDeCompartilhamentoTest : public UpdateShareTest,
                                     public ::testing::WithParamInterface<CasoDeCompartilhamento> {};

@@ -64,6 +64,8 @@ struct CasoDeEscolha {
     std::string versaoEsperada;            // "" when no release folder may be taken
     std::string atualizacaoEsperada;       // "" when no update may be taken
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeEscolha& c, std::ostream* os) { *os << c.nome; }
 
 class EscolhaTest : public VendorDownloadTest, public ::testing::WithParamInterface<CasoDeEscolha> {};
 
@@ -224,6 +226,8 @@ struct CasoDeFalha {
     std::string regras;       // _regras.json
     std::string esperado;     // a part of the logged failure text
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeFalha& c, std::ostream* os) { *os << c.nome; }
 
 class FalhaDeRedeTest : public VendorDownloadTest, public ::testing::WithParamInterface<CasoDeFalha> {};
 
@@ -365,6 +369,8 @@ struct CasoDeProgresso {
     int base, span;
     std::vector<std::string> esperado;  // progress and status events, in order
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeProgresso& c, std::ostream* os) { *os << c.nome; }
 
 class ProgressoTest : public SimMachineTest, public ::testing::WithParamInterface<CasoDeProgresso> {};
 

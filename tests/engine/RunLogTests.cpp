@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "engine/Channel.h"
@@ -42,6 +43,13 @@ TEST_F(RunLog, ProgressIsClampedAndTruncatedAndOnlyItsStatusReachesTheFile) {
         {-0.5, 100, "", {"progress: 0/100"}},
         {50, 100, "", {"progress: 50/100"}},
         {50, 100, "Baixando: 50%", {"progress: 50/100", "status: Baixando: 50%"}},
+        // Beyond a long long's range the value stays at its end; what is no finite number is 0.
+        {1e300, 1e300, "", {"progress: 9223372036854775807/9223372036854775807"}},
+        {9223372036854775808.0, 100, "", {"progress: 9223372036854775807/100"}},
+        {-1e300, -1e300, "", {"progress: 0/1"}},
+        {std::numeric_limits<double>::infinity(), 100, "", {"progress: 0/100"}},
+        {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(), "", {"progress: 0/1"}},
+        {4294967346.0, 100, "", {"progress: 4294967346/100"}},
     };
     for (const auto& caso : casos) {
         events.clear();

@@ -27,6 +27,19 @@ TEST(SettingsFile, FileThenEnvironmentWhichWins) {
     EXPECT_DOUBLE_EQ(s.ACELERACAO, 20.0);  // a negative factor from the environment is refused
 }
 
+TEST(SettingsFile, ASpeedFactorThatIsNoFinitePositiveNumberKeepsTheFilesValue) {
+    // "inf" is the fuzzer's finding (fuzz/fuzz_settings): it divided every pause down to nothing.
+    TempDir pasta;
+    writeFile(pasta.path() / "Trevalo.ini", "ACELERACAO=20\n");
+    for (const char* valor : {"inf", "-inf", "INFINITY", "nan", "1e999", "-3", "0", "2x", ""}) {
+        const auto s = Settings::carregar(pasta.path() / "Trevalo.ini", [&](const char* nome) -> std::optional<std::string> {
+            if (std::string(nome) == "TREVALO_ACELERACAO") return valor;
+            return std::nullopt;
+        });
+        EXPECT_DOUBLE_EQ(s.ACELERACAO, 20.0) << valor;
+    }
+}
+
 TEST(SettingsFile, ShippedFileCarriesTheDefaultAccounts) {
     const auto s = Settings::carregar(std::filesystem::path(TREVALO_SOURCE_DIR) / "Trevalo.ini",
                                       [](const char*) { return std::nullopt; });

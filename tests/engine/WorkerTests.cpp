@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <atomic>
+
 #include "base/Errors.h"
 #include "engine/Channel.h"
 #include "engine/CurrentClient.h"
@@ -102,6 +107,20 @@ TEST_F(Worker, TrimsTheCodeAndSetsItAsCurrent) {
     EXPECT_EQ(CLIENTE_CODIGO_ATUAL(), "ABC12");
 }
 
+TEST_F(Worker, AStepsProgressBeyondTheSignalsRangeStaysAtItsEnd) {
+    const auto sinais = rodar("estacao", "", [](const std::string&, const std::string&) {
+        return std::vector<Etapa>{{"x", [] {
+                                       _emit_progress(4294967346.0, 100);  // 2^32 + 50
+                                       _emit_progress(1e12, 1e12);
+                                       _emit_progress(2147483647.0, 100);
+                                       return true;
+                                   }}};
+    });
+    EXPECT_EQ(std::vector<std::string>(sinais.begin() + 2, sinais.begin() + 5),
+              (std::vector<std::string>{"progresso: 2147483647/100", "progresso: 2147483647/2147483647",
+                                        "progresso: 2147483647/100"}));
+}
+
 TEST_F(Worker, LeavesTheChannelEmptyAfterTheRun) {
     for (const bool sucesso : {true, false}) {
         ExecucaoWorker w("estacao", "", [sucesso](const std::string&, const std::string&) {
@@ -120,6 +139,74 @@ TEST_F(Worker, LeavesTheChannelEmptyAfterTheRun) {
         EXPECT_TRUE(depois.empty()) << sucesso;
         EXPECT_TRUE(events.empty()) << sucesso;
     }
+}
+
+// As the window runs it: the worker on a thread of its own, its signals queued to this thread.
+// Every signal arrives, in the order of emission, and the steps run on the worker's thread; the
+// ThreadSanitizer build runs this test to see the channel and the signals cross threads.
+TEST_F(Worker, OnItsOwnThreadEverySignalReachesTheWindowsThreadInOrder) {
+    static int argc = 1;
+    static char nome[] = "trevalo_tests_worker";
+    static char* argv[] = {nome, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+
+    constexpr int MENSAGENS = 300;
+    std::atomic<QThread*> threadDaEtapa{nullptr};
+    auto* worker = new ExecucaoWorker("estacao", "", [&](const std::string&, const std::string&) {
+        const auto passo = [&](const std::string& prefixo) {
+            return [&, prefixo] {
+                threadDaEtapa = QThread::currentThread();
+                for (int i = 0; i < MENSAGENS; ++i) {
+                    _emit_log(prefixo + std::to_string(i));
+                    _emit_progress(i % 101, 100, i % 50 == 0 ? "s" + std::to_string(i) : "");
+                }
+                return true;
+            };
+        };
+        return std::vector<Etapa>{{"Instalar Estação", passo("a")}, {"Atualizar Estação", passo("b")}};
+    });
+    QThread thread;
+    worker->moveToThread(&thread);
+    QObject janela;  // lives on this thread: the slots run here
+    std::vector<std::string> s;
+    QThread* threadDosSinais = nullptr;
+    QObject::connect(worker, &ExecucaoWorker::log, &janela, [&](const QString& t) {
+        threadDosSinais = QThread::currentThread();
+        s.push_back("log: " + t.toStdString());
+    });
+    QObject::connect(worker, &ExecucaoWorker::status, &janela,
+                     [&](const QString& t) { s.push_back("status: " + t.toStdString()); });
+    QObject::connect(worker, &ExecucaoWorker::progresso, &janela,
+                     [&](int v, int t) { s.push_back("progresso: " + std::to_string(v) + "/" + std::to_string(t)); });
+    QEventLoop laco;
+    QObject::connect(worker, &ExecucaoWorker::finalizado, &janela, [&](bool ok, const QString& r) {
+        s.push_back(std::string("finalizado: ") + (ok ? "true" : "false") + " " + r.toStdString());
+        thread.quit();
+    });
+    QObject::connect(&thread, &QThread::started, worker, &ExecucaoWorker::run);
+    QObject::connect(&thread, &QThread::finished, &laco, &QEventLoop::quit);
+    thread.start();
+    laco.exec();
+    thread.wait();
+    delete worker;
+
+    std::vector<std::string> esperado = {"status: Executando etapa 1/2: Instalar Estação", "progresso: 0/100"};
+    for (const char* etapa : {"a", "b"}) {
+        if (*etapa == 'b') {
+            esperado.insert(esperado.end(), {"progresso: 50/100", "log: Etapa concluída: Instalar Estação",
+                                             "status: Executando etapa 2/2: Atualizar Estação", "progresso: 50/100"});
+        }
+        for (int i = 0; i < MENSAGENS; ++i) {
+            esperado.push_back("log: " + std::string(etapa) + std::to_string(i));
+            esperado.push_back("progresso: " + std::to_string(i % 101) + "/100");
+            if (i % 50 == 0) esperado.push_back("status: s" + std::to_string(i));
+        }
+    }
+    esperado.insert(esperado.end(), {"progresso: 100/100", "log: Etapa concluída: Atualizar Estação", "status: Concluído",
+                                     "progresso: 100/100", "finalizado: true Processo concluído com sucesso."});
+    EXPECT_EQ(s, esperado);
+    EXPECT_EQ(threadDaEtapa.load(), &thread);
+    EXPECT_EQ(threadDosSinais, QThread::currentThread());
 }
 
 TEST(Flows, ProfileSelectsTheFlowWithItsStepNames) {

@@ -37,6 +37,30 @@ TEST(KeyNotation, ReadsTheNotationTheScriptsUse) {
     for (const auto& caso : casos) EXPECT_EQ(parseKeys(caso.keys, Keys::Notation), caso.esperado) << caso.keys;
 }
 
+TEST(KeyNotation, WhatIsNoUnicodeCharacterInUtf8IsTheReplacementCharacter) {
+    // Above U+10FFFF, a surrogate, an overlong form: none is a character a desktop can type. The
+    // first is the fuzzer's finding (fuzz/fuzz_key_notation), a password typed literally.
+    struct Caso {
+        std::string bytes;
+        std::u32string esperado;
+    };
+    const Caso casos[] = {
+        {"EN\xf6\x82\x84\xb7" "0", U"EN\uFFFD\uFFFD\uFFFD\uFFFD0"},
+        {"\xf4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},        // U+110000
+        {"\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},                    // U+D800
+        {"\xc0\xaf", U"\uFFFD\uFFFD"},                                // "/" overlong
+        {"\xe0\x80\xaf", U"\uFFFD\uFFFD\uFFFD"},                    // "/" overlong
+        {"\xf0\x80\x80\xaf", U"\uFFFD\uFFFD\uFFFD\uFFFD"},        // "/" overlong
+        {"\xf4\x8f\xbf\xbf\xed\x9f\xbf\xee\x80\x80\xc2\x80", U"\U0010FFFF\uD7FF\uE000\u0080"},  // the edges
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(decodeUtf8(caso.bytes), caso.esperado) << caso.bytes;
+        std::u32string literal;
+        for (const auto& k : parseKeys(caso.bytes, Keys::Literal)) literal += k.character;
+        EXPECT_EQ(literal, caso.esperado) << caso.bytes;
+    }
+}
+
 TEST(KeyNotation, LiteralModeTypesEveryCharacterAsItself) {
     EXPECT_EQ(parseKeys("a+b{X}!", Keys::Literal),
               (std::vector<KeyStroke>{ch(U'a'), ch(U'+'), ch(U'b'), ch(U'{'), ch(U'X'), ch(U'}'), ch(U'!')}));

@@ -8,6 +8,7 @@
 #include "automation/scripts/UpdateManagerAndBackup.h"
 #include "base/TimeLimits.h"
 #include "office/BackupSchedulerModel.h"
+#include "support/CaseNames.h"
 #include "support/RecordingDesktop.h"
 
 namespace trevalo::test {
@@ -166,7 +167,8 @@ TEST_P(BackupSchedulerSkip, SkipsWhenItsServiceRunsWhateverTheLetterCaseAndCreat
     EXPECT_FALSE(pasta("C:\\Reruzire\\Backup"));
 }
 INSTANTIATE_TEST_SUITE_P(Names, BackupSchedulerSkip,
-                         ::testing::Values("ServicoAgendador.exe", "SERVICOAGENDADOR.EXE", "servicoagendador.exe"));
+                         ::testing::Values("ServicoAgendador.exe", "SERVICOAGENDADOR.EXE", "servicoagendador.exe"),
+                         NomeDoCaso());
 
 TEST_F(BackupScheduler, AFolderThatCannotBeCreatedFailsTheStepBeforeTheLaunch) {
     instala();

@@ -9,6 +9,7 @@
 #include "automation/scripts/Agents.h"
 #include "base/TimeLimits.h"
 #include "office/CommunicationAgentModel.h"
+#include "support/CaseNames.h"
 #include "support/RecordingDesktop.h"
 
 namespace trevalo::test {
@@ -165,7 +166,8 @@ TEST_P(CommunicationAgentSkip, SkipsWhenTheAgentRunsWhateverTheLetterCase) {
 }
 INSTANTIATE_TEST_SUITE_P(Names, CommunicationAgentSkip,
                          ::testing::Values("Agente_comunicacao.exe", "AGENTE_COMUNICACAO.EXE",
-                                           "agente_comunicacao.exe"));
+                                           "agente_comunicacao.exe"),
+                         NomeDoCaso());
 
 // The ten-minute bounds, run without recording. A tag the scripts do not know leaves every
 // control unclicked: the service is never started, "ad16" answers nothing, and the poll runs out.
@@ -175,6 +177,8 @@ struct CasoDeLimite {
     std::string mensagem;
     double duracaoMinima;
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeLimite& c, std::ostream* os) { *os << c.nome; }
 class CommunicationAgentBounds : public CommunicationAgentUnrecorded,
                                  public ::testing::WithParamInterface<CasoDeLimite> {};
 

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -37,8 +35,8 @@ protected:
                                   platform::RegistryValue{.type = platform::RegistryValue::Type::Dword, .dword = 1});
     }
 
-    // Runs the worker and returns its signals in order; `segundos` gets the real time it took.
-    std::vector<std::string> rodar(const QString& perfil, ConstrutorDeFluxo construtor, double& segundos) {
+    // Runs the worker and returns its signals in order.
+    std::vector<std::string> rodar(const QString& perfil, ConstrutorDeFluxo construtor) {
         ExecucaoWorker w(perfil, "", std::move(construtor));
         std::vector<std::string> s;
         QObject::connect(&w, &ExecucaoWorker::status,
@@ -50,10 +48,7 @@ protected:
         QObject::connect(&w, &ExecucaoWorker::finalizado, [&](bool ok, const QString& r) {
             s.push_back(std::string("finalizado: ") + (ok ? "true" : "false") + " " + r.toStdString());
         });
-        const auto inicio = std::chrono::steady_clock::now();
         w.run();
-        segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-        std::cout << "[ tempo    ] " << segundos << " s reais, " << clock().now() << " s virtuais\n";
         return s;
     }
 
@@ -72,8 +67,7 @@ TEST_F(FluxosDeInstalacao, WorkstationRunsToTheEndWithTheFilesOfTheLocalFolder) 
     writeFile(onDriveC("C:\\Reruzire\\Atualiza\\Instala.exe"), "MZ");
     writeFile(onDriveC("C:\\Reruzire\\Atualiza\\Atualizacao_01.exe"), "MZ");
 
-    double segundos = 0;
-    const auto sinais = rodar("estacao", fluxoPadrao, segundos);
+    const auto sinais = rodar("estacao", fluxoPadrao);
     EXPECT_EQ(sinais, (std::vector<std::string>{
                           "status: Executando etapa 1/2: Instalar Estação", "progresso: 0/100",
                           "log: O sistema Solvena foi instalado com sucesso!", "progresso: 50/100",
@@ -81,8 +75,8 @@ TEST_F(FluxosDeInstalacao, WorkstationRunsToTheEndWithTheFilesOfTheLocalFolder) 
                           "progresso: 50/100", "log: O sistema Solvena foi atualizado com sucesso!",
                           "progresso: 100/100", "log: Etapa concluída: Atualizar Estação", "status: Concluído",
                           "progresso: 100/100", "finalizado: true Processo concluído com sucesso."}));
-    EXPECT_LT(segundos, 2.0);
-    EXPECT_GT(clock().now(), 40.0);  // the installation and the update took their virtual time
+    // The installation and the update took their scripted virtual time, and no wait ran out.
+    EXPECT_NEAR(clock().now(), 54.316, 1e-6);
 
     EXPECT_EQ(abertos(), (std::vector<std::string>{"C:\\Reruzire\\Atualiza\\Instala.exe",
                                                    "C:\\Reruzire\\Atualiza\\Atualizacao_01.exe"}));
@@ -104,11 +98,10 @@ TEST_F(FluxosDeInstalacao, WorkstationTakesBothFilesFromAServersShareAndEnablesN
     sim().network().addHost("192.168.10.2",
                             SimHost{.nome = "SERVIDOR01", .compartilhamentos = {{"atualiza", compartilhamento}}});
 
-    double segundos = 0;
-    const auto sinais = rodar("estacao", fluxoPadrao, segundos);
+    const auto sinais = rodar("estacao", fluxoPadrao);
     ASSERT_FALSE(sinais.empty());
     EXPECT_EQ(sinais.back(), "finalizado: true Processo concluído com sucesso.");
-    EXPECT_LT(segundos, 2.0);
+    EXPECT_NEAR(clock().now(), 54.316, 1e-6);
 
     const auto posicao = [&](const std::string& s) {
         return static_cast<std::size_t>(std::find(sinais.begin(), sinais.end(), s) - sinais.begin());
@@ -142,17 +135,15 @@ TEST_F(FluxosDeInstalacao, ServerFlowsInstallAndUpdateStepsLeaveWhatTheToolSteps
     writeFile(onDriveC("C:\\Reruzire\\Atualiza\\Atualizacao_01.exe"), "MZ");
 
     // Steps 3 and 4 of the server flow, as the flow builds them.
-    double segundos = 0;
     const auto sinais = rodar(
         "servidor",
         [](const std::string& perfil, const std::string& codigo) {
             const auto etapas = fluxoPadrao(perfil, codigo);
             return std::vector<Etapa>(etapas.begin() + 2, etapas.begin() + 4);
-        },
-        segundos);
+        });
     EXPECT_EQ(sinais.front(), "status: Executando etapa 1/2: Instalar Servidor");
     EXPECT_EQ(sinais.back(), "finalizado: true Processo concluído com sucesso.");
-    EXPECT_LT(segundos, 2.0);
+    EXPECT_NEAR(clock().now(), 71.192, 1e-6);
 
     const auto& inst = instalador_->execucoes.at(0);
     EXPECT_EQ(inst.perfil, "Servidor");

@@ -17,6 +17,7 @@
 #include "base/Errors.h"
 #include "office/InstallerWizardsSetupModel.h"
 #include "office/InstallerWizardsUpdateModel.h"
+#include "support/CaseNames.h"
 #include "support/RecordingDesktop.h"
 #include "system/DotNetFramework.h"
 
@@ -339,6 +340,8 @@ struct CasoSemControle {
     const char* janela;  // the foreground window then
     double lentidao = 1;
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoSemControle& c, std::ostream* os) { *os << c.nome; }
 
 class ControleAusente : public Assistentes, public ::testing::WithParamInterface<CasoSemControle> {};
 
@@ -407,6 +410,8 @@ struct CasoDism {
     const char* fimDoDism;    // DISM's last message
     std::size_t depoisDoFim;  // entries DISM logs after it (its error output)
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDism& c, std::ostream* os) { *os << c.codigo; }
 
 class NetFrameworkAusente : public Assistentes, public ::testing::WithParamInterface<CasoDism> {};
 
@@ -441,7 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
     CodigosDeSaida, NetFrameworkAusente,
     ::testing::Values(CasoDism{"0", "O recurso do Windows .NET Framework 3.5 foi ativado com sucesso.", 0},
                       CasoDism{"2148469791", "Houve um erro ao ativar o .NET Framework 3.5. Código de erro: 2148469791",
-                               1}));
+                               1}),
+                         NomeDoCaso());
 
 TEST_F(Assistentes, DismThatCannotStartFailsTheStepAndNothingIsLaunched) {
     netFramework35(false);

@@ -9,6 +9,7 @@
 #include "automation/scripts/UpdateManagerAndBackup.h"
 #include "base/TimeLimits.h"
 #include "office/UpdateManagerModel.h"
+#include "support/CaseNames.h"
 #include "support/RecordingDesktop.h"
 
 namespace trevalo::test {
@@ -123,6 +124,8 @@ struct CasoDeTag {
     std::size_t tentativasPorClique;
     bool configurado;
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeTag& c, std::ostream* os) { *os << c.tag; }
 class UpdateManagerTags : public UpdateManager, public ::testing::WithParamInterface<CasoDeTag> {};
 
 TEST_P(UpdateManagerTags, FindsItsControlsUnderWhicheverTagTheProgramUses) {
@@ -159,7 +162,8 @@ TEST_P(UpdateManagerSkip, SkipsWhenItsServiceRunsWhateverTheLetterCase) {
 }
 INSTANTIATE_TEST_SUITE_P(Names, UpdateManagerSkip,
                          ::testing::Values("ServicoGerenciadorAtualizacao.exe", "SERVICOGERENCIADORATUALIZACAO.EXE",
-                                           "servicogerenciadoratualizacao.exe.old"));
+                                           "servicogerenciadoratualizacao.exe.old"),
+                         NomeDoCaso());
 
 // Only the reads of the wait and the keystrokes can fail the step; it stops at the failure.
 struct CasoDeFalha {
@@ -167,6 +171,8 @@ struct CasoDeFalha {
     double quando;  // armed at this virtual time
     std::string linhaQueFalhou;
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeFalha& c, std::ostream* os) { *os << c.operacao; }
 class UpdateManagerFailures : public UpdateManager, public ::testing::WithParamInterface<CasoDeFalha> {};
 
 TEST_P(UpdateManagerFailures, AFailingKeystrokeOrTitleReadStopsTheStepWithItsText) {

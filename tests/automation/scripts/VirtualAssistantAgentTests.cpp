@@ -9,6 +9,7 @@
 #include "automation/scripts/Agents.h"
 #include "base/TimeLimits.h"
 #include "office/VirtualAssistantAgentModel.h"
+#include "support/CaseNames.h"
 #include "support/RecordingDesktop.h"
 
 namespace trevalo::test {
@@ -93,6 +94,8 @@ struct CasoDeEndereco {
     std::size_t tentativasPorClique;
     bool configurado;
 };
+// Cases print as their name (gtest's output and the test names).
+void PrintTo(const CasoDeEndereco& c, std::ostream* os) { *os << "h" << c.hash << "_" << c.tag; }
 class VirtualAssistantAgentAddresses : public VirtualAssistantAgent,
                                        public ::testing::WithParamInterface<CasoDeEndereco> {};
 
@@ -136,7 +139,8 @@ TEST_P(VirtualAssistantAgentSkip, SkipsWhenTheAgentRunsWhateverTheLetterCase) {
 }
 INSTANTIATE_TEST_SUITE_P(Names, VirtualAssistantAgentSkip,
                          ::testing::Values("AgenteExecucaoAssistenteVirtual.exe", "AGENTEEXECUCAOASSISTENTEVIRTUAL.EXE",
-                                           "agenteexecucaoassistentevirtual.exe"));
+                                           "agenteexecucaoassistentevirtual.exe"),
+                         NomeDoCaso());
 
 TEST_F(VirtualAssistantAgent, AFailingKeystrokeStopsTheStepWithItsText) {
     instala({});

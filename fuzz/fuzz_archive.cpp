@@ -1,0 +1,96 @@
+// The client's database archive (zip, rar, 7z), extracted on a simulated machine whose drive C is
+// a throw-away folder, and which behaves as a small drive: 20 MiB, with 256 KiB free above its
+// reserve (2 MiB, a tenth of the drive).
+// Properties: nothing is written outside the data folder; a link in it points down from where it
+// is; the drive keeps its reserve; an extraction stopped by the reserve leaves the folder as it was
+// (empty).
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "acquire/Archive.h"
+#include "base/Errors.h"
+#include "platform/Clock.h"
+#include "platform/sim/SimMachine.h"
+
+using namespace trevalo;
+using trevalo::fuzz::propriedade;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t TOTAL = 20u << 20, RESERVA = TOTAL / 10, LIVRE = RESERVA + (256u << 10);
+
+struct Maquina {
+    fs::path raiz = fs::temp_directory_path() / ("trevalo-fuzz-archive-" + std::to_string(getpid()));
+    fs::path driveC = raiz / "C";
+    fs::path dados = driveC / "Reruzire" / "Dados";
+    platform::VirtualClock relogio;
+    std::unique_ptr<platform::sim::SimMachine> sim;
+    Maquina() {
+        fs::remove_all(raiz);
+        fs::create_directories(dados);
+        sim = std::make_unique<platform::sim::SimMachine>(relogio, driveC);
+        platform::installMachine(sim.get());
+    }
+    ~Maquina() {
+        platform::installMachine(nullptr);
+        std::error_code ec;
+        fs::remove_all(raiz, ec);
+    }
+};
+
+Maquina& maquina() {
+    static Maquina m;
+    return m;
+}
+
+// A link's target, as written: relative, no drive, no ".." segment.
+bool apontaParaBaixo(const fs::path& alvo) {
+    const std::string t = alvo.string();
+    if (t.empty() || t[0] == '/' || t.find(':') != std::string::npos) return false;
+    for (const auto& parte : alvo)
+        if (parte == "..") return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t tamanho) {
+    Maquina& m = maquina();
+    for (const auto& e : fs::directory_iterator(m.dados)) fs::remove_all(e.path());
+    {
+        std::ofstream(m.driveC / "banco.zip", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(tamanho));
+    }
+    m.sim->files().simulateDriveC(TOTAL, LIVRE);
+
+    bool semEspaco = false;
+    try {
+        extrairArquivo("C:\\banco.zip", "C:\\Reruzire\\Dados");
+    } catch (const ArchiveError& e) {
+        semEspaco = std::string(e.what()).rfind("Espaço insuficiente", 0) == 0;
+    }
+
+    // The throw-away folder holds the drive, its archive and the data folder's parents; anything
+    // else was written outside the data folder.
+    for (auto it = fs::recursive_directory_iterator(m.raiz); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& p = it->path();
+        const auto relativo = p.lexically_relative(m.dados);
+        const bool dentro = !relativo.empty() && *relativo.begin() != "..";
+        const bool esperado = p == m.driveC || p == m.driveC / "Reruzire" || p == m.dados || p == m.driveC / "banco.zip";
+        propriedade(dentro || esperado, "nothing is written outside the data folder");
+        if (it->is_symlink()) {
+            propriedade(dentro, "a link is only made inside the data folder");
+            propriedade(apontaParaBaixo(fs::read_symlink(p)), "a link points down from where it is");
+        }
+    }
+    propriedade(m.sim->files().diskSpace("C:\\Reruzire\\Dados").available >= RESERVA, "the drive keeps its reserve");
+    if (semEspaco) propriedade(fs::is_empty(m.dados), "an extraction stopped by the reserve removes what it wrote");
+    return 0;
+}

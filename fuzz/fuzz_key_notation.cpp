@@ -1,0 +1,43 @@
+// The automation library's key notation ("{TAB 3}", "+{END}", "!u"), as typed into the product's
+// windows, and literal text.
+// Properties: every character key is a Unicode scalar value (what the desktops can type); a named
+// key is one the notation knows; literal text gives one key per character, without modifiers; a
+// notation gives no more keys than a bounded repeat count allows.
+#include <cstdint>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "base/Errors.h"
+#include "platform/KeyNotation.h"
+
+using namespace trevalo;
+using trevalo::fuzz::propriedade;
+
+namespace {
+bool escalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+    const std::string teclas(reinterpret_cast<const char*>(dados), tamanho);
+
+    const auto literal = parseKeys(teclas, platform::Keys::Literal);
+    propriedade(literal.size() <= teclas.size(), "literal text gives at most one key per byte");
+    for (const auto& k : literal) {
+        propriedade(k.kind == KeyStroke::Kind::Character && !k.shift && !k.control && !k.alt && !k.win,
+                    "literal text gives plain characters");
+        propriedade(escalar(k.character), "a character key is a Unicode scalar value");
+    }
+    propriedade(encodeUtf8(decodeUtf8(teclas)).size() <= 3 * teclas.size(), "decoding stays bounded");
+    propriedade(fuzz::utf8Valido(encodeUtf8(decodeUtf8(teclas))), "decoded text encodes as well-formed UTF-8");
+
+    try {
+        const auto notacao = parseKeys(teclas, platform::Keys::Notation);
+        for (const auto& k : notacao) {
+            if (k.kind == KeyStroke::Kind::Named) propriedade(isKnownKeyName(k.name), "a named key is a known one");
+            else propriedade(escalar(k.character), "a character key is a Unicode scalar value");
+        }
+    } catch (const AutomationError&) {
+        // a malformed notation is refused with its text
+    }
+    return 0;
+}

@@ -1,0 +1,75 @@
+// Trevalo.ini and the environment. The input up to its first NUL byte is the file; after it, each
+// further NUL-separated piece is the value of the next TREVALO_* variable, in a fixed order.
+// Properties: a value read from the file has no blank at either end and no line end; a value from
+// the environment is taken whole; the speed factor is always a finite number above 0.
+#include <unistd.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "engine/Settings.h"
+
+using namespace trevalo;
+using trevalo::fuzz::propriedade;
+
+namespace {
+
+const char* const VARIAVEIS[] = {"TREVALO_FTP_HOST",     "TREVALO_FTP_USER",     "TREVALO_FTP_PASS",
+                                 "TREVALO_DOWNLOAD_HOST", "TREVALO_PRODUCT_USER", "TREVALO_PRODUCT_PASS",
+                                 "TREVALO_DRIVE_C",      "TREVALO_CA_FILE",      "TREVALO_OPERADOR",
+                                 "TREVALO_ACELERACAO"};
+
+const std::filesystem::path& arquivoIni() {
+    static const std::filesystem::path p =
+        std::filesystem::temp_directory_path() / ("trevalo-fuzz-settings-" + std::to_string(getpid()) + ".ini");
+    return p;
+}
+
+bool aparado(const std::string& v) {
+    const auto branco = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    return v.empty() || (!branco(v.front()) && !branco(v.back()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+    const std::string entrada(reinterpret_cast<const char*>(dados), tamanho);
+    const std::size_t nul = std::min(entrada.find('\0'), entrada.size());
+    std::map<std::string, std::string> ambiente;
+    for (std::size_t i = nul + 1, k = 0; i <= entrada.size() && k < std::size(VARIAVEIS); ++k) {
+        const std::size_t fim = std::min(entrada.find('\0', i), entrada.size());
+        ambiente[VARIAVEIS[k]] = entrada.substr(i, fim - i);
+        i = fim + 1;
+    }
+    {
+        std::ofstream(arquivoIni(), std::ios::binary | std::ios::trunc) << entrada.substr(0, nul);
+    }
+    const Settings s = Settings::carregar(arquivoIni(), [&](const char* nome) -> std::optional<std::string> {
+        const auto it = ambiente.find(nome);
+        if (it == ambiente.end()) return std::nullopt;
+        return it->second;
+    });
+
+    const std::pair<const char*, const std::string*> textos[] = {
+        {"TREVALO_FTP_HOST", &s.FTP_HOST},         {"TREVALO_FTP_USER", &s.FTP_DEFAULT_USER},
+        {"TREVALO_FTP_PASS", &s.FTP_DEFAULT_PASS}, {"TREVALO_DOWNLOAD_HOST", &s.DOWNLOAD_HOST},
+        {"TREVALO_PRODUCT_USER", &s.PRODUCT_LOGIN_USER}, {"TREVALO_PRODUCT_PASS", &s.PRODUCT_LOGIN_PASS},
+        {"TREVALO_DRIVE_C", &s.DRIVE_C},           {"TREVALO_CA_FILE", &s.CA_FILE},
+        {"TREVALO_OPERADOR", &s.OPERADOR}};
+    for (const auto& [variavel, valor] : textos) {
+        if (const auto it = ambiente.find(variavel); it != ambiente.end()) {
+            propriedade(*valor == it->second, "a value from the environment is taken whole");
+        } else {
+            propriedade(aparado(*valor), "a value from the file has no blank at either end");
+            propriedade(valor->find('\n') == std::string::npos, "a value from the file holds no line end");
+        }
+    }
+    propriedade(std::isfinite(s.ACELERACAO) && s.ACELERACAO > 0, "the speed factor is a finite number above 0");
+    return 0;
+}
