@@ -2,6 +2,7 @@
 #include "engine/Settings.h"
 
 #include "base/Text.h"
+#include "platform/Utf8Path.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -55,7 +56,14 @@ Settings Settings::carregar(const std::filesystem::path& ini,
 
     const auto ler = [&](const char* nome) -> std::optional<std::string> {
         if (getenv) return getenv(nome);
+#ifdef _WIN32
+        // Windows keeps the environment in UTF-16; getenv would give it in the ANSI code page,
+        // which turns an accented account name into bytes that are no UTF-8.
+        if (const wchar_t* v = _wgetenv(platform::caminhoUtf8(nome).c_str()))
+            return platform::textoUtf8(std::filesystem::path(v));
+#else
         if (const char* v = std::getenv(nome)) return std::string(v);
+#endif
         return std::nullopt;
     };
     const std::pair<const char*, const char*> variaveis[] = {

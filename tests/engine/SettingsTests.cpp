@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "engine/Settings.h"
@@ -38,6 +39,23 @@ TEST(SettingsFile, ASpeedFactorThatIsNoFinitePositiveNumberKeepsTheFilesValue) {
         });
         EXPECT_DOUBLE_EQ(s.ACELERACAO, 20.0) << valor;
     }
+}
+
+TEST(SettingsFile, ProcessEnvironmentKeepsAccentsWhole) {
+    // On Windows the environment is UTF-16: read through the ANSI code page, "técnico" came out
+    // as bytes that are no UTF-8, and the product's login refused the account typed from them.
+#ifdef _WIN32
+    ASSERT_EQ(_wputenv(L"TREVALO_PRODUCT_USER=técnico"), 0);
+#else
+    ASSERT_EQ(setenv("TREVALO_PRODUCT_USER", "técnico", 1), 0);
+#endif
+    const auto s = Settings::carregar({});
+#ifdef _WIN32
+    _wputenv(L"TREVALO_PRODUCT_USER=");
+#else
+    unsetenv("TREVALO_PRODUCT_USER");
+#endif
+    EXPECT_EQ(s.PRODUCT_LOGIN_USER, "técnico");
 }
 
 TEST(SettingsFile, ShippedFileCarriesTheDefaultAccounts) {

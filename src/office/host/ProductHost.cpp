@@ -41,7 +41,7 @@ std::wstring esteArquivo() {
     return caminho;
 }
 
-// The names of the processes that run now, this one left out, in lower case.
+// The names of the processes that run now, this one left out.
 std::vector<std::string> processosEmExecucao() {
     std::vector<std::string> nomes;
     const HANDLE foto = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -49,7 +49,7 @@ std::vector<std::string> processosEmExecucao() {
     PROCESSENTRY32W p{};
     p.dwSize = sizeof p;
     for (BOOL ok = Process32FirstW(foto, &p); ok; ok = Process32NextW(foto, &p))
-        if (p.th32ProcessID != GetCurrentProcessId()) nomes.push_back(minusculasAscii(toUtf8(p.szExeFile)));
+        if (p.th32ProcessID != GetCurrentProcessId()) nomes.push_back(toUtf8(p.szExeFile));
     CloseHandle(foto);
     return nomes;
 }
@@ -58,10 +58,11 @@ std::vector<std::string> processosEmExecucao() {
 // those that ran when this program started.
 class Services {
 public:
-    explicit Services(platform::sim::SimProcesses& processos) : processos_(processos) {
+    Services(platform::sim::SimProcesses& processos, office::WindowMirror& registro)
+        : processos_(processos), registro_(registro) {
         for (const auto& nome : processosEmExecucao()) {
             processos_.start(nome);
-            ++inicio_[nome];
+            ++inicio_[minusculasAscii(nome)];
         }
     }
     ~Services() {
@@ -71,12 +72,16 @@ public:
 
     void sync() {
         std::map<std::string, int> agora;
-        for (const auto& nome : processos_.runningNames()) ++agora[minusculasAscii(nome)];
+        std::map<std::string, std::string> grafia;  // the name as the model wrote it
+        for (const auto& nome : processos_.runningNames()) {
+            ++agora[minusculasAscii(nome)];
+            grafia.emplace(minusculasAscii(nome), nome);
+        }
         for (auto& [nome, quantos] : agora) {
             const int querido = quantos - inicio_[nome];
             auto& lista = iniciados_[nome];
             while (static_cast<int>(lista.size()) < querido)
-                if (!iniciar(nome, lista)) break;
+                if (!iniciar(grafia[nome], lista)) break;
         }
         for (auto& [nome, lista] : iniciados_) {
             const int querido = std::max(0, agora[nome] - inicio_[nome]);
@@ -99,20 +104,27 @@ private:
         fs::create_directories(pasta, ec);
         const fs::path programa = pasta / toUtf16(nome);
         fs::copy_file(esteArquivo(), programa, fs::copy_options::overwrite_existing, ec);
-        if (ec) return false;
+        if (ec) {
+            registro_.anotar("processo " + nome + " não copiado: " + ec.message());
+            return false;
+        }
         std::wstring linha = L"\"" + programa.wstring() + L"\" --servico";
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
         if (!CreateProcessW(programa.c_str(), linha.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                            pasta.c_str(), &si, &pi))
+                            pasta.c_str(), &si, &pi)) {
+            registro_.anotar("processo " + nome + " não iniciado: " + std::to_string(GetLastError()));
             return false;
+        }
+        registro_.anotar("processo " + nome + " iniciado");
         CloseHandle(pi.hThread);
         lista.push_back(pi.hProcess);
         return true;
     }
 
     platform::sim::SimProcesses& processos_;
+    office::WindowMirror& registro_;
     std::map<std::string, int> inicio_;
     std::map<std::string, std::vector<HANDLE>> iniciados_;
 };
@@ -135,17 +147,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::wstring eu = esteArquivo();
     office::registrarProdutoSimulado(maquina, {.usuario = ajustes.PRODUCT_LOGIN_USER, .senha = ajustes.PRODUCT_LOGIN_PASS},
                                      fs::path(eu));
-    Services servicos(maquina.processes());
+    const wchar_t* registro = _wgetenv(L"TREVALO_PRODUTO_REGISTRO");
+    office::WindowMirror espelho(maquina.desktop(), registro ? registro : L"");
+    Services servicos(maquina.processes(), espelho);
 
     std::string parametros;
     for (std::size_t i = 1; i < args.size(); ++i) parametros += (i > 1 ? " " : "") + toUtf8(args[i]);
     if (maquina.launch(toUtf8(eu), parametros) <= 32) {
-        MessageBoxW(nullptr, (L"Programa desconhecido: " + eu).c_str(), L"Trevalo", MB_ICONERROR);
+        espelho.anotar("programa desconhecido: " + toUtf8(eu));
         return 2;
     }
 
-    const wchar_t* registro = _wgetenv(L"TREVALO_PRODUTO_REGISTRO");
-    office::WindowMirror espelho(maquina.desktop(), registro ? registro : L"");
     SetTimer(nullptr, 0, 30, nullptr);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

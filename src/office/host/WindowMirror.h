@@ -32,6 +32,8 @@ public:
     // A keyboard message taken from the queue before it is dispatched: true when it was the
     // models' (and must not be translated or dispatched).
     bool keyMessage(const MSG& msg);
+    // A line for the record file, when there is one.
+    void anotar(const std::string& linha);
 
 private:
     struct Child {
@@ -54,7 +56,6 @@ private:
     void atualizar(Real& real, platform::sim::SimWindow& janela);
     void entregar(const KeyStroke& tecla);
     platform::sim::SimWindow* janelaDe(HWND h);
-    void anotar(const std::string& linha);
 
     platform::sim::SimDesktop& desktop_;
     std::wstring registro_;
