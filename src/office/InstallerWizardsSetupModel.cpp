@@ -385,10 +385,14 @@ private:
     void deixarArquivo(const std::string& caminho) {
         const fs::path destino = machine_.files().native(caminho);
         fs::create_directories(destino.parent_path());
-        if (plano_.imagemDosProgramas.empty())
+        if (plano_.imagemDosProgramas.empty()) {
             std::ofstream(destino, std::ios::binary | std::ios::trunc) << "MZ";
-        else
-            fs::copy_file(plano_.imagemDosProgramas, destino, fs::copy_options::overwrite_existing);
+        } else {
+            // Removed first: MinGW's copy_file refuses to overwrite any existing file.
+            std::error_code ec;
+            fs::remove(destino, ec);
+            fs::copy_file(plano_.imagemDosProgramas, destino);
+        }
         estado().arquivos.push_back(caminho);
     }
 

@@ -103,9 +103,10 @@ private:
         std::error_code ec;
         fs::create_directories(pasta, ec);
         const fs::path programa = pasta / toUtf16(nome);
-        fs::copy_file(esteArquivo(), programa, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            registro_.anotar("processo " + nome + " não copiado: " + ec.message());
+        // CopyFileW: MinGW's std::filesystem takes any two existing files for the same one
+        // (no inode numbers on Windows) and refuses to overwrite.
+        if (!CopyFileW(esteArquivo().c_str(), programa.c_str(), FALSE)) {
+            registro_.anotar("processo " + nome + " não copiado: " + std::to_string(GetLastError()));
             return false;
         }
         std::wstring linha = L"\"" + programa.wstring() + L"\" --servico";
@@ -163,8 +164,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (!espelho.keyMessage(msg)) DispatchMessageW(&msg);
         maquina.desktop().tick();
-        espelho.sync();
         servicos.sync();
+        espelho.sync();
         if (maquina.desktop().idle()) break;
     }
     return 0;

@@ -1,7 +1,10 @@
-// One whole tool script on the real machine: the database server configuration drives a test
-// program that models the utility's windows, from its launch to the success message.
+// One whole tool script on the real machine: the database server configuration drives the
+// utility's model shown as real windows (trevalo_produto.exe named servidorsolvena.exe), from its
+// launch to the success message and the database server process left running.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 
 #include "Win32TestSupport.h"
@@ -22,14 +25,21 @@ protected:
         if (!underWine()) GTEST_SKIP() << "instala o programa de teste em C:\\Program Files: só no prefixo do Wine";
         pasta_ = fs::path(L"C:\\Program Files\\Solvena Sistemas\\Servidor Solvena");
         fs::create_directories(pasta_);
-        fs::copy_file(testBinDir() / "trevalo_janelas.exe", pasta_ / "servidorsolvena.exe",
-                      fs::copy_options::overwrite_existing);
-        fs::remove(pasta_ / "registro.txt");
+        // Removed first: MinGW's copy_file refuses to overwrite any existing file.
+        fs::remove(pasta_ / "servidorsolvena.exe");
+        fs::copy_file(testBinDir() / "trevalo_produto.exe", pasta_ / "servidorsolvena.exe");
+        // The database that the step points the utility at, as the database step leaves it.
+        fs::create_directories(L"C:\\Reruzire\\Dados");
+        std::ofstream(fs::path(L"C:\\Reruzire\\Dados\\contabil.db")) << "banco";
+        fs::remove(registro_.path() / "produto.txt");
+        SetEnvironmentVariableW(L"TREVALO_PRODUTO_REGISTRO", (registro_.path() / "produto.txt").c_str());
         configure_ui_callbacks([this](const std::string& m) { logs_.push_back(m); });
     }
     void TearDown() override {
         configure_ui_callbacks();
+        SetEnvironmentVariableW(L"TREVALO_PRODUTO_REGISTRO", nullptr);
         endProcessesNamed(L"servidorsolvena.exe");
+        endProcessesNamed(L"dbsrv17.exe");
         Win32MachineTest::TearDown();
     }
 
@@ -47,9 +57,11 @@ protected:
         }
         return passo.get();
     }
-    std::vector<std::string> registro() { return readLines(pasta_ / "registro.txt"); }
+    // What the utility saw: windows, clicks, keystrokes and the processes it started.
+    std::vector<std::string> registro() { return readLines(registro_.path() / "produto.txt"); }
 
     fs::path pasta_;
+    TempFolder registro_;
     std::vector<std::string> logs_;
 };
 
@@ -59,23 +71,29 @@ TEST_F(DatabaseServerScriptTest, DrivesTheUtilityToTheSuccessMessage) {
     const double duracao = machine().clock().now() - inicio;
 
     EXPECT_EQ(logs_, std::vector<std::string>{"Servidor de Banco de Dados configurado com sucesso!"});
-    const std::vector<std::string> esperado = {
-        "clique Atenção: OK",
-        "clique Servidor Solvena: Procurar...",
-        "clique Localizar arquivo: Abrir",
-        "arquivo C:\\Reruzire\\Dados\\contabil.db",
-        "clique Servidor Solvena: Adicionar opção",
-        "opção -ti0",
-        "clique Servidor Solvena: Aplicar",
-        "clique Servidor Solvena: Iniciar",
-        "clique Aviso: OK",
-        "clique Servidor Solvena: Sair",
-    };
-    EXPECT_EQ(registro(), esperado);
-    // The pauses of the table add up to about 9 s.
-    EXPECT_GE(duracao, 8.5);
+    const std::string principal = "Servidor Solvena - Configuração";
+    const auto linhas = registro();
+    EXPECT_TRUE(emOrdem(linhas, {"aberta " + principal, "clique " + principal + ": Button12 Localizar...",
+                                 "aberta Localizar arquivo", "clique Localizar arquivo: Button2 Abrir",
+                                 "clique " + principal + ": Button14 Aplicar parâmetros",
+                                 "clique " + principal + ": Button7 Instalar serviço",
+                                 "clique " + principal + ": Button9 Iniciar servidor", "aberta Aviso", "clique Aviso: Button1 OK", "clique " + principal + ": Button8 Fechar",
+                                 "fechada " + principal}));
+    EXPECT_THAT(linhas, ::testing::Contains("processo dbsrv17.exe iniciado"));
+    // The keys typed into "Localizar arquivo", one keystroke each, make the database's path.
+    std::string digitado;
+    bool noDialogo = false;
+    for (const auto& l : linhas) {
+        if (l == "aberta Localizar arquivo") noDialogo = true;
+        if (l.rfind("clique Localizar arquivo: ", 0) == 0) noDialogo = false;
+        if (noDialogo && l.rfind("tecla ", 0) == 0) digitado += l.substr(6);
+    }
+    EXPECT_EQ(digitado, "C:\\Reruzire\\Dados\\contabil.db");
+    // The pauses of the table and the utility's own delays add up to more than 9 s.
+    EXPECT_GE(duracao, 9.0);
     EXPECT_TRUE(eventually([] { return !is_process_running("servidorsolvena.exe"); }))
         << "o utilitário termina com o último clique";
+    EXPECT_TRUE(is_process_running("dbsrv17.exe")) << "o servidor de banco de dados fica em execução";
 }
 
 TEST_F(DatabaseServerScriptTest, ARunningDatabaseServerSkipsTheStep) {

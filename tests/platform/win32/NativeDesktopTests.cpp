@@ -17,17 +17,6 @@ WindowHandle handleOf(HWND h) {
     return reinterpret_cast<WindowHandle>(h);
 }
 
-// `esperadas` appear in `linhas` in this order, not necessarily next to each other.
-::testing::AssertionResult emOrdem(const std::vector<std::string>& linhas, const std::vector<std::string>& esperadas) {
-    std::size_t i = 0;
-    for (const auto& l : linhas)
-        if (i < esperadas.size() && l == esperadas[i]) ++i;
-    if (i == esperadas.size()) return ::testing::AssertionSuccess();
-    std::string todas;
-    for (const auto& l : linhas) todas += "  " + l + "\n";
-    return ::testing::AssertionFailure() << "faltou \"" << esperadas[i] << "\" (na ordem) em:\n" << todas;
-}
-
 class NativeDesktopTest : public Win32MachineTest {
 protected:
     platform::Desktop& desktop() { return machine().desktop(); }

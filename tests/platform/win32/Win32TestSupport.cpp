@@ -178,4 +178,15 @@ std::vector<std::string> Win32MachineTest::runLogMessages() const {
     return mensagens;
 }
 
+::testing::AssertionResult emOrdem(const std::vector<std::string>& linhas, const std::vector<std::string>& esperadas) {
+    std::size_t i = 0;
+    for (const auto& l : linhas)
+        if (i < esperadas.size() && l == esperadas[i]) ++i;
+    if (i == esperadas.size()) return ::testing::AssertionSuccess();
+    std::string todas;
+    for (const auto& l : linhas) todas += "  " + l + "\n";
+    return ::testing::AssertionFailure() << "faltou \"" << esperadas[i] << "\" (na ordem) em:\n" << todas;
+}
+
+
 }  // namespace trevalo::test

@@ -28,6 +28,9 @@ std::filesystem::path fakeAutoItDir();
 // Polls `condicao` every 10 ms until it holds or `segundos` have passed; answers the last test.
 bool eventually(const std::function<bool()>& condicao, double segundos = 10.0);
 
+// `esperadas` appear in `linhas` in this order, with other lines between them allowed.
+::testing::AssertionResult emOrdem(const std::vector<std::string>& linhas, const std::vector<std::string>& esperadas);
+
 // A folder under the system's temporary folder, removed with everything in it at the end.
 class TempFolder {
 public:

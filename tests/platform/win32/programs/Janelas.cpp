@@ -8,9 +8,6 @@
 //   dialogo <título> <registro>  a dialog with Button1..Button3; any button closes it
 //   janela <título> [oculta] [texto]
 //                                a plain window (hidden with "oculta"), with a static text
-//   servidor                     the product's database server utility, as its configuration
-//                                script sees it (also when the program is named
-//                                servidorsolvena.exe); its record is "registro.txt" beside it
 //   argumentos <registro> ...    writes its working folder ("pasta=...") and its arguments, one
 //                                a line, and ends
 //
@@ -205,121 +202,6 @@ HWND janela(const std::wstring& titulo, const std::wstring& texto) {
     return j;
 }
 
-// --- the database server utility ---
-//
-// Main window "Servidor Solvena": Button1..Button14 and Edit1. At its start an "Atenção" dialog
-// (Button3 answers it). Button12 opens "Localizar arquivo" (an edit with the focus; Button2
-// takes the typed file); Button14 adds the option typed in Edit1; Button7 applies; Button9
-// starts the server: "Aviso" (Button1 closes it) when a database and the option "-ti0" were
-// given and applied, "Erro" otherwise; Button8 ends the program.
-
-struct EstadoServidor {
-    HWND principal = nullptr, opcoes = nullptr, banco = nullptr;
-    std::wstring arquivo, opcao;
-    bool aplicado = false;
-} servidor;
-
-LRESULT CALLBACK procServidor(HWND h, UINT msg, WPARAM wp, LPARAM lp);
-
-HWND janelaDoServidor(const std::wstring& titulo, HWND dono, int largura, int altura) {
-    static bool registrada = false;
-    if (!registrada) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = procServidor;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = L"TrevaloServidor";
-        RegisterClassExW(&wc);
-        registrada = true;
-    }
-    return CreateWindowExW(0, L"TrevaloServidor", titulo.c_str(), WS_OVERLAPPEDWINDOW, dono ? 120 : 40, dono ? 120 : 40,
-                           largura, altura, dono, nullptr, GetModuleHandleW(nullptr), nullptr);
-}
-
-// A dialog of the utility: its texts and buttons (Button1, Button2... in this order).
-HWND dialogoDoServidor(const std::wstring& titulo, const std::wstring& texto, const std::vector<std::wstring>& botoes) {
-    const HWND d = janelaDoServidor(titulo, servidor.principal, 420, 180);
-    criar(d, L"STATIC", texto.c_str(), 0, 10, 10, 380, 20);
-    for (std::size_t i = 0; i < botoes.size(); ++i)
-        criar(d, L"BUTTON", botoes[i].c_str(), BS_PUSHBUTTON, 10 + static_cast<int>(i) * 100, 90, 90, 28);
-    ShowWindow(d, SW_SHOW);
-    return d;
-}
-
-void localizarArquivo() {
-    const HWND d = janelaDoServidor(L"Localizar arquivo", servidor.principal, 480, 180);
-    SetPropW(d, L"localizar", reinterpret_cast<HANDLE>(1));
-    const HWND edit = criar(d, L"EDIT", L"", WS_BORDER | ES_AUTOHSCROLL, 10, 10, 440, 24);
-    SetPropW(d, L"edit", edit);
-    criar(d, L"BUTTON", L"Cancelar", BS_PUSHBUTTON, 260, 90, 90, 28);
-    criar(d, L"BUTTON", L"Abrir", BS_PUSHBUTTON, 360, 90, 90, 28);
-    ShowWindow(d, SW_SHOW);
-}
-
-LRESULT CALLBACK procServidor(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
-        case WM_ACTIVATE:
-            if (LOWORD(wp) != WA_INACTIVE)
-                if (const HWND edit = static_cast<HWND>(GetPropW(h, L"edit"))) SetFocus(edit);
-            return 0;
-        case WM_COMMAND: {
-            if (HIWORD(wp) != BN_CLICKED) return 0;
-            const std::wstring botao = textoDe(reinterpret_cast<HWND>(lp));
-            anotar(L"clique " + textoDe(h) + L": " + botao);
-            if (h != servidor.principal) {
-                if (GetPropW(h, L"localizar") && botao == L"Abrir") {
-                    servidor.arquivo = textoDe(static_cast<HWND>(GetPropW(h, L"edit")));
-                    anotar(L"arquivo " + servidor.arquivo);
-                    SetWindowTextW(servidor.banco, (L"Banco: " + servidor.arquivo).c_str());
-                }
-                const bool responde = textoDe(h) != L"Atenção" || botao == L"OK";
-                if (responde) DestroyWindow(h);
-                return 0;
-            }
-            if (botao == L"Procurar...") {
-                localizarArquivo();
-            } else if (botao == L"Adicionar opção") {
-                servidor.opcao = textoDe(servidor.opcoes);
-                anotar(L"opção " + servidor.opcao);
-            } else if (botao == L"Aplicar") {
-                servidor.aplicado = true;
-            } else if (botao == L"Iniciar") {
-                if (servidor.aplicado && servidor.opcao == L"-ti0" && !servidor.arquivo.empty())
-                    dialogoDoServidor(L"Aviso", L"Servidor de banco de dados iniciado.", {L"OK"});
-                else
-                    dialogoDoServidor(L"Erro", L"Configuração incompleta.", {L"OK"});
-            } else if (botao == L"Sair") {
-                DestroyWindow(h);
-            }
-            return 0;
-        }
-        case WM_DESTROY:
-            if (h == servidor.principal) PostQuitMessage(0);
-            return 0;
-    }
-    return DefWindowProcW(h, msg, wp, lp);
-}
-
-HWND servidorDeBanco() {
-    wchar_t caminho[MAX_PATH]{};
-    GetModuleFileNameW(nullptr, caminho, MAX_PATH);
-    std::wstring pasta = caminho;
-    registro = pasta.substr(0, pasta.find_last_of(L'\\') + 1) + L"registro.txt";
-
-    const HWND j = janelaDoServidor(L"Servidor Solvena", nullptr, 700, 420);
-    servidor.principal = j;
-    static const wchar_t* const textos[14] = {L"Opção 1",  L"Opção 2",     L"Opção 3",  L"Opção 4",        L"Opção 5",
-                                              L"Opção 6",  L"Aplicar",     L"Sair",     L"Iniciar",        L"Opção 10",
-                                              L"Opção 11", L"Procurar...", L"Opção 13", L"Adicionar opção"};
-    for (int i = 0; i < 14; ++i)
-        criar(j, L"BUTTON", textos[i], BS_PUSHBUTTON, 10 + (i % 5) * 130, 10 + (i / 5) * 40, 120, 30);
-    servidor.opcoes = criar(j, L"EDIT", L"", WS_BORDER | ES_AUTOHSCROLL, 10, 140, 300, 24);
-    servidor.banco = criar(j, L"STATIC", L"Banco: (nenhum)", 0, 10, 180, 600, 20);
-    return j;
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -329,14 +211,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     LocalFree(argv);
     auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::wstring{}; };
 
-    std::wstring modo = arg(1);
-    {
-        wchar_t caminho[MAX_PATH]{};
-        GetModuleFileNameW(nullptr, caminho, MAX_PATH);
-        const std::wstring nome = caminho;
-        if (_wcsicmp(nome.substr(nome.find_last_of(L'\\') + 1).c_str(), L"servidorsolvena.exe") == 0)
-            modo = L"servidor";
-    }
+    const std::wstring modo = arg(1);
     if (modo == L"argumentos") {
         registro = arg(2);
         wchar_t pasta[MAX_PATH]{};
@@ -357,17 +232,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     } else if (modo == L"dialogo") {
         registro = arg(3);
         j = dialogo(arg(2));
-    } else if (modo == L"servidor") {
-        j = servidorDeBanco();
     } else if (modo == L"janela") {
-        visivel = arg(3) != L"oculta";
-        j = janela(arg(2), visivel ? arg(3) : arg(4));
+        const std::wstring terceiro = arg(3);
+        visivel = terceiro != L"oculta";
+        j = janela(arg(2), visivel ? terceiro : arg(4));
     } else {
         return 2;
     }
     if (visivel) ShowWindow(j, SW_SHOW);
-    if (modo == L"servidor")
-        dialogoDoServidor(L"Atenção", L"O servidor de banco de dados não está configurado.", {L"Ajuda", L"Não", L"OK"});
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
