@@ -1,13 +1,13 @@
 #include "ui/UnattendedOperator.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
-#include <cstdio>
 
 #include "engine/RunLog.h"
 #include "platform/Utf8Path.h"
@@ -42,11 +42,11 @@ void UnattendedOperator::operar() {
 void UnattendedOperator::concluir(bool sucesso) {
     capturar(CAPTURA_EXECUCAO);
     // The result line, for the scripts that run rehearsals and print it.
-    if (std::FILE* f = std::fopen(platform::textoUtf8(pasta_ / RESULTADO).c_str(), "wb")) {
-        const QByteArray texto = janela_.lbl_resultado->text().toUtf8() + "\n";
-        std::fwrite(texto.constData(), 1, static_cast<std::size_t>(texto.size()), f);
-        std::fclose(f);
-    }
+    // Through Qt, which opens it by its UTF-16 name on Windows: fopen would take the UTF-8 bytes
+    // for the ANSI code page and miss a folder such as "C:\Técnico Ωμέγα".
+    QFile arquivo(QString::fromStdString(platform::textoUtf8(pasta_ / RESULTADO)));
+    if (arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        arquivo.write(janela_.lbl_resultado->text().toUtf8() + "\n");
     janela_.close();
     QApplication::exit(sucesso ? SAIDA_SUCESSO : SAIDA_FALHA);
 }
