@@ -9,39 +9,15 @@
 // A share added before (by this or an earlier process) is refused as a duplicate, as Windows does.
 // NetShareEnum (Qt's file engine asks it for UNC servers) lists nothing; NetApiBufferFree frees
 // nothing this file handed out. Never shipped.
-#ifndef UNICODE
-#define UNICODE
-#endif
-#include <windows.h>
-#include <sddl.h>
-
 #include <cstdio>
 #include <cwctype>
 #include <string>
 
+#include "platform/win32/WindowsSupport.h"
+
 namespace {
 
-constexpr DWORD NERR_SUCCESS = 0;
-constexpr DWORD NERR_UNKNOWN_DEV_DIR = 2116;
-constexpr DWORD NERR_DUPLICATE_SHARE = 2118;
-constexpr DWORD NERR_NET_NAME_NOT_FOUND = 2310;
-constexpr DWORD STYPE_DISKTREE_ = 0;
-constexpr DWORD PARM_NETNAME = 1, PARM_TYPE = 3, PARM_PATH = 7, PARM_SD = 501;
-
-struct ShareInfo2 {
-    wchar_t* netname;
-    DWORD type;
-    wchar_t* remark;
-    DWORD permissions;
-    DWORD maxUses;
-    DWORD currentUses;
-    wchar_t* path;
-    wchar_t* passwd;
-};
-struct ShareInfo1501 {
-    DWORD reserved;
-    PSECURITY_DESCRIPTOR securityDescriptor;
-};
+using trevalo::platform::win32::toUtf8;
 
 std::wstring registro() {
     HMODULE eu = nullptr;
@@ -53,14 +29,6 @@ std::wstring registro() {
     return pasta.substr(0, pasta.find_last_of(L'\\') + 1) + L"compartilhamentos.txt";
 }
 
-std::string utf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
 std::wstring minusculas(std::wstring s) {
     for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));
     return s;
@@ -69,7 +37,7 @@ std::wstring minusculas(std::wstring s) {
 void anotar(const std::wstring& linha) {
     FILE* f = _wfopen(registro().c_str(), L"ab");
     if (!f) return;
-    const std::string s = utf8(linha) + "\n";
+    const std::string s = toUtf8(linha) + "\n";
     std::fwrite(s.data(), 1, s.size(), f);
     std::fclose(f);
 }
@@ -82,7 +50,7 @@ bool existe(const std::wstring& nome) {
     char bloco[4096];
     for (std::size_t n; (n = std::fread(bloco, 1, sizeof bloco, f)) > 0;) tudo.append(bloco, n);
     std::fclose(f);
-    const std::string procurado = "netshareadd\t" + utf8(minusculas(nome)) + "\t";
+    const std::string procurado = "netshareadd\t" + toUtf8(minusculas(nome)) + "\t";
     std::string linha;
     for (std::size_t i = 0, fim; i < tudo.size(); i = fim + 1) {
         fim = tudo.find('\n', i);
@@ -107,65 +75,65 @@ std::wstring texto(const wchar_t* s) {
 
 extern "C" {
 
-__declspec(dllexport) DWORD WINAPI NetShareAdd(wchar_t* servername, DWORD level, BYTE* buf, DWORD* parm_err) {
+__declspec(dllexport) NET_API_STATUS WINAPI NetShareAdd(LMSTR servername, DWORD level, LPBYTE buf, LPDWORD parm_err) {
     if (!local(servername)) return ERROR_BAD_NETPATH;
     if (level != 2) return ERROR_INVALID_LEVEL;
-    const auto* info = reinterpret_cast<const ShareInfo2*>(buf);
+    const auto* info = reinterpret_cast<const SHARE_INFO_2*>(buf);
     auto errado = [&](DWORD parametro) {
         if (parm_err) *parm_err = parametro;
         return static_cast<DWORD>(ERROR_INVALID_PARAMETER);
     };
     if (!info) return ERROR_INVALID_PARAMETER;
-    const std::wstring nome = texto(info->netname), caminho = texto(info->path);
+    const std::wstring nome = texto(info->shi2_netname), caminho = texto(info->shi2_path);
     if (nome.empty() || nome.size() > 80 || nome.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos)
-        return errado(PARM_NETNAME);
-    if (info->type != STYPE_DISKTREE_) return errado(PARM_TYPE);
+        return errado(SHARE_NETNAME_PARMNUM);
+    if (info->shi2_type != STYPE_DISKTREE) return errado(SHARE_TYPE_PARMNUM);
     const DWORD atributos = caminho.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(caminho.c_str());
-    if (caminho.size() < 3 || caminho[1] != L':' || caminho[2] != L'\\') return errado(PARM_PATH);
-    if (atributos == INVALID_FILE_ATTRIBUTES || !(atributos & FILE_ATTRIBUTE_DIRECTORY)) return NERR_UNKNOWN_DEV_DIR;
-    if (existe(nome)) return NERR_DUPLICATE_SHARE;
-    anotar(L"NetShareAdd\t" + nome + L"\t" + std::to_wstring(info->type) + L"\t" + texto(info->remark) + L"\t" +
-           std::to_wstring(info->permissions) + L"\t" + std::to_wstring(static_cast<long>(info->maxUses)) + L"\t" +
-           caminho + L"\t" + (info->passwd ? L"*" : L"-"));
-    return NERR_SUCCESS;
+    if (caminho.size() < 3 || caminho[1] != L':' || caminho[2] != L'\\') return errado(SHARE_PATH_PARMNUM);
+    if (atributos == INVALID_FILE_ATTRIBUTES || !(atributos & FILE_ATTRIBUTE_DIRECTORY)) return NERR_UnknownDevDir;
+    if (existe(nome)) return NERR_DuplicateShare;
+    anotar(L"NetShareAdd\t" + nome + L"\t" + std::to_wstring(info->shi2_type) + L"\t" + texto(info->shi2_remark) + L"\t" +
+           std::to_wstring(info->shi2_permissions) + L"\t" + std::to_wstring(static_cast<long>(info->shi2_max_uses)) + L"\t" +
+           caminho + L"\t" + (info->shi2_passwd ? L"*" : L"-"));
+    return NERR_Success;
 }
 
-__declspec(dllexport) DWORD WINAPI NetShareSetInfo(wchar_t* servername, wchar_t* netname, DWORD level, BYTE* buf,
-                                                   DWORD* parm_err) {
+__declspec(dllexport) NET_API_STATUS WINAPI NetShareSetInfo(LMSTR servername, LMSTR netname, DWORD level, LPBYTE buf,
+                                                            LPDWORD parm_err) {
     if (!local(servername)) return ERROR_BAD_NETPATH;
     if (level != 1501) return ERROR_INVALID_LEVEL;
     const std::wstring nome = texto(netname);
-    if (!existe(nome)) return NERR_NET_NAME_NOT_FOUND;
-    const auto* info = reinterpret_cast<const ShareInfo1501*>(buf);
+    if (!existe(nome)) return NERR_NetNameNotFound;
+    const auto* info = reinterpret_cast<const SHARE_INFO_1501*>(buf);
     SECURITY_DESCRIPTOR_CONTROL controle = 0;
     DWORD revisao = 0;
     // Windows takes a valid self-relative descriptor only.
-    if (!info || !info->securityDescriptor || !IsValidSecurityDescriptor(info->securityDescriptor) ||
-        !GetSecurityDescriptorControl(info->securityDescriptor, &controle, &revisao) || !(controle & SE_SELF_RELATIVE)) {
-        if (parm_err) *parm_err = PARM_SD;
+    if (!info || !info->shi1501_security_descriptor || !IsValidSecurityDescriptor(info->shi1501_security_descriptor) ||
+        !GetSecurityDescriptorControl(info->shi1501_security_descriptor, &controle, &revisao) || !(controle & SE_SELF_RELATIVE)) {
+        if (parm_err) *parm_err = SHARE_FILE_SD_PARMNUM;
         return ERROR_INVALID_PARAMETER;
     }
     wchar_t* sddl = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(info->securityDescriptor, SDDL_REVISION_1,
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(info->shi1501_security_descriptor, SDDL_REVISION_1,
                                                               DACL_SECURITY_INFORMATION, &sddl, nullptr))
         return GetLastError();
     anotar(L"NetShareSetInfo\t" + nome + L"\t1501\t" + sddl);
     LocalFree(sddl);
-    return NERR_SUCCESS;
+    return NERR_Success;
 }
 
-__declspec(dllexport) DWORD WINAPI NetShareEnum(wchar_t* servername, DWORD level, BYTE** bufptr, DWORD prefmaxlen,
-                                                DWORD* entriesread, DWORD* totalentries, DWORD* resume_handle) {
+__declspec(dllexport) NET_API_STATUS WINAPI NetShareEnum(LMSTR servername, DWORD level, LPBYTE* bufptr, DWORD prefmaxlen,
+                                                         LPDWORD entriesread, LPDWORD totalentries, LPDWORD resume_handle) {
     (void)servername, (void)level, (void)prefmaxlen, (void)resume_handle;
     if (bufptr) *bufptr = nullptr;
     if (entriesread) *entriesread = 0;
     if (totalentries) *totalentries = 0;
-    return NERR_SUCCESS;
+    return NERR_Success;
 }
 
-__declspec(dllexport) DWORD WINAPI NetApiBufferFree(void* buffer) {
+__declspec(dllexport) NET_API_STATUS WINAPI NetApiBufferFree(LPVOID buffer) {
     (void)buffer;
-    return NERR_SUCCESS;
+    return NERR_Success;
 }
 
 }  // extern "C"
