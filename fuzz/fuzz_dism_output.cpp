@@ -3,7 +3,7 @@
 // cut into the pieces that the pipe delivers.
 // Properties: every line is well-formed UTF-8 without a line end; the lines do not depend on how
 // the bytes were cut into pieces; a progress figure is written in its line; what the channel
-// delivers is never negative, on a total of 100.
+// delivers is the figure (as a double carries it), never negative, on a total of 100.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -49,7 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
                     "the progress figure is written in its line (its '%' signs aside)");
         entregue = total = -1;
         _emit_progress(static_cast<double>(*valor), 100);
-        propriedade(entregue == std::max(0LL, *valor) && total == 100, "the channel delivers the figure, never below 0");
+        // The channel carries doubles: a figure is exact up to 2^53; past it, it arrives as its
+        // nearest double (within one part in 2^52).
+        const long long esperado = std::max(0LL, *valor);
+        const long long erro = esperado > entregue ? esperado - entregue : entregue - esperado;
+        propriedade(entregue >= 0 && (esperado <= (1LL << 53) ? erro == 0 : erro <= (esperado >> 52)) && total == 100,
+                    "the channel delivers the figure, never below 0");
     }
     configure_ui_callbacks();
     return 0;

@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
 
     try {
         const auto notacao = parseKeys(teclas, platform::Keys::Notation);
+        // A brace gives at most the bounded count; every other character one key.
+        propriedade(notacao.size() <= teclas.size() * static_cast<std::size_t>(MAXIMO_DE_REPETICOES),
+                    "a notation gives no more keys than its bounded repeat counts allow");
         for (const auto& k : notacao) {
             if (k.kind == KeyStroke::Kind::Named) propriedade(isKnownKeyName(k.name), "a named key is a known one");
             else propriedade(escalar(k.character), "a character key is a Unicode scalar value");

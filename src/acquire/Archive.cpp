@@ -100,27 +100,26 @@ public:
         consultar();
     }
 
+    // A regular file counts at its declared size before any of its data is written: the
+    // extractor ends the file there when it is closed, whether its data stopped short of that size
+    // or broke off with an error.
     void novaEntrada(archive_entry* e) {
+        const bool arquivoComum = archive_entry_filetype(e) == AE_IFREG && !archive_entry_hardlink(e);
         inicioDaEntrada_ = escrito_;
         fimDaEntrada_ = 0;
-        tamanhoDaEntrada_ = archive_entry_size_is_set(e)
+        tamanhoDaEntrada_ = arquivoComum && archive_entry_size_is_set(e)
                                 ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e)))
                                 : 0;
+        antesDoBloco(0, tamanhoDaEntrada_);
     }
 
     // Before a block of `n` bytes is written at `posicao` of the entry: what counts is how far
-    // the file grows, since a block past the end leaves a gap that a Windows drive fills.
+    // the file grows past its declared size and the blocks before, since a block past the end
+    // leaves a gap that a Windows drive fills.
     void antesDoBloco(la_int64_t posicao, std::uint64_t n) {
         const std::uint64_t fim = static_cast<std::uint64_t>(std::max<la_int64_t>(0, posicao)) + n;
         antesDe(fim > fimDaEntrada_ ? fim - fimDaEntrada_ : 0);
         fimDaEntrada_ = std::max(fimDaEntrada_, fim);
-    }
-
-    // Before the entry is finished: the extractor ends the file at its declared size, even when
-    // the data stopped short of it.
-    void antesDoFimDaEntrada() {
-        if (tamanhoDaEntrada_ > fimDaEntrada_)
-            antesDoBloco(static_cast<la_int64_t>(fimDaEntrada_), tamanhoDaEntrada_ - fimDaEntrada_);
     }
 
     // Before `n` bytes are written.
@@ -246,8 +245,6 @@ void extrairArquivo(const std::string& arquivo, const std::string& destino) {
                         throw ArchiveError(erroDe(gravador.get(), "Não foi possível gravar '" + nome + "'."));
                 }
             }
-            if (archive_entry_filetype(entrada) == AE_IFREG && !archive_entry_hardlink(entrada))
-                limite.antesDoFimDaEntrada();
             if (archive_write_finish_entry(gravador.get()) < ARCHIVE_WARN)
                 throw ArchiveError(erroDe(gravador.get(), "Não foi possível gravar '" + nome + "'."));
         }

@@ -132,6 +132,9 @@ std::vector<KeyStroke> parseKeys(std::string_view keys, platform::Keys mode) {
                 const auto r = std::from_chars(n.data(), n.data() + n.size(), repeticoes);
                 if (r.ec != std::errc{} || r.ptr != n.data() + n.size() || repeticoes < 0)
                     throw AutomationError("Notação de teclas inválida: '" + std::string(keys) + "'");
+                if (repeticoes > MAXIMO_DE_REPETICOES)
+                    throw AutomationError("Repetições demais na notação (no máximo " +
+                                          std::to_string(MAXIMO_DE_REPETICOES) + "): {" + dentro + "}");
             }
             const std::u32string nomeCp = decodeUtf8(nome);
             if (nomeCp.size() == 1) {

@@ -21,7 +21,12 @@ struct KeyStroke {
     bool operator==(const KeyStroke&) const = default;
 };
 
-// Throws AutomationError for a malformed brace ("{TAB", "{}") or an unknown key name.
+// The greatest repeat count of a brace ("{TAB 3}"): the scripts press a key a few times at most,
+// and a count from a typo or a hostile file must not make billions of keys.
+constexpr int MAXIMO_DE_REPETICOES = 1000;
+
+// Throws AutomationError for a malformed brace ("{TAB", "{}"), an unknown key name or a repeat
+// count above MAXIMO_DE_REPETICOES.
 std::vector<KeyStroke> parseKeys(std::string_view keys, platform::Keys mode);
 
 // The named keys the notation knows.

@@ -57,20 +57,27 @@ fs::path achadoDoFuzzer(const std::string& nome) {
     return fs::path(TREVALO_SOURCE_DIR) / "tests" / "acquire" / "fuzz-findings" / nome;
 }
 
-TEST_F(ArchiveTest, AnEntryLongerThanItsDataCountsItsWholeSizeAgainstTheReserve) {
-    // A zip entry that declares 600 KiB and holds 14 KiB of data before it breaks off: the
-    // extractor ends the file at its declared size, which a Windows drive then holds in full.
-    // Only 256 KiB are free above the reserve.
-    fs::copy_file(achadoDoFuzzer("zip-entry-longer-than-its-data.zip"), dados("banco.zip"));
-    sim().files().simulateDriveC(20 * MiB, 2 * MiB + 256 * KiB);
-    try {
-        extrairArquivo("C:\\Reruzire\\Dados\\banco.zip", "C:\\Reruzire\\Dados");
-        ADD_FAILURE() << "the extraction ate into the reserve";
-    } catch (const ArchiveError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("Espaço insuficiente no disco de C:\\Reruzire\\Dados"));
+TEST_F(ArchiveTest, AnEntryShorterThanItsDeclaredSizeCountsItsWholeSizeAgainstTheReserve) {
+    // Zip entries that declare 600 KiB and hold less: the extractor ends the file at its declared
+    // size when it closes it, which a Windows drive then holds in full. Only 256 KiB are free
+    // above the reserve: the extraction stops before it writes anything.
+    const char* achados[] = {
+        "zip-entry-longer-than-its-data.zip",     // 14 KiB of data, then the data ends
+        "zip-entry-broken-inside-its-data.zip",   // the data breaks off with an error
+    };
+    for (const char* achado : achados) {
+        SCOPED_TRACE(achado);
+        fs::copy_file(achadoDoFuzzer(achado), dados("banco.zip"), fs::copy_options::overwrite_existing);
+        sim().files().simulateDriveC(20 * MiB, 2 * MiB + 256 * KiB);
+        try {
+            extrairArquivo("C:\\Reruzire\\Dados\\banco.zip", "C:\\Reruzire\\Dados");
+            ADD_FAILURE() << "the extraction ate into the reserve";
+        } catch (const ArchiveError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("Espaço insuficiente no disco de C:\\Reruzire\\Dados"));
+        }
+        EXPECT_EQ(conteudoDoDrive(), (std::vector<std::string>{"Reruzire", "Reruzire/Dados", "Reruzire/Dados/banco.zip"}));
+        EXPECT_GE(sim().files().diskSpace("C:\\Reruzire\\Dados").available, 2 * MiB);
     }
-    EXPECT_EQ(conteudoDoDrive(), (std::vector<std::string>{"Reruzire", "Reruzire/Dados", "Reruzire/Dados/banco.zip"}));
-    EXPECT_GE(sim().files().diskSpace("C:\\Reruzire\\Dados").available, 2 * MiB);
 }
 
 TEST_F(ArchiveTest, ZipAnd7zMadeByTheSystemsTools) {

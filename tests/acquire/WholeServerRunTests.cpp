@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "acquire/AcquireFixtures.h"
 #include "engine/ExecucaoWorker.h"
 #include "office/ProductModels.h"
@@ -45,16 +43,15 @@ protected:
         HttpsTest::TearDown();
     }
 
-    // Runs the worker on this thread; returns its `finalizado` and the real seconds it took.
-    std::pair<std::string, double> rodar() {
+    // Runs the worker on this thread; returns its `finalizado`.
+    std::string rodar() {
         ExecucaoWorker w("servidor", " 4321 ");
         std::string fim;
         QObject::connect(&w, &ExecucaoWorker::finalizado, [&](bool ok, const QString& r) {
             fim = std::string(ok ? "true " : "false ") + r.toStdString();
         });
-        const auto inicio = std::chrono::steady_clock::now();
         w.run();
-        return {fim, std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count()};
+        return fim;
     }
 
     std::vector<std::string> etapasIniciadas() const {
@@ -68,9 +65,9 @@ protected:
 };
 
 TEST_F(WholeServerRun, TenStepsSucceedAndLeaveTheProductConfigured) {
-    const auto [fim, segundos] = rodar();
-    EXPECT_EQ(fim, "true Processo concluído com sucesso.");
-    EXPECT_LT(segundos, 2.0);
+    EXPECT_EQ(rodar(), "true Processo concluído com sucesso.");
+    // The programs' scripted pauses, in virtual time, and no wait that ran out.
+    EXPECT_NEAR(clock().now(), 163.638, 1e-6);
     EXPECT_EQ(etapasIniciadas().size(), 10u);
 
     // Every step's success message, in the flow's order.
@@ -119,8 +116,7 @@ TEST_F(WholeServerRun, TenStepsSucceedAndLeaveTheProductConfigured) {
 TEST_F(WholeServerRun, AFailingToolStepStopsTheRunWithItsMessage) {
     // A file where the backup folder should be: the scheduler's step cannot create it.
     writeFile(driveC_ / "Reruzire" / "Backup", "não é uma pasta");
-    const auto [fim, segundos] = rodar();
-    EXPECT_EQ(fim, "false Falha durante: Configurar Agendador de Backup");
+    EXPECT_EQ(rodar(), "false Falha durante: Configurar Agendador de Backup");
     const auto iniciadas = etapasIniciadas();
     ASSERT_EQ(iniciadas.size(), 8u);
     EXPECT_EQ(iniciadas.back(), "Configurar Agendador de Backup");

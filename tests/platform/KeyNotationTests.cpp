@@ -70,4 +70,29 @@ TEST(KeyNotation, RejectsMalformedBracesAndUnknownNames) {
     for (const char* ruim : {"{TAB", "{}", "{NOPE}", "{TAB x}"}) EXPECT_THROW(parseKeys(ruim, platform::Keys::Notation), AutomationError) << ruim;
 }
 
+TEST(KeyNotation, ARepeatCountIsBoundedBeforeAnyKeyIsMade) {
+    // The bound itself is typed; one more, or a count of two billion, is refused with its brace
+    // before any key is made (two billion keys would exhaust the memory first).
+    EXPECT_EQ(parseKeys("{TAB 1000}", Keys::Notation), std::vector<KeyStroke>(1000, named("TAB")));
+    EXPECT_EQ(parseKeys("+{a 1000}", Keys::Notation).size(), 1000u);
+    struct Caso {
+        const char* keys;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"{TAB 1001}", "Repetições demais na notação (no máximo 1000): {TAB 1001}"},
+        {"x{a 2000000000}", "Repetições demais na notação (no máximo 1000): {a 2000000000}"},
+        {"{a 99999999999}", "Notação de teclas inválida: '{a 99999999999}'"},  // beyond an int
+        {"{a -1}", "Notação de teclas inválida: '{a -1}'"},
+    };
+    for (const auto& caso : casos) {
+        try {
+            parseKeys(caso.keys, Keys::Notation);
+            ADD_FAILURE() << "accepted: " << caso.keys;
+        } catch (const AutomationError& e) {
+            EXPECT_STREQ(e.what(), caso.mensagem);
+        }
+    }
+}
+
 }  // namespace trevalo::test
