@@ -47,12 +47,13 @@ TEST_F(ServerFlowTest, FirstTwoStepsFetchTheDatabaseAndTheInstallers) {
     EXPECT_EQ(fluxo[0].nome, "Baixar arquivo de Banco de Dados");
     EXPECT_EQ(fluxo[1].nome, "Baixar arquivos de Instalação e Atualização");
 
-    EXPECT_TRUE(fluxo[0].func());
-    EXPECT_TRUE(fluxo[1].func());
+    EXPECT_TRUE(fluxo[0].func()) << ::testing::PrintToString(logs());
+    EXPECT_TRUE(fluxo[1].func()) << ::testing::PrintToString(logs());
 
-    EXPECT_EQ(readFile(onDriveC("C:\\Reruzire\\Dados\\SOLVENA.FDB")), bytes(50'000, 'd'));
-    EXPECT_EQ(readFile(atualiza("Instala.exe")), bytes(120'000, 'i'));
-    EXPECT_EQ(readFile(atualiza("Atualiza_02.exe")), bytes(80'000, 'u'));
+    // Compared whole but not printed: a mismatch would print hundreds of kilobytes.
+    EXPECT_TRUE(readFile(onDriveC("C:\\Reruzire\\Dados\\SOLVENA.FDB")) == bytes(50'000, 'd'));
+    EXPECT_TRUE(readFile(atualiza("Instala.exe")) == bytes(120'000, 'i'));
+    EXPECT_TRUE(readFile(atualiza("Atualiza_02.exe")) == bytes(80'000, 'u'));
     ASSERT_TRUE(sim().shares().find("Atualiza").has_value());
     EXPECT_THAT(logs(), ElementsAre("Arquivo backup.zip baixado com sucesso para C:\\Reruzire\\Dados\\backup.zip",
                                     "Arquivo C:\\Reruzire\\Dados\\backup.zip descompactado com sucesso.",
