@@ -13,6 +13,7 @@
 // TREVALO_PRODUTO_REGISTRO names a file that gets every window, click and keystroke (WindowMirror).
 //
 // Only for the tests under Wine; never shipped.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -26,6 +27,7 @@
 #include "platform/Clock.h"
 #include "platform/KeyNotation.h"
 #include "platform/sim/SimMachine.h"
+#include "platform/win32/Win32Processes.h"
 #include "platform/win32/WindowsSupport.h"
 
 namespace {
@@ -41,26 +43,20 @@ std::wstring esteArquivo() {
     return caminho;
 }
 
-// The names of the processes that run now, this one left out.
-std::vector<std::string> processosEmExecucao() {
-    std::vector<std::string> nomes;
-    const HANDLE foto = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (foto == INVALID_HANDLE_VALUE) return nomes;
-    PROCESSENTRY32W p{};
-    p.dwSize = sizeof p;
-    for (BOOL ok = Process32FirstW(foto, &p); ok; ok = Process32NextW(foto, &p))
-        if (p.th32ProcessID != GetCurrentProcessId()) nomes.push_back(toUtf8(p.szExeFile));
-    CloseHandle(foto);
-    return nomes;
-}
-
 // The processes that the models start and stop, as real processes: the names that run beyond
 // those that ran when this program started.
 class Services {
 public:
     Services(platform::sim::SimProcesses& processos, office::WindowMirror& registro)
         : processos_(processos), registro_(registro) {
-        for (const auto& nome : processosEmExecucao()) {
+        // What runs now, this program left out: the models must not take it for a service.
+        auto nomes = platform::win32::Win32Processes().runningNames();
+        const std::string eu = minusculasAscii(toUtf8(fs::path(esteArquivo()).filename().wstring()));
+        if (const auto proprio = std::find_if(nomes.begin(), nomes.end(),
+                                              [&](const std::string& n) { return minusculasAscii(n) == eu; });
+            proprio != nomes.end())
+            nomes.erase(proprio);
+        for (const auto& nome : nomes) {
             processos_.start(nome);
             ++inicio_[minusculasAscii(nome)];
         }
