@@ -12,6 +12,10 @@ inline constexpr double INSTALACAO_CONCLUIR = 60 * 60;
 inline constexpr double ATUALIZACAO_CONCLUIR = 60 * 60;
 // A button that the program enables when its own work is done.
 inline constexpr double BOTAO_HABILITAR = 10 * 60;
+// No window in front: between one window closing and the next coming up, Windows has no
+// foreground window for a moment. An operation on the foreground window (a click, a key) waits
+// this long for one before it fails.
+inline constexpr double PRIMEIRO_PLANO_VAGO = 10;
 // A transfer (HTTPS or FTP) that moves no byte for this long fails as a network failure.
 inline constexpr double TRANSFERENCIA_PARADA = 5 * 60;
 

@@ -2,6 +2,11 @@
 // Window descriptions: "[active]" or "" (the foreground window) or a title; control
 // descriptions: "[CLASSNN:<class><instance>]". Every operation throws AutomationError on
 // failure.
+//
+// For a moment between one window closing and the next coming up there is no foreground window:
+// a read of the foreground's title or text then gives the empty text (which every wait takes for
+// "not yet"), and an operation on it (a click, a control's state, keys) waits for one up to
+// limites::PRIMEIRO_PLANO_VAGO, then fails with semPrimeiroPlano().
 #pragma once
 
 #include <cstdint>
@@ -11,6 +16,12 @@
 namespace trevalo::platform {
 
 using WindowHandle = std::uintptr_t;
+
+// The failure of an operation on the foreground window when none came up in time.
+inline std::string semPrimeiroPlano(double segundos) {
+    return "Nenhuma janela ficou em primeiro plano em " + std::to_string(static_cast<long long>(segundos)) +
+           " segundos: verifique se o programa não foi fechado e se a tela não está bloqueada.";
+}
 
 // How sendKeys reads its text: in the library's key notation, or every character as itself.
 enum class Keys { Notation, Literal };

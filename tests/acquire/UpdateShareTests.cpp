@@ -99,7 +99,7 @@ TEST_P(FalhaDeCompartilhamentoTest, LogsTheSystemsReasonAndStillDownloads) {
     }
 
     events.clear();
-    EXPECT_TRUE(_etapa_baixar_instalacao_atualizacao());
+    EXPECT_TRUE(_etapa_baixar_instalacao_atualizacao()) << ::testing::PrintToString(logs());
     EXPECT_EQ(readFile(atualiza("Atualiza_02.exe")), "atualizacao");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Errors.h"
+#include "base/TimeLimits.h"
 #include "platform/sim/SimPrograms.h"
 #include "support/SimMachineTest.h"
 
@@ -56,6 +57,43 @@ TEST_F(SimDesktopTest, ForegroundIsTheTopmostVisibleWindow) {
     EXPECT_THROW(d.winActivateByHandle(aviso.handle()), AutomationError);
     EXPECT_THROW(d.getWindowText(aviso.handle()), AutomationError);
     EXPECT_EQ(d.getWindowText(principal.handle()), "Principal");
+}
+
+// Between one window closing and the next coming up there is no foreground window: reads give the
+// empty text, and what acts on the foreground waits for the next window within its bound.
+TEST_F(SimDesktopTest, ForegroundOperationsWaitThroughTheGapBetweenTwoWindows) {
+    auto& d = sim().desktop();
+    auto& primeira = d.open<SimWindow>("Passo 1");
+    primeira.add("Button", "Avançar").onClick = [&] {
+        primeira.close();
+        d.after(0.5, [&] {
+            auto& segunda = d.open<SimWindow>("Passo 2");
+            auto& campo = segunda.add("Edit", "");
+            segunda.add("Button", "Concluir").onClick = [&segunda] { segunda.setTitle("Concluído"); };
+            segunda.focus(&campo);
+        });
+    };
+    d.controlClick("", "[CLASSNN:Button1]");
+    EXPECT_EQ(d.winGetTitle("[active]"), "");
+    EXPECT_EQ(d.winGetText("[active]"), "");
+
+    const double antes = clock().now();
+    d.sendKeys("abc", Keys::Literal);  // not lost in the gap
+    EXPECT_GE(clock().now(), antes + 0.45);
+    EXPECT_EQ(d.controlGetText("", "[CLASSNN:Edit1]"), "abc");
+    d.controlClick("[active]", "[CLASSNN:Button1]");
+    EXPECT_EQ(d.winGetTitle(""), "Concluído");
+
+    // No window at all: the operation fails at its bound with a text that says what to check.
+    d.find("Concluído")->close();
+    const double inicio = clock().now();
+    try {
+        d.controlClick("", "[CLASSNN:Button1]");
+        ADD_FAILURE() << "um clique sem janela em primeiro plano deveria falhar";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(std::string(e.what()), platform::semPrimeiroPlano(limites::PRIMEIRO_PLANO_VAGO));
+    }
+    EXPECT_NEAR(clock().now() - inicio, limites::PRIMEIRO_PLANO_VAGO, 0.1);
 }
 
 TEST_F(SimDesktopTest, MissingWindowOrControlOrUnknownCommandFails) {

@@ -10,6 +10,9 @@ namespace trevalo::platform::sim {
 
 namespace {
 
+// How often a wait for the foreground looks again.
+constexpr double PASSO_PRIMEIRO_PLANO = 0.01;
+
 bool isForeground(const std::string& window) {
     return window.empty() || window == "[active]";
 }
@@ -129,13 +132,22 @@ void SimDesktop::advanceModels() {
 }
 
 SimWindow& SimDesktop::resolve(const std::string& window) {
-    if (isForeground(window)) {
-        if (auto* f = foreground()) return *f;
-        throw AutomationError("Nenhuma janela em primeiro plano.");
-    }
+    if (isForeground(window)) return waitForForeground();
     for (auto& j : janelas_)
         if (j->visible() && j->title().rfind(window, 0) == 0) return *j;
     throw AutomationError("Janela '" + window + "' não encontrada.");
+}
+
+// As on Windows, an operation on the foreground window waits while there is none: the models
+// close one window and open the next a moment later.
+SimWindow& SimDesktop::waitForForeground() {
+    for (double esperado = 0;; esperado += PASSO_PRIMEIRO_PLANO) {
+        if (auto* f = foreground()) return *f;
+        if (esperado >= limites::PRIMEIRO_PLANO_VAGO)
+            throw AutomationError(semPrimeiroPlano(limites::PRIMEIRO_PLANO_VAGO));
+        clock_.pause(PASSO_PRIMEIRO_PLANO);
+        advanceModels();
+    }
 }
 
 SimWindow& SimDesktop::byHandle(WindowHandle handle) {
@@ -228,6 +240,7 @@ void SimDesktop::sendKeys(const std::string& keys, Keys mode) {
     std::lock_guard lock(mutex_);
     begin("sendKeys");
     const auto teclas = parseKeys(keys, mode);
+    if (!teclas.empty()) waitForForeground();  // keys sent to no window would be lost
     for (const auto& tecla : teclas)
         if (auto* f = foreground()) f->key(tecla);  // a key may close the window or open another
 }

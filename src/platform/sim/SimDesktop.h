@@ -8,8 +8,10 @@
 //
 // Window descriptions: "[active]" or "" name the foreground window (the topmost visible one);
 // any other text names the topmost visible window whose title begins with it. With no visible
-// window the foreground reads as the empty desktop: empty title and text. A window or control
-// that is not there fails the operation with AutomationError.
+// window the foreground reads as the empty desktop: empty title and text, and an operation on the
+// foreground (a click, a control's state, keys) waits for a window up to
+// limites::PRIMEIRO_PLANO_VAGO. A window or control that is not there fails the operation with
+// AutomationError.
 //
 // Programs: SimPrograms.h starts models when the shell opens a file on drive C.
 #pragma once
@@ -109,6 +111,7 @@ private:
     void begin(const char* operation);
     void advanceModels();
     SimWindow& resolve(const std::string& window);
+    SimWindow& waitForForeground();
     SimWindow& byHandle(WindowHandle handle);
     SimControl& controlOf(SimWindow& window, const std::string& control);
 

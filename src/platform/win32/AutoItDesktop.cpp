@@ -10,7 +10,6 @@ namespace trevalo::platform::win32 {
 
 namespace {
 
-
 // The library's "use the default" for an integer argument (the control's centre for a click).
 constexpr int AU3_INTDEFAULT = -2147483647;
 // Large enough for any window's text that the scripts read.
@@ -50,7 +49,8 @@ struct AutoItDesktop::Library {
     }
 };
 
-AutoItDesktop::AutoItDesktop(const std::filesystem::path& dll) : au3_(std::make_unique<Library>()) {
+AutoItDesktop::AutoItDesktop(const std::filesystem::path& dll, Clock& clock)
+    : au3_(std::make_unique<Library>()), clock_(clock) {
     // The full path, so that nothing but this file is loaded under the name.
     au3_->modulo.reset(LoadLibraryExW(dll.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!au3_->modulo)
@@ -72,18 +72,37 @@ AutoItDesktop::AutoItDesktop(const std::filesystem::path& dll) : au3_(std::make_
 
 AutoItDesktop::~AutoItDesktop() = default;
 
-std::string AutoItDesktop::winGetTitle(const std::string& window) {
+namespace {
+
+// The library fails a read of "[active]" while no window is in front (a moment between two) or
+// when the one it found closed meanwhile: that reads as the empty text, as in the native backend.
+// Any other failure of the read is the library's and fails the operation.
+template <typename Leitura>
+std::string lerJanela(const std::string& window, const char* operacao, AutoItDesktop::Library& au3, Leitura ler) {
+    const bool ativa = namesForeground(window);
+    const HWND antes = ativa ? GetForegroundWindow() : nullptr;
     std::wstring resultado(AU3_BUFFER, L'\0');
-    au3_->winGetTitle(toUtf16(window).c_str(), L"", resultado.data(), AU3_BUFFER);
-    au3_->verificar("AU3_WinGetTitle", window);
+    ler(toUtf16(window).c_str(), resultado.data());
+    if (ativa && au3.error() != 0) {
+        const HWND depois = GetForegroundWindow();
+        if (!antes || !depois || antes != depois) return {};
+    }
+    au3.verificar(operacao, window);
     return toUtf8(resultado.c_str());
 }
 
+}  // namespace
+
+std::string AutoItDesktop::winGetTitle(const std::string& window) {
+    return lerJanela(window, "AU3_WinGetTitle", *au3_, [this](LPCWSTR janela, LPWSTR resultado) {
+        au3_->winGetTitle(janela, L"", resultado, AU3_BUFFER);
+    });
+}
+
 std::string AutoItDesktop::winGetText(const std::string& window) {
-    std::wstring resultado(AU3_BUFFER, L'\0');
-    au3_->winGetText(toUtf16(window).c_str(), L"", resultado.data(), AU3_BUFFER);
-    au3_->verificar("AU3_WinGetText", window);
-    return toUtf8(resultado.c_str());
+    return lerJanela(window, "AU3_WinGetText", *au3_, [this](LPCWSTR janela, LPWSTR resultado) {
+        au3_->winGetText(janela, L"", resultado, AU3_BUFFER);
+    });
 }
 
 std::string AutoItDesktop::winGetTextByHandle(WindowHandle handle) {
@@ -94,6 +113,7 @@ std::string AutoItDesktop::winGetTextByHandle(WindowHandle handle) {
 }
 
 void AutoItDesktop::controlClick(const std::string& window, const std::string& control) {
+    if (namesForeground(window)) waitForForeground(clock_);
     const int ok = au3_->controlClick(toUtf16(window).c_str(), L"", toUtf16(control).c_str(), L"left", 1,
                                       AU3_INTDEFAULT, AU3_INTDEFAULT);
     au3_->verificar("AU3_ControlClick", control);
@@ -102,6 +122,7 @@ void AutoItDesktop::controlClick(const std::string& window, const std::string& c
 
 std::string AutoItDesktop::controlCommand(const std::string& window, const std::string& control,
                                           const std::string& command) {
+    if (namesForeground(window)) waitForForeground(clock_);
     std::wstring resultado(AU3_BUFFER, L'\0');
     au3_->controlCommand(toUtf16(window).c_str(), L"", toUtf16(control).c_str(), toUtf16(command).c_str(), L"",
                          resultado.data(), AU3_BUFFER);
@@ -110,6 +131,7 @@ std::string AutoItDesktop::controlCommand(const std::string& window, const std::
 }
 
 std::string AutoItDesktop::controlGetText(const std::string& window, const std::string& control) {
+    if (namesForeground(window)) waitForForeground(clock_);
     std::wstring resultado(AU3_BUFFER, L'\0');
     au3_->controlGetText(toUtf16(window).c_str(), L"", toUtf16(control).c_str(), resultado.data(), AU3_BUFFER);
     au3_->verificar("AU3_ControlGetText", control);
@@ -117,6 +139,8 @@ std::string AutoItDesktop::controlGetText(const std::string& window, const std::
 }
 
 void AutoItDesktop::sendKeys(const std::string& keys, Keys mode) {
+    // Keys sent while no window is in front would be lost.
+    if (!keys.empty()) waitForForeground(clock_);
     // Mode 1 is the library's raw mode: every character typed as itself.
     au3_->send(toUtf16(keys).c_str(), mode == Keys::Literal ? 1 : 0);
     // The keys may hold a password: the failure names none of them.
@@ -141,7 +165,7 @@ DesktopChoice chooseDesktop(const std::filesystem::path& folder, Clock& clock) {
     std::string nota;
     if (std::filesystem::is_regular_file(dll, ec)) {
         try {
-            return {std::make_unique<AutoItDesktop>(dll), {}};
+            return {std::make_unique<AutoItDesktop>(dll, clock), {}};
         } catch (const std::exception& e) {
             nota = std::string("Biblioteca de automação inutilizável (") + e.what() + "); usando a automação nativa.";
         }

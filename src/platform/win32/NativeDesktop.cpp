@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/TimeLimits.h"
 #include "platform/KeyNotation.h"
 #include "platform/win32/WindowsSupport.h"
 
@@ -80,10 +81,6 @@ std::wstring nomeDaClasse(HWND janela) {
     return std::wstring(nome, static_cast<std::size_t>(n > 0 ? n : 0));
 }
 
-bool ehJanelaAtiva(const std::string& descricao) {
-    return descricao.empty() || descricao == "[active]" || descricao == "[ACTIVE]";
-}
-
 HWND janelaPorTitulo(const std::wstring& procurado) {
     HWND oculta = nullptr;
     for (HWND h : janelasDeTopo()) {
@@ -94,12 +91,10 @@ HWND janelaPorTitulo(const std::wstring& procurado) {
     return oculta;
 }
 
-HWND janelaDe(const std::string& descricao) {
-    if (ehJanelaAtiva(descricao)) {
-        const HWND frente = GetForegroundWindow();
-        if (!frente) throw AutomationError("Nenhuma janela está em primeiro plano.");
-        return frente;
-    }
+// The window that an operation acts on: the foreground one (waited for while there is none), or
+// the first with that title.
+HWND janelaDe(const std::string& descricao, Clock& clock) {
+    if (namesForeground(descricao)) return hwndDe(waitForForeground(clock));
     const HWND h = janelaPorTitulo(toUtf16(descricao));
     if (!h) throw AutomationError("Janela '" + descricao + "' não encontrada.");
     return h;
@@ -124,8 +119,8 @@ HWND controleDe(HWND janela, const std::string& descricao) {
     throw AutomationError("Controle '" + descricao + "' não encontrado na janela '" + toUtf8(titulo(janela)) + "'.");
 }
 
-std::string textoDaJanela(HWND janela) {
-    if (!IsWindow(janela)) throw AutomationError("A janela não existe mais.");
+std::optional<std::string> textoSeExiste(HWND janela) {
+    if (!IsWindow(janela)) return std::nullopt;
     std::wstring texto;
     for (HWND filho : descendentes(janela)) {
         if (!IsWindowVisible(filho)) continue;
@@ -135,6 +130,12 @@ std::string textoDaJanela(HWND janela) {
         texto += L'\n';
     }
     return toUtf8(texto);
+}
+
+std::string textoDaJanela(HWND janela) {
+    auto texto = textoSeExiste(janela);
+    if (!texto) throw AutomationError("A janela não existe mais.");
+    return std::move(*texto);
 }
 
 // Virtual keys of the named keys of the notation; `estendida` for the keys of the extended
@@ -277,6 +278,19 @@ void enviar(std::vector<INPUT>& eventos) {
 
 // --- the system's window functions ---
 
+bool namesForeground(const std::string& window) {
+    return window.empty() || window == "[active]" || window == "[ACTIVE]";
+}
+
+WindowHandle waitForForeground(Clock& clock) {
+    for (double esperado = 0;; esperado += ATIVACAO_PASSO) {
+        if (const HWND frente = GetForegroundWindow()) return handleDe(frente);
+        if (esperado >= limites::PRIMEIRO_PLANO_VAGO)
+            throw AutomationError(semPrimeiroPlano(limites::PRIMEIRO_PLANO_VAGO));
+        clock.pause(ATIVACAO_PASSO);
+    }
+}
+
 void WindowFunctions::enumWindows(const std::function<bool(WindowHandle)>& callback) {
     // The handles are taken first and the callback runs outside EnumWindows, so that nothing
     // (an exception above all) crosses the system's callback.
@@ -297,16 +311,24 @@ std::string WindowFunctions::getWindowText(WindowHandle handle) {
 
 NativeDesktop::NativeDesktop(Clock& clock) : clock_(clock) {}
 
-// While the foreground passes from one window to another there may be none for a moment: its
-// title and text are then empty, and a wait reads again instead of failing its step.
+// While the foreground passes from one window to another there may be none for a moment, or the
+// one just read may close: its title and text are then empty, and a wait reads again instead of
+// failing its step. The foreground is read once, so that it cannot change between a check and
+// its use.
 std::string NativeDesktop::winGetTitle(const std::string& window) {
-    if (ehJanelaAtiva(window) && !GetForegroundWindow()) return {};
-    return toUtf8(titulo(janelaDe(window)));
+    if (namesForeground(window)) {
+        const HWND frente = GetForegroundWindow();
+        return frente ? toUtf8(titulo(frente)) : std::string{};
+    }
+    return toUtf8(titulo(janelaDe(window, clock_)));
 }
 
 std::string NativeDesktop::winGetText(const std::string& window) {
-    if (ehJanelaAtiva(window) && !GetForegroundWindow()) return {};
-    return textoDaJanela(janelaDe(window));
+    if (namesForeground(window)) {
+        const HWND frente = GetForegroundWindow();
+        return frente ? textoSeExiste(frente).value_or(std::string{}) : std::string{};
+    }
+    return textoDaJanela(janelaDe(window, clock_));
 }
 
 std::string NativeDesktop::winGetTextByHandle(WindowHandle handle) {
@@ -314,7 +336,7 @@ std::string NativeDesktop::winGetTextByHandle(WindowHandle handle) {
 }
 
 void NativeDesktop::controlClick(const std::string& window, const std::string& control) {
-    const HWND controle = controleDe(janelaDe(window), control);
+    const HWND controle = controleDe(janelaDe(window, clock_), control);
     RECT area{};
     if (!GetClientRect(controle, &area))
         throw AutomationError(std::string("Não foi possível clicar em '") + control +
@@ -332,7 +354,7 @@ void NativeDesktop::controlClick(const std::string& window, const std::string& c
 
 std::string NativeDesktop::controlCommand(const std::string& window, const std::string& control,
                                           const std::string& command) {
-    const HWND controle = controleDe(janelaDe(window), control);
+    const HWND controle = controleDe(janelaDe(window, clock_), control);
     if (command == "IsEnabled") return IsWindowEnabled(controle) ? "1" : "0";
     if (command == "IsVisible") return IsWindowVisible(controle) ? "1" : "0";
     if (command == "IsChecked") {
@@ -345,7 +367,7 @@ std::string NativeDesktop::controlCommand(const std::string& window, const std::
 }
 
 std::string NativeDesktop::controlGetText(const std::string& window, const std::string& control) {
-    const HWND controle = controleDe(janelaDe(window), control);
+    const HWND controle = controleDe(janelaDe(window, clock_), control);
     const auto texto = textoDoControle(controle);
     if (!texto) throw AutomationError("O controle '" + control + "' não respondeu.");
     return toUtf8(*texto);
@@ -353,6 +375,8 @@ std::string NativeDesktop::controlGetText(const std::string& window, const std::
 
 void NativeDesktop::sendKeys(const std::string& keys, Keys mode) {
     const auto teclas = parseKeys(keys, mode);
+    // Keys sent while no window is in front would be lost.
+    if (!teclas.empty()) waitForForeground(clock_);
     bool depoisDeCr = false;
     for (const auto& tecla : teclas) {
         // A line end types Enter once, whether it is CR, LF or CR LF.
@@ -384,7 +408,12 @@ void NativeDesktop::activate(WindowHandle handle, const std::string& description
         }
         return GetForegroundWindow() == alvo;
     };
-    if (GetForegroundWindow() == alvo) return;
+    // A window shown without activation may stand above the foreground window: activation also
+    // brings the window to the top, as a title search that follows expects.
+    if (GetForegroundWindow() == alvo) {
+        BringWindowToTop(alvo);
+        return;
+    }
 
     // The foreground lock lets a thread take the foreground only from the thread that has it, or
     // when it has the latest input: first share the foreground thread's input state...

@@ -14,6 +14,13 @@ namespace trevalo::platform::win32 {
 
 inline constexpr const char* AUTOITX_DLL = "AutoItX3_x64.dll";
 
+// "[active]" or "": the description of the foreground window.
+bool namesForeground(const std::string& window);
+
+// The foreground window; while there is none (one window closed, the next not yet up), waits for
+// one up to limites::PRIMEIRO_PLANO_VAGO, then throws AutomationError.
+WindowHandle waitForForeground(Clock& clock);
+
 // The system's window functions, shared by both backends.
 class WindowFunctions : public Desktop {
 public:
@@ -29,7 +36,8 @@ public:
 // - a control description "[CLASSNN:<class><n>]" (or the bare "<class><n>") is the n-th
 //   descendant of that class in EnumChildWindows order, hidden ones included;
 // - window text is the text of the visible descendants that have one, each followed by "\n";
-//   with no window in the foreground (a moment between two), its title and text are empty;
+//   with no window in the foreground (a moment between two), its title and text are empty, and
+//   an operation on it waits for one (waitForForeground);
 // - a click posts WM_LBUTTONDOWN and WM_LBUTTONUP at the control's centre;
 // - "IsEnabled", "IsChecked" and "IsVisible" answer "1" or "0";
 // - keys go through SendInput: layout keys by virtual key, other characters as Unicode.
@@ -59,7 +67,7 @@ class AutoItDesktop final : public WindowFunctions {
 public:
     // Loads the library from `dll`. Throws AutomationError when it cannot be loaded or lacks an
     // operation.
-    explicit AutoItDesktop(const std::filesystem::path& dll);
+    AutoItDesktop(const std::filesystem::path& dll, Clock& clock);
     ~AutoItDesktop() override;
     AutoItDesktop(const AutoItDesktop&) = delete;
     AutoItDesktop& operator=(const AutoItDesktop&) = delete;
@@ -75,9 +83,11 @@ public:
     void winActivate(const std::string& title) override;
     void winActivateByHandle(WindowHandle handle) override;
 
-private:
     struct Library;
+
+private:
     std::unique_ptr<Library> au3_;
+    Clock& clock_;
 };
 
 // The backend chosen, and when the library was there but unusable, the note for the run log

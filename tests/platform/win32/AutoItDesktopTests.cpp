@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Win32TestSupport.h"
+#include "base/TimeLimits.h"
 #include "platform/win32/Win32Desktop.h"
 
 namespace trevalo::test {
@@ -18,8 +19,16 @@ using platform::win32::toUtf8;
 class AutoItDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Operations on the foreground window wait for one: a window of a test program stands there.
+        frente_ = std::make_unique<TestProgram>("trevalo_janelas.exe", std::vector<std::string>{"janela", "Frente"});
+        janelaDaFrente_ = frente_->waitForWindow("Frente");
+        ASSERT_NE(janelaDaFrente_, nullptr);
+        ASSERT_TRUE(eventually([&] {
+            SetForegroundWindow(janelaDaFrente_);
+            return GetForegroundWindow() == janelaDaFrente_;
+        }));
         const fs::path dll = fakeAutoItDir() / platform::win32::AUTOITX_DLL;
-        desktop_ = std::make_unique<AutoItDesktop>(dll);
+        desktop_ = std::make_unique<AutoItDesktop>(dll, relogio_);
         // The same module, for the stand-in's own functions.
         modulo_.reset(LoadLibraryW(dll.wstring().c_str()));
         ASSERT_TRUE(modulo_);
@@ -32,6 +41,7 @@ protected:
     void TearDown() override {
         desktop_.reset();
         modulo_.reset();
+        frente_.reset();
     }
     std::string calls() {
         std::wstring buffer(1 << 16, L'\0');
@@ -39,6 +49,9 @@ protected:
         return toUtf8(buffer.c_str());
     }
 
+    std::unique_ptr<TestProgram> frente_;
+    HWND janelaDaFrente_ = nullptr;
+    platform::VirtualClock relogio_;
     std::unique_ptr<AutoItDesktop> desktop_;
     platform::win32::UniqueLibrary modulo_;
     int (*takeCalls_)(LPWSTR, int) = nullptr;
@@ -132,6 +145,36 @@ TEST_F(AutoItDesktopTest, AFailureReportedByTheLibraryFailsTheOperation) {
         EXPECT_NO_THROW(op.chamar(*desktop_)) << op.nome;
         calls();
     }
+}
+
+// Between one window closing and the next coming up no window is in front: the library fails a
+// read of "[active]", which reads as the empty text (the waits take it for "not yet"); a click or
+// keys wait for a window within their bound and fail without reaching the library.
+TEST_F(AutoItDesktopTest, WithNoWindowInFrontReadsAreEmptyAndOperationsWaitForOne) {
+    frente_.reset();
+    ASSERT_TRUE(eventually([] { return GetForegroundWindow() == nullptr; }))
+        << "sem nenhuma janela aberta, o sistema ainda tem uma em primeiro plano";
+    calls();
+    failNext_(1);
+    EXPECT_EQ(desktop_->winGetTitle("[active]"), "");
+    failNext_(1);
+    EXPECT_EQ(desktop_->winGetText(""), "");
+    EXPECT_EQ(calls(), "AU3_WinGetTitle(\"[active]\", \"\", 65536)\nAU3_WinGetText(\"\", \"\", 65536)\n");
+
+    const std::string semJanela = platform::semPrimeiroPlano(limites::PRIMEIRO_PLANO_VAGO);
+    for (const auto& [nome, operacao] : std::vector<std::pair<std::string, std::function<void()>>>{
+             {"controlClick", [&] { desktop_->controlClick("[active]", "[CLASSNN:Button1]"); }},
+             {"sendKeys", [&] { desktop_->sendKeys("senha", Keys::Literal); }}}) {
+        const double inicio = relogio_.now();
+        try {
+            operacao();
+            ADD_FAILURE() << nome << ": esperava AutomationError";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(std::string(e.what()), semJanela) << nome;
+        }
+        EXPECT_GE(relogio_.now() - inicio, limites::PRIMEIRO_PLANO_VAGO) << nome;
+    }
+    EXPECT_EQ(calls(), "") << "nada chega à biblioteca sem uma janela em primeiro plano";
 }
 
 TEST_F(AutoItDesktopTest, AFailedSendNamesNoneOfTheKeys) {

@@ -76,23 +76,6 @@ protected:
         hSemTitulo_ = semTitulo_->waitForWindow("");
         ASSERT_TRUE(hOculta_ && hA_ && hB_ && hSemTitulo_);
     }
-    // Where a window stands in the system's enumeration order.
-    static std::size_t posicao(HWND h) {
-        struct Busca {
-            HWND alvo;
-            std::size_t i = 0;
-        } busca{h};
-        EnumWindows(
-            [](HWND w, LPARAM p) -> BOOL {
-                auto* b = reinterpret_cast<Busca*>(p);
-                if (w == b->alvo) return FALSE;
-                ++b->i;
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&busca));
-        return busca.i;
-    }
-
     std::unique_ptr<TestProgram> oculta_, a_, b_, semTitulo_;
     HWND hOculta_ = nullptr, hA_ = nullptr, hB_ = nullptr, hSemTitulo_ = nullptr;
 };
@@ -102,7 +85,7 @@ TEST_F(WindowSearchTest, TitleSearchGivesTheFirstVisibleWindowInEnumerationOrder
         machine().desktop().winActivateByHandle(handleOf(primeira));
         const HWND segunda = primeira == hA_ ? hB_ : hA_;
         // The system moves an activated window to the top of the order a moment later.
-        ASSERT_TRUE(eventually([&] { return posicao(primeira) < posicao(segunda); }))
+        ASSERT_TRUE(eventually([&] { return zOrderOf(primeira) < zOrderOf(segunda); }))
             << "a janela ativada vem antes na enumeração";
         const auto achada = _find_window_title_containing("Solvena Folha");
         ASSERT_TRUE(achada.has_value());

@@ -182,6 +182,42 @@ TEST_F(NativeDesktopTest, ActivationByTitleAndByHandle) {
     EXPECT_THROW(desktop().winActivateByHandle(0x7fff0000), AutomationError);
 }
 
+// Between one window closing and the next coming up, Windows has no foreground window: reads of
+// the foreground give the empty text (a wait reads again) and a click waits for the next window.
+TEST_F(NativeDesktopTest, BetweenTwoWindowsReadsAreEmptyAndAClickWaitsForTheNext) {
+    TempFolder pasta;
+    TestProgram programa("trevalo_janelas.exe", {"sequencia", "Passo 1", "Passo 2", pasta.windows("registro.txt")});
+    ASSERT_NE(programa.waitForWindow("Passo 1"), nullptr);
+    desktop().winActivate("Passo 1");
+
+    desktop().controlClick("[active]", "[CLASSNN:Button1]");  // closes it; the next comes 1.5 s later
+    ASSERT_TRUE(eventually([] { return GetForegroundWindow() == nullptr; }, 1.0))
+        << "o sistema pôs outra janela em primeiro plano: o intervalo não pôde ser visto";
+    EXPECT_EQ(desktop().winGetTitle("[active]"), "");
+    EXPECT_EQ(desktop().winGetText(""), "");
+
+    desktop().controlClick("[active]", "[CLASSNN:Button3]");  // waits for "Passo 2", then clicks it
+    ASSERT_TRUE(eventually([&] { return readLines(pasta.path() / "registro.txt").size() >= 2; }));
+    EXPECT_EQ(readLines(pasta.path() / "registro.txt"), (std::vector<std::string>{"clique Sim", "clique OK"}));
+}
+
+// A window shown without being activated stands above the foreground window; activating the
+// foreground window brings it to the top again, so that a title search finds it first.
+TEST_F(NativeDesktopTest, ActivatingTheForegroundWindowBringsItAboveOneShownWithoutActivation) {
+    TestProgram alfa("trevalo_janelas.exe", {"janela", "Janela Alfa"});
+    const HWND a = alfa.waitForWindow("Janela Alfa");
+    ASSERT_NE(a, nullptr);
+    desktop().winActivate("Janela Alfa");
+    TestProgram beta("trevalo_janelas.exe", {"janela", "Janela Beta", "semativar"});
+    const HWND b = beta.waitForWindow("Janela Beta");
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(eventually([&] { return zOrderOf(b) < zOrderOf(a); })) << "Beta não ficou por cima";
+    ASSERT_EQ(GetForegroundWindow(), a);
+
+    desktop().winActivateByHandle(handleOf(a));
+    EXPECT_TRUE(eventually([&] { return zOrderOf(a) < zOrderOf(b); }, 2.0));
+}
+
 TEST_F(NativeDesktopTest, EnumerationVisibilityAndTitlesOfTopLevelWindows) {
     TestProgram visivel("trevalo_janelas.exe", {"janela", "Trevalo Visível"});
     TestProgram oculta("trevalo_janelas.exe", {"janela", "Trevalo Oculta", "oculta"});

@@ -138,6 +138,22 @@ std::string titleOf(HWND window) {
     return toUtf8(t);
 }
 
+std::size_t zOrderOf(HWND window) {
+    struct Busca {
+        HWND alvo;
+        std::size_t i = 0;
+    } busca{window};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* b = reinterpret_cast<Busca*>(p);
+            if (w == b->alvo) return FALSE;
+            ++b->i;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&busca));
+    return busca.i;
+}
+
 void endProcessOf(HWND window) {
     DWORD id = 0;
     GetWindowThreadProcessId(window, &id);

@@ -76,6 +76,8 @@ private:
 // Top-level windows of a process.
 std::vector<HWND> windowsOf(DWORD processId);
 std::string titleOf(HWND window);
+// Where a top-level window stands in the system's enumeration (z) order, 0 at the top.
+std::size_t zOrderOf(HWND window);
 // Ends the process that owns the window.
 void endProcessOf(HWND window);
 // Ends every running process of that executable name (a hung test's leftovers).

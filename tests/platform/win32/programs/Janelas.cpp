@@ -6,8 +6,12 @@
 //                                a window whose controls carry WinForms class names
 //                                ("WindowsForms10.BUTTON.app.0.<hash>_<tag>_ad1"...)
 //   dialogo <título> <registro>  a dialog with Button1..Button3; any button closes it
-//   janela <título> [oculta] [texto]
-//                                a plain window (hidden with "oculta"), with a static text
+//   sequencia <título 1> <título 2> <registro>
+//                                a dialog like dialogo; a click closes it, and 1.5 s later (no
+//                                window of the program in front meanwhile) the second one opens
+//   janela <título> [oculta|semativar] [texto]
+//                                a plain window (hidden with "oculta", shown without being
+//                                activated with "semativar"), with a static text
 //   argumentos <registro> ...    writes its working folder ("pasta=...") and its arguments, one
 //                                a line, and ends
 //
@@ -104,6 +108,15 @@ LRESULT CALLBACK procEdicao(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return CallWindowProcW(edicaoOriginal, h, msg, wp, lp);
 }
 
+HWND dialogo(const std::wstring& titulo);
+
+// The second window of "sequencia", opened by a timer once the first has closed.
+std::wstring tituloDaSegunda;
+void CALLBACK abrirSegunda(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    ShowWindow(dialogo(tituloDaSegunda), SW_SHOW);
+}
+
 LRESULT CALLBACK procJanela(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_COMMAND:
@@ -118,6 +131,11 @@ LRESULT CALLBACK procJanela(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if (LOWORD(wp) != WA_INACTIVE && edicao) SetFocus(edicao);
             return 0;
         case WM_DESTROY:
+            if (GetPropW(h, L"segue")) {
+                RemovePropW(h, L"segue");
+                SetTimer(nullptr, 0, 1500, abrirSegunda);
+                return 0;
+            }
             PostQuitMessage(0);
             return 0;
     }
@@ -222,7 +240,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 0;
     }
     HWND j = nullptr;
-    bool visivel = true;
+    bool visivel = true, semAtivar = false;
     if (modo == L"assistente") {
         registro = arg(2);
         j = assistente();
@@ -232,14 +250,20 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     } else if (modo == L"dialogo") {
         registro = arg(3);
         j = dialogo(arg(2));
+    } else if (modo == L"sequencia") {
+        registro = arg(4);
+        tituloDaSegunda = arg(3);
+        j = dialogo(arg(2));
+        SetPropW(j, L"segue", reinterpret_cast<HANDLE>(1));
     } else if (modo == L"janela") {
         const std::wstring terceiro = arg(3);
         visivel = terceiro != L"oculta";
-        j = janela(arg(2), visivel ? terceiro : arg(4));
+        semAtivar = terceiro == L"semativar";
+        j = janela(arg(2), visivel && !semAtivar ? terceiro : arg(4));
     } else {
         return 2;
     }
-    if (visivel) ShowWindow(j, SW_SHOW);
+    if (visivel) ShowWindow(j, semAtivar ? SW_SHOWNOACTIVATE : SW_SHOW);
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
