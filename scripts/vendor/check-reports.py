@@ -10,6 +10,7 @@ import os
 import shutil
 import subprocess
 import sys
+import unicodedata
 
 ETAPAS = {
     "servidor": ["Baixar arquivo de Banco de Dados", "Baixar arquivos de Instalação e Atualização",
@@ -36,8 +37,9 @@ def verificar(log, perfil, esperado):
         if f.read(5) != b"%PDF-":
             problemas.append("o relatório PDF não é um PDF")
     if shutil.which("pdftotext"):
-        textos["PDF"] = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True,
-                                       errors="replace").stdout
+        # NFKC: Qt draws "fi" and "fl" as ligature glyphs, which pdftotext reads back as U+FB01...
+        textos["PDF"] = unicodedata.normalize("NFKC", subprocess.run(
+            ["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True, errors="replace").stdout)
     else:
         problemas.append("pdftotext ausente (poppler-utils): o texto do PDF não foi lido")
     sucesso = "Concluído com sucesso." if esperado == "sucesso" else "Execução finalizada com falha"

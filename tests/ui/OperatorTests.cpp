@@ -2,6 +2,7 @@
 // makes the choices, and the exit code, the run log and the screenshot tell the outcome.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -108,6 +109,15 @@ std::vector<std::string> entradas(const std::string& log) {
     return e;
 }
 
+// Qt's PDF draws "fi" and "fl" as the font's ligature glyphs, which pdftotext reads back as U+FB01
+// and U+FB02; the text is the same.
+std::string semLigaduras(std::string texto) {
+    for (const auto& [lig, letras] : {std::pair<std::string, std::string>{"\uFB00", "ff"}, {"\uFB01", "fi"},
+                                      {"\uFB02", "fl"}, {"\uFB03", "ffi"}, {"\uFB04", "ffl"}})
+        for (std::size_t p; (p = texto.find(lig)) != std::string::npos;) texto.replace(p, lig.size(), letras);
+    return texto;
+}
+
 std::vector<fs::path> relatorios(const fs::path& pasta, const std::string& extensao) {
     std::vector<fs::path> r;
     for (const auto& f : fs::directory_iterator(pasta))
@@ -173,10 +183,10 @@ TEST(UnattendedOperator, AServerRunWithTheDownloadServerDownLeavesItsLogAndRepor
     {
         const std::string comando = "pdftotext -layout '" + pdf[0].string() + "' '" + (dir.path() / "r.txt").string() + "'";
         ASSERT_EQ(std::system(comando.c_str()), 0) << "pdftotext: poppler-utils, installed by scripts/setup";
-        textoPdf = readFile(dir.path() / "r.txt");
+        textoPdf = semLigaduras(readFile(dir.path() / "r.txt"));
     }
     const std::string textoHtml = readFile(html[0]);
-    for (const std::string* texto : {&textoHtml, &textoPdf}) {
+    for (const std::string* texto : {&textoHtml, static_cast<const std::string*>(&textoPdf)}) {
         for (const char* etapa : {"Baixar arquivo de Banco de Dados", "Baixar arquivos de Instalação e Atualização",
                                   "Instalar Servidor", "Atualizar Servidor", "Configurar Servidor de Banco de Dados",
                                   "Configurar Atualização Solvena", "Configurar Gerenciador de Atualizações",

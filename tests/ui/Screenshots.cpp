@@ -14,6 +14,7 @@
 #include <QStyleFactory>
 #include <cstdio>
 
+#include "base/Version.h"
 #include "engine/Flows.h"
 #include "engine/RunLog.h"
 #include "ui/Theme.h"

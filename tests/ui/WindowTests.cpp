@@ -315,6 +315,7 @@ TEST_F(Window, ARunThatEndsWhileTheQuestionIsOpenIsNotInterruptedByTheAnswer) {
 namespace {
 // The text of a PDF as poppler's pdftotext reads it (the test sees the PDF, not our code's idea
 // of it).
+#ifndef _WIN32
 std::string textoDoPdf(const QString& pdf) {
     const std::string comando = "pdftotext -layout '" + pdf.toStdString() + "' - 2>/dev/null";
     std::string texto;
@@ -323,8 +324,14 @@ std::string textoDoPdf(const QString& pdf) {
         for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) texto.append(buf, n);
         pclose(p);
     }
+    // Qt draws "fi" and "fl" as the font's ligature glyphs, which pdftotext reads back as U+FB01
+    // and U+FB02; the text is the same.
+    for (const auto& [lig, letras] : {std::pair<std::string, std::string>{"\uFB00", "ff"}, {"\uFB01", "fi"},
+                                      {"\uFB02", "fl"}, {"\uFB03", "ffi"}, {"\uFB04", "ffl"}})
+        for (std::size_t p; (p = texto.find(lig)) != std::string::npos;) texto.replace(p, lig.size(), letras);
     return texto;
 }
+#endif
 
 // A server run whose second step fails with a status only, as a wrong FTP password does; the
 // first one put a file on drive C whose SHA-256 the report must give.
@@ -381,10 +388,10 @@ TEST_F(Window, TheLastPageAndTheReportTellEveryStepsOutcome) {
 
     const auto& rel = janela.relatorio();
     const QString pasta = QString::fromUtf8(platform::textoUtf8(LOG_PATH().parent_path()));
-    const QRegularExpression nome("/Trevalo-relatorio-\\d{4}-\\d{2}-\\d{2}-\\d{6}-12345\\.(html|pdf)$");
+    const QRegularExpression nome("[/\\\\]Trevalo-relatorio-\\d{4}-\\d{2}-\\d{2}-\\d{6}-12345\\.(html|pdf)$");
     EXPECT_TRUE(nome.match(rel.html).hasMatch()) << rel.html.toStdString();
     EXPECT_TRUE(nome.match(rel.pdf).hasMatch()) << rel.pdf.toStdString();
-    EXPECT_TRUE(rel.html.startsWith(pasta + "/"));
+    EXPECT_TRUE(rel.html.startsWith(pasta) && rel.html.size() > pasta.size() + 1) << rel.html.toStdString();
     EXPECT_TRUE(janela.lbl_arquivos->text().contains("Log: " + QString::fromUtf8(platform::textoUtf8(LOG_PATH()))));
     EXPECT_TRUE(janela.lbl_arquivos->text().contains("Relatório: " + rel.html));
     ASSERT_TRUE(janela.btn_relatorio->isVisibleTo(&janela));
@@ -392,7 +399,14 @@ TEST_F(Window, TheLastPageAndTheReportTellEveryStepsOutcome) {
     EXPECT_EQ(abertos, std::vector<QString>{rel.html});
 
     const std::string html = readFile(platform::caminhoUtf8(rel.html.toStdString()));
+    EXPECT_EQ(readFile(platform::caminhoUtf8(rel.pdf.toStdString())).substr(0, 5), "%PDF-");
+    // On Windows no pdftotext reads the PDF from inside the test; the whole runs under Wine read
+    // Trevalo.exe's PDF from the Linux side (scripts/vendor/check-reports.py).
+#ifdef _WIN32
+    const std::string pdf = html;
+#else
     const std::string pdf = textoDoPdf(rel.pdf);
+#endif
     ASSERT_FALSE(pdf.empty()) << "pdftotext (poppler-utils, installed by scripts/setup) read nothing from "
                               << rel.pdf.toStdString();
     for (const std::string* texto : {&html, &pdf}) {
