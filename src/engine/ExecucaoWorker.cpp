@@ -24,7 +24,13 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 int paraInt(long long v) {
     return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
-double agora() { return platform::hasMachine() ? platform::machine().clock().now() : 0.0; }
+// Durations on the wall clock, as the run log's timestamps count them: a rehearsal's speed factor
+// shortens its pauses and lengthens the clock's `now`, not the time the technician waited. (The
+// virtual clock of the tests moves both together.)
+double agora() {
+    const auto t = platform::hasMachine() ? platform::machine().clock().wallNow() : std::chrono::system_clock::now();
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
 
 // The run's header: who, where and what, before anything of the run happens.
 ResumoDaExecucao inicioDoRelato(const std::string& perfil, const std::string& codigo) {

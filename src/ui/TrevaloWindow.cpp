@@ -228,7 +228,6 @@ void TrevaloWindow::_build_page_execucao() {
     lbl_resumo_etapas = new QPlainTextEdit;
     lbl_resumo_etapas->setObjectName("runStepsBox");
     lbl_resumo_etapas->setReadOnly(true);
-    lbl_resumo_etapas->setLineWrapMode(QPlainTextEdit::NoWrap);
     lbl_resumo_etapas->setVisible(false);
     layout->addWidget(lbl_resumo_etapas);
 
@@ -358,10 +357,20 @@ void TrevaloWindow::mostrarFimDaExecucao() {
         for (std::size_t i = 0; i < relato_->etapas.size(); ++i)
             linhas << QString::fromStdString(linhaDaEtapa(relato_->etapas[i], i + 1));
         lbl_resumo_etapas->setPlainText(linhas.join("\n"));
-        // As tall as its lines (a server run's ten fit), so that the log pane keeps the rest.
+        // As tall as its lines once wrapped (a server run's ten fit, a long failure text over
+        // two or three), so that the log pane keeps the rest; the log pane's width is this box's.
         lbl_resumo_etapas->ensurePolished();
-        const int altura = QFontMetrics(lbl_resumo_etapas->font()).lineSpacing() * static_cast<int>(linhas.size()) +
-                           2 * static_cast<int>(lbl_resumo_etapas->document()->documentMargin()) + 2 * 8 + 2 + 4;
+        const QFontMetrics metricas(lbl_resumo_etapas->font());
+        const int margem = static_cast<int>(lbl_resumo_etapas->document()->documentMargin());
+        const int largura = std::max(100, log_box->width() - 2 * 8 - 2 - 2 * margem);
+        int visuais = 0;
+        for (const auto& linha : linhas) {
+            const int avanco = metricas.horizontalAdvance(linha);
+            // A word that does not fit moves whole to the next line: one line more than the
+            // plain division when it wraps at all.
+            visuais += avanco <= largura ? 1 : avanco / largura + 2;
+        }
+        const int altura = metricas.lineSpacing() * std::min(visuais, 14) + 2 * margem + 2 * 8 + 2 + 4;
         lbl_resumo_etapas->setFixedHeight(altura);
         lbl_resumo_etapas->setVisible(true);
     }
