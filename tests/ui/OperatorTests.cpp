@@ -118,6 +118,11 @@ std::string semLigaduras(std::string texto) {
     return texto;
 }
 
+std::string semEspacos(std::string t) {
+    std::erase_if(t, [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; });
+    return t;
+}
+
 std::vector<fs::path> relatorios(const fs::path& pasta, const std::string& extensao) {
     std::vector<fs::path> r;
     for (const auto& f : fs::directory_iterator(pasta))
@@ -183,7 +188,8 @@ TEST(UnattendedOperator, AServerRunWithTheDownloadServerDownLeavesItsLogAndRepor
     {
         const std::string comando = "pdftotext -layout '" + pdf[0].string() + "' '" + (dir.path() / "r.txt").string() + "'";
         ASSERT_EQ(std::system(comando.c_str()), 0) << "pdftotext: poppler-utils, installed by scripts/setup";
-        textoPdf = semLigaduras(readFile(dir.path() / "r.txt"));
+        // The PDF's lines wrap where the page ends them: its text is compared without white space.
+        textoPdf = semEspacos(semLigaduras(readFile(dir.path() / "r.txt")));
     }
     const std::string textoHtml = readFile(html[0]);
     for (const std::string* texto : {&textoHtml, static_cast<const std::string*>(&textoPdf)}) {
@@ -194,7 +200,8 @@ TEST(UnattendedOperator, AServerRunWithTheDownloadServerDownLeavesItsLogAndRepor
                                   "Configurar Agente de Execução do Assistente Virtual", "concluída", "falhou",
                                   "não executada", "Erro ao baixar os arquivos de instalação e atualização: ",
                                   "Descompactado em C:\\Reruzire\\Dados."})
-            EXPECT_NE(texto->find(etapa), std::string::npos) << etapa << (texto == &textoPdf ? " (PDF)" : " (HTML)");
+            EXPECT_NE(texto->find(texto == &textoPdf ? semEspacos(etapa) : std::string(etapa)), std::string::npos)
+                << etapa << (texto == &textoPdf ? " (PDF)" : " (HTML)");
         EXPECT_EQ(texto->find("Pa55-"), std::string::npos);
     }
 }

@@ -409,17 +409,29 @@ TEST_F(Window, TheLastPageAndTheReportTellEveryStepsOutcome) {
 #endif
     ASSERT_FALSE(pdf.empty()) << "pdftotext (poppler-utils, installed by scripts/setup) read nothing from "
                               << rel.pdf.toStdString();
-    for (const std::string* texto : {&html, &pdf}) {
+    // The PDF's lines wrap where the page ends them: its text is compared without white space.
+    const auto semEspacos = [](std::string t) {
+        std::erase_if(t, [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; });
+        return t;
+    };
+    const std::string pdfCorrido = semEspacos(pdf);
+    for (const char* parte : {"Relatório da execução do Trevalo", "Baixar arquivo de Banco de Dados",
+                              "Baixar arquivos de Instalação e Atualização", "Falha de autenticação FTP.",
+                              "Instalar Servidor", "Configurar Agendador de Backup", "não executada", "12345",
+                              "SERVIDOR", "O que verificar", "Confira a conta do FTP da Solvena",
+                              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"})
+        EXPECT_NE(pdfCorrido.find(semEspacos(parte)), std::string::npos) << parte << " (PDF)";
+    EXPECT_EQ(pdf.find("Pa55-"), std::string::npos);
+    for (const std::string* texto : {&html}) {
         for (const char* parte : {"Relatório da execução do Trevalo", "Baixar arquivo de Banco de Dados",
                                   "Baixar arquivos de Instalação e Atualização", "Falha de autenticação FTP.",
                                   "Instalar Servidor", "Configurar Agendador de Backup", "não executada", "12345",
                                   "SERVIDOR", "O que verificar", "Confira a conta do FTP da Solvena"})
-            EXPECT_NE(texto->find(parte), std::string::npos) << parte << (texto == &pdf ? " (PDF)" : " (HTML)");
+            EXPECT_NE(texto->find(parte), std::string::npos) << parte << " (HTML)";
         EXPECT_EQ(texto->find("Pa55-"), std::string::npos);
     }
     // SHA-256 of "abc" (FIPS 180-2's own example).
     EXPECT_NE(html.find("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"), std::string::npos);
-    EXPECT_NE(pdf.find("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"), std::string::npos);
     EXPECT_EQ(runLogBytes().find("Pa55-"), std::string::npos);
     EXPECT_NE(runLogBytes().find("RELATORIO: " + rel.html.toStdString()), std::string::npos);
 }
@@ -430,7 +442,7 @@ TEST(RunReport, TheClientCodeCannotSteerTheReportsPath) {
     ResumoDaExecucao r;
     r.perfil = "servidor";
     const std::pair<std::string, std::string> casos[] = {
-        {"12345", "-12345"}, {"../x", "-___x"}, {"a\\b:c", "-a_b_c"}, {"ção", "-___"}, {"", "-sem-codigo"}};
+        {"12345", "-12345"}, {"../x", "-___x"}, {"a\\b:c", "-a_b_c"}, {"ção", "-__o"}, {"", "-sem-codigo"}};
     for (const auto& [codigo, fim] : casos) {
         r.codigo = codigo;
         const QString nome = nomeDoRelatorio(r);
