@@ -43,11 +43,14 @@ def verificar(log, perfil, esperado):
     else:
         problemas.append("pdftotext ausente (poppler-utils): o texto do PDF não foi lido")
     sucesso = "Concluído com sucesso." if esperado == "sucesso" else "Execução finalizada com falha"
+    # The PDF's lines wrap where the page ends them: texts are compared without white space.
+    corrido = lambda t: "".join(t.split())
     for nome, texto in textos.items():
+        texto = corrido(texto)
         for etapa in ETAPAS[perfil]:
-            if etapa not in texto:
+            if corrido(etapa) not in texto:
                 problemas.append("%s: a etapa '%s' não aparece" % (nome, etapa))
-        if sucesso not in texto:
+        if corrido(sucesso) not in texto:
             problemas.append("%s: sem '%s'" % (nome, sucesso))
         if esperado == "falha" and "falhou" not in texto:
             problemas.append("%s: nenhuma etapa falhou" % nome)
