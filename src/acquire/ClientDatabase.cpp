@@ -19,6 +19,7 @@
 #include "base/Text.h"
 #include "engine/Channel.h"
 #include "engine/CurrentClient.h"
+#include "engine/RunFacts.h"
 #include "engine/Settings.h"
 #include "platform/Machine.h"
 
@@ -332,6 +333,7 @@ bool baixarEDescompactar(std::unique_ptr<FtpSession>& ftp, const std::string& ft
     });
     arquivo.fechar();
     _ui_print("Arquivo " + nome_arquivo + " baixado com sucesso para " + local_file);
+    _registrar_fato("Banco de dados", "Arquivo " + nome_arquivo + " baixado do FTP para " + local_file + ".", local_file);
 
     try {
         _emit_status("Descompactando " + nome_arquivo + "...");
@@ -339,9 +341,17 @@ bool baixarEDescompactar(std::unique_ptr<FtpSession>& ftp, const std::string& ft
         extrairArquivo(local_file, local_dir);
         _emit_progress(100, 100, "Banco de dados descompactado");
         _ui_print("Arquivo " + local_file + " descompactado com sucesso.");
+        _registrar_fato("Banco de dados", "Descompactado em " + local_dir + ".");
         return true;
     } catch (...) {
-        _ui_print("Erro ao descompactar o arquivo " + local_file + ": " + textoDaFalha(std::current_exception()));
+        const std::string e = textoDaFalha(std::current_exception());
+        _ui_print("Erro ao descompactar o arquivo " + local_file + ": " + e);
+        // The step goes on, so the report says it plainly.
+        const bool vrb = minusculasAscii(local_file).ends_with(".vrb");
+        _registrar_fato("Banco de dados",
+                        vrb ? "NÃO foi descompactado: um arquivo .vrb não é um arquivo compactado. Ficou em " +
+                                  local_file + " como foi baixado."
+                            : "NÃO foi descompactado (" + e + "). O arquivo baixado ficou em " + local_file + ".");
         return true;
     }
 }

@@ -25,8 +25,29 @@ namespace {
 // As many redirects as an ordinary HTTP client follows before it gives up.
 constexpr long REDIRECIONAMENTOS_MAXIMOS = 30;
 
+// What failed, in Portuguese, before curl's own English text, which stays whole for whoever reads
+// the log.
+const char* oQueFalhou(CURLcode codigo) {
+    switch (codigo) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return "O nome do servidor não foi encontrado";
+        case CURLE_COULDNT_CONNECT: return "Não foi possível conectar ao servidor";
+        case CURLE_OPERATION_TIMEDOUT: return "O servidor não respondeu dentro do tempo limite";
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM: return "A conexão segura (TLS) com o servidor falhou";
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING: return "A conexão com o servidor caiu durante a transferência";
+        default: return "Falha na comunicação HTTPS";
+    }
+}
+
 [[noreturn]] void falhaCurl(CURLcode codigo, const char* detalhe) {
-    const std::string texto = detalhe && *detalhe ? std::string(detalhe) : std::string(curl_easy_strerror(codigo));
+    const std::string texto = std::string(oQueFalhou(codigo)) + ": " +
+                              (detalhe && *detalhe ? std::string(detalhe) : std::string(curl_easy_strerror(codigo)));
     if (codigo == CURLE_COULDNT_RESOLVE_HOST) throw HostNotFoundError(texto);
     throw NetworkError(texto);
 }

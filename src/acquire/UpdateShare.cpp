@@ -7,6 +7,7 @@
 #include "acquire/VendorDownload.h"
 #include "base/Errors.h"
 #include "engine/Channel.h"
+#include "engine/RunFacts.h"
 #include "platform/Machine.h"
 
 namespace trevalo {
@@ -56,6 +57,8 @@ bool criaPastaAtualiza() {
 
         const std::string hostname = platform::machine().network().localHostName();
         _ui_print("O caminho da pasta Atualiza na rede é:\n\\\\" + hostname + "\\Atualiza");
+        _registrar_fato("Compartilhamento", std::string("C:\\Reruzire\\Atualiza") + " compartilhada na rede como \\\\" + hostname +
+                                                "\\Atualiza (Todos: controle total).");
         return true;
     } catch (const JaCompartilhado& j) {
         std::rethrow_exception(j.falha);
@@ -77,6 +80,7 @@ bool _etapa_baixar_instalacao_atualizacao() {
     } catch (const std::exception& e) {
         if (std::string(e.what()).find(JA_COMPARTILHADO) == std::string::npos) throw;
         _ui_print("A pasta Atualiza já está compartilhada. Prosseguindo com o download dos arquivos.");
+        _registrar_fato("Compartilhamento", "A pasta Atualiza já estava compartilhada na rede.");
     }
     return baixaArquivos();
 }

@@ -15,6 +15,7 @@
 #include "acquire/OutputFile.h"
 #include "base/Errors.h"
 #include "engine/Channel.h"
+#include "engine/RunFacts.h"
 #include "engine/Settings.h"
 
 namespace trevalo {
@@ -200,6 +201,10 @@ bool baixaArquivos() {
                 _download_stream_to_file(*resposta, std::string(diretorio_pasta_instalar) + "/Instala.exe", 5, 45,
                                          "Download Instala.exe");
                 _ui_print("O arquivo de instalação foi baixado com sucesso!");
+                _registrar_fato("Instalador", "Instala.exe baixado do servidor de downloads (versão " +
+                                                  pasta_recente->substr(0, pasta_recente->find('/')) + ") para " +
+                                                  diretorio_pasta_instalar + ".",
+                                std::string(diretorio_pasta_instalar) + "\\Instala.exe");
             } else {
                 _ui_print("Não foi possível baixar o arquivo de instalação.");
             }
@@ -217,11 +222,15 @@ bool baixaArquivos() {
                 _download_stream_to_file(*resposta, std::string(diretorio_pasta_instalar) + "/" + *arquivo_recente,
                                          50, 45, "Download atualização");
                 _ui_print("O arquivo de atualização foi baixado com sucesso!");
+                _registrar_fato("Atualização", *arquivo_recente + " baixado do servidor de downloads para " +
+                                                   diretorio_pasta_instalar + ".",
+                                std::string(diretorio_pasta_instalar) + "\\" + *arquivo_recente);
             } else {
                 _ui_print("Não foi possível baixar o arquivo de atualização.");
             }
         } catch (const SemAtualizacao&) {
             _ui_print("Não foi encontrado nenhum arquivo de atualização para essa versão.");
+            _registrar_fato("Atualização", "Nenhum arquivo de atualização encontrado para essa versão.");
         }
         return true;
     } catch (...) {

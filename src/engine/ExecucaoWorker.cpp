@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "engine/Channel.h"
 #include "engine/CurrentClient.h"
+#include "engine/RunFacts.h"
 #include "engine/RunLog.h"
+#include "engine/StartUp.h"
+#include "platform/Machine.h"
+#include "platform/Utf8Path.h"
 
 namespace trevalo {
 
@@ -19,6 +24,32 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 int paraInt(long long v) {
     return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
+// Durations on the wall clock, as the run log's timestamps count them: a rehearsal's speed factor
+// shortens its pauses and lengthens the clock's `now`, not the time the technician waited. (The
+// virtual clock of the tests moves both together.)
+double agora() {
+    const auto t = platform::hasMachine() ? platform::machine().clock().wallNow() : std::chrono::system_clock::now();
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// The run's header: who, where and what, before anything of the run happens.
+ResumoDaExecucao inicioDoRelato(const std::string& perfil, const std::string& codigo) {
+    ResumoDaExecucao r;
+    r.versao = VERSAO_TREVALO;
+    r.perfil = perfil == "servidor" ? "servidor" : "estacao";
+    r.codigo = r.perfil == "servidor" ? codigo : "";
+    r.inicio = std::chrono::system_clock::now();
+    if (platform::hasMachine()) {
+        r.maquina = platform::machine().facts();
+        r.inicio = platform::machine().clock().wallNow();
+    }
+    r.administrador = is_admin();
+    r.pastaDoPrograma = platform::textoUtf8(BASE_DIR());
+    r.arquivoDoLog = platform::textoUtf8(LOG_PATH());
+    r.logNaPastaAlternativa = logNaPastaAlternativa();
+    return r;
+}
+
 }  // namespace
 
 std::vector<Etapa> fluxoPadrao(const std::string& perfil, const std::string& codigo) {
@@ -31,16 +62,34 @@ ExecucaoWorker::ExecucaoWorker(QString perfil_, const QString& codigo, Construto
 void ExecucaoWorker::run() {
     bool sucesso = true;
     QString resumo = "Processo concluído com sucesso.";
+    const double inicio = agora();
+    ResumoDaExecucao relato = inicioDoRelato(perfil.toStdString(), codigo_cliente.toStdString());
+    // What the current step says, for its outcome and its own failure text. A step may log from a
+    // helper thread of its own (a child process's output), hence the lock.
+    std::mutex guarda;
+    std::vector<MensagemDaEtapa> mensagens;
+    const auto anotar = [&](bool ehStatus, const std::string& texto) {
+        std::lock_guard lock(guarda);
+        mensagens.push_back({ehStatus, texto});
+    };
     try {
-        configure_ui_callbacks([this](const std::string& texto) { emit log(q(texto)); },
-                               [this](long long valor, long long total) {
-                                   emit progresso(paraInt(valor), paraInt(total));
-                               },
-                               [this](const std::string& texto) { emit status(q(texto)); });
+        configure_ui_callbacks(
+            [this, &anotar](const std::string& texto) {
+                anotar(false, texto);
+                emit log(q(texto));
+            },
+            [this](long long valor, long long total) { emit progresso(paraInt(valor), paraInt(total)); },
+            [this, &anotar](const std::string& texto) {
+                anotar(true, texto);
+                emit status(q(texto));
+            });
         const std::string codigo = codigo_cliente.toStdString();
         definir_codigo_cliente(codigo);
+        _debug_log(entradaDeInicio(relato));
+        retirarFatos();  // what an earlier run of this process left is not this run's
         const std::vector<Etapa> etapas = construtor_(perfil.toStdString(), codigo);
         const int total = static_cast<int>(etapas.size());
+        for (const auto& etapa : etapas) relato.etapas.push_back({.nome = etapa.nome});
 
         for (int idx = 1; idx <= total; ++idx) {
             const Etapa& etapa = etapas[static_cast<std::size_t>(idx - 1)];
@@ -48,16 +97,35 @@ void ExecucaoWorker::run() {
             emit status(QString("Executando etapa %1/%2: %3").arg(idx).arg(total).arg(nome));
             emit progresso((idx - 1) * 100 / total, 100);
             _debug_log("INICIO_ETAPA: " + etapa.nome);
+            {
+                std::lock_guard lock(guarda);
+                mensagens.clear();
+            }
+            const double inicioDaEtapa = agora();
 
             bool ok = false;
+            std::string textoDaExcecao;
             try {
                 ok = etapa.func();
             } catch (...) {
                 const auto falha = std::current_exception();
                 ok = false;
-                emit log(QString("Erro na etapa '%1': %2").arg(nome, q(textoDaFalha(falha))));
+                textoDaExcecao = textoDaFalha(falha);
+                emit log(QString("Erro na etapa '%1': %2").arg(nome, q(textoDaExcecao)));
                 _debug_log(diagnostico(falha));
             }
+
+            ResultadoDaEtapa& resultado = relato.etapas[static_cast<std::size_t>(idx - 1)];
+            resultado.duracao = agora() - inicioDaEtapa;
+            {
+                std::lock_guard lock(guarda);
+                resultado.desfecho = desfechoDaEtapa(ok, mensagens);
+                if (!ok) resultado.textoDaFalha = textoDaExcecao.empty() ? textoDaFalhaDaEtapa(mensagens) : textoDaExcecao;
+                for (const auto& m : mensagens)
+                    if (!m.status) resultado.mensagens.push_back(m.texto);
+            }
+            resultado.fatos = retirarFatos();
+            _debug_log(entradaDeFimDeEtapa(resultado, static_cast<std::size_t>(idx), static_cast<std::size_t>(total)));
             if (!ok) {
                 sucesso = false;
                 resumo = "Falha durante: " + nome;
@@ -80,7 +148,13 @@ void ExecucaoWorker::run() {
         emit log(resumo);
         _debug_log(diagnostico(falha));
     }
+    relato.terminou = true;
+    relato.sucesso = sucesso;
+    relato.resumo = resumo.toStdString();
+    relato.duracao = agora() - inicio;
+    _debug_log(entradaDeResumo(relato));
     configure_ui_callbacks();
+    emit execucaoResumida(relato);
     emit finalizado(sucesso, resumo);
 }
 

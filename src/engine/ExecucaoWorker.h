@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Flows.h"
+#include "engine/RunSummary.h"
 
 namespace trevalo {
 
@@ -34,9 +35,14 @@ signals:
     void status(const QString& texto);
     void log(const QString& texto);
     void finalizado(bool sucesso, const QString& resumo);
+    // How each step went, for the window's last page and the client's report; emitted once, just
+    // before `finalizado`.
+    void execucaoResumida(const trevalo::ResumoDaExecucao& relato);
 
 private:
     ConstrutorDeFluxo construtor_;
 };
 
 }  // namespace trevalo
+
+Q_DECLARE_METATYPE(trevalo::ResumoDaExecucao)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 #include "platform/Machine.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 std::filesystem::path baseDir;
 std::filesystem::path logPath;
+bool alternativo = false;
 std::mutex escrita;  // one whole entry at a time, whatever thread writes
 
 std::chrono::system_clock::time_point agora() {
@@ -35,6 +37,40 @@ std::string comFimDeLinhaWindows(std::string_view texto) {
     return saida;
 }
 
+// Whether a file can be created or appended to in `pasta`: the log itself when it is there, else a
+// probe that is removed at once (a folder's permission bits say nothing of a read-only medium).
+bool pastaGravavel(const std::filesystem::path& pasta) {
+    std::error_code ec;
+    const auto log = pasta / LOG_FILE_NAME;
+    const bool existe = std::filesystem::exists(log, ec);
+    const auto alvo = existe ? log : pasta / ".Trevalo-teste-de-escrita.tmp";
+#ifdef _WIN32
+    std::FILE* f = _wfopen(alvo.c_str(), existe ? L"ab" : L"wb");
+    if (!f) return false;
+    std::fclose(f);
+#else
+    const int fd = ::open(alvo.c_str(), existe ? (O_WRONLY | O_APPEND | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC), 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+#endif
+    if (!existe) std::filesystem::remove(alvo, ec);
+    return true;
+}
+
+std::optional<std::filesystem::path> pastaAlternativa() {
+    try {
+        if (!platform::hasMachine()) return std::nullopt;
+        const auto local = platform::machine().facts().localAppData;
+        if (local.empty()) return std::nullopt;
+        const auto pasta = platform::machine().files().native(local + "\\Trevalo");
+        std::error_code ec;
+        std::filesystem::create_directories(pasta, ec);
+        if (pastaGravavel(pasta)) return pasta;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::filesystem::path _get_base_dir() { return platform::executablePath().parent_path(); }
@@ -42,12 +78,34 @@ std::filesystem::path _get_base_dir() { return platform::executablePath().parent
 const std::filesystem::path& BASE_DIR() { return baseDir; }
 const std::filesystem::path& LOG_PATH() { return logPath; }
 
-void fixarLocalDoLog() { fixarLocalDoLog(_get_base_dir()); }
+void fixarLocalDoLog() { escolherLocalDoLog(_get_base_dir()); }
+
+void escolherLocalDoLog(const std::filesystem::path& dir) {
+    if (pastaGravavel(dir)) return fixarLocalDoLog(dir);
+    const auto outra = pastaAlternativa();
+    // With no fallback either, the log stays where it belongs and is lost as before.
+    if (!outra) return fixarLocalDoLog(dir);
+    std::lock_guard lock(escrita);
+    baseDir = dir;
+    logPath = *outra / LOG_FILE_NAME;
+    alternativo = true;
+}
 
 void fixarLocalDoLog(const std::filesystem::path& dir) {
     std::lock_guard lock(escrita);
     baseDir = dir;
     logPath = dir / LOG_FILE_NAME;
+    alternativo = false;
+}
+
+std::filesystem::path PASTA_DO_LOG() {
+    std::lock_guard lock(escrita);
+    return logPath.parent_path();
+}
+
+bool logNaPastaAlternativa() {
+    std::lock_guard lock(escrita);
+    return alternativo;
 }
 
 std::string formatarTimestamp(std::chrono::system_clock::time_point instante) {

@@ -109,6 +109,11 @@ int executarInicializacao(const std::vector<std::string>& argv, const std::funct
         _ui_print(std::string("Falha ao elevar privilégios: ") + e.what());
         return 1;
     }
+    // A log away from the program says so first, with the version that wrote it (a relaunching
+    // copy has ended above and writes nothing). Beside the program, each run's header says it.
+    if (logNaPastaAlternativa())
+        _debug_log(std::string("TREVALO: ") + TITULO_PROGRAMA + " | pasta do programa: " +
+                   platform::textoUtf8(BASE_DIR()) + " (não permite gravação) | log: " + platform::textoUtf8(LOG_PATH()));
     // 5. And what the machine notes of its own set-up (an automation library it cannot use).
     if (is_admin()) _debug_log("started as admin");
     if (const auto nota = platform::machine().setupNote(); !nota.empty()) _debug_log(nota);

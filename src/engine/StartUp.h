@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace trevalo {
+#include "base/Version.h"
 
-inline constexpr const char* TITULO_PROGRAMA = "Trevalo v1.1.0";
+namespace trevalo {
 
 // The arguments joined again by the rule with which the Microsoft C run-time splits a command
 // line, so that the elevated copy receives exactly the same arguments.

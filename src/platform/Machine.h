@@ -16,6 +16,16 @@
 
 namespace trevalo::platform {
 
+// Who and what the run happened on, for the run log's header and the client's report.
+struct MachineFacts {
+    std::string computerName;
+    std::string windowsVersion;  // "Windows 10 Pro 22H2 (10.0.19045)"
+    std::string language;        // the user's language, "pt-BR"
+    std::string userName;
+    // %LOCALAPPDATA% as a Windows path ("C:\Users\ana\AppData\Local"); empty when unknown.
+    std::string localAppData;
+};
+
 class Machine {
 public:
     virtual ~Machine() = default;
@@ -32,6 +42,9 @@ public:
     // library that is there but cannot be used and the backend taken instead; empty when there
     // is nothing to note. The platform writes no run log: start-up logs this.
     virtual std::string setupNote() { return {}; }
+
+    // Facts a run names; what a machine cannot tell stays empty. Never throws.
+    virtual MachineFacts facts() { return {}; }
 };
 
 // The installed machine; throws std::logic_error when none is.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/Channel.h"
+#include "engine/RunFacts.h"
 #include "platform/Machine.h"
 #include "system/DismOutput.h"
 
@@ -56,9 +57,12 @@ void ativar_net_framework_dism() {
 
     if (resultado.exitCode == 0) {
         _emit_log("O recurso do Windows .NET Framework 3.5 foi ativado com sucesso.");
+        _registrar_fato(".NET Framework 3.5", "Ativado pelo DISM nesta execução.");
         _emit_progress(100, 100, ".NET Framework ativado");
     } else {
         _emit_log("Houve um erro ao ativar o .NET Framework 3.5. Código de erro: " + std::to_string(resultado.exitCode));
+        _registrar_fato(".NET Framework 3.5", "NÃO foi ativado: o DISM terminou com o código " +
+                                                  std::to_string(resultado.exitCode) + ".");
         _emit_log(textoDoErro(resultado.errorOutput));
     }
 }

@@ -75,6 +75,14 @@ QString folhaDeEstilo(const ThemeTokens& t, int controlHeight) {
     regra("QProgressBar", {"min-height: 14px;", "border-radius: 7px;", "border: 1px solid " + t.border + ";",
                            "text-align: center;", "background-color: " + t.card_bg + ";", "color: " + t.text + ";"});
     regra("QProgressBar::chunk", {"border-radius: 7px;", "background-color: " + corDoAvanco(t) + ";"});
+    // The run's end: its steps in the window's own font, where the log and the report are, and the
+    // version at the foot.
+    regra("QPlainTextEdit#runStepsBox",
+          {"background-color: " + t.input_bg + ";", "border: 1px solid " + t.border + ";", "border-radius: 8px;",
+           "padding: 8px;", "color: " + t.text + ";", "selection-background-color: " + t.primary_hover + ";",
+           "font-size: 12px;"});
+    regra("QLabel#reportPaths", {"color: " + t.text_muted + ";"});
+    regra("QLabel#versionLabel", {"color: " + t.placeholder + ";", "font-size: 11px;"});
     return s;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,11 +16,14 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QThread>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/Version.h"
 #include "engine/RunLog.h"
+#include "platform/Utf8Path.h"
 
 namespace trevalo {
 
@@ -26,6 +31,11 @@ TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("Trevalo - Instalação e Configuração Solvena");
     resize(900, 620);
     setMinimumSize(860, 580);
+    // The fonts of Windows' own dialogs, which Wine has too: a font the system lacks would fall
+    // back to a serif, whose height cuts the client code's field.
+    QFont fonte = font();
+    fonte.setFamilies({"Segoe UI", "Tahoma"});
+    setFont(fonte);
 
     _theme = _build_theme_tokens();
     _apply_window_styles();
@@ -36,6 +46,10 @@ TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
     layout->setSpacing(UI_PAGE_SPACING);
     stack = new QStackedWidget(central);
     layout->addWidget(stack);
+    lbl_versao = new QLabel(TITULO_PROGRAMA);
+    lbl_versao->setObjectName("versionLabel");
+    lbl_versao->setAlignment(Qt::AlignRight);
+    layout->addWidget(lbl_versao);
     setCentralWidget(central);
 
     _build_page_intro();
@@ -57,6 +71,7 @@ TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     encerrarProcesso_ = [](int codigo) { std::_Exit(codigo); };
+    abrirRelatorio_ = [](const QString& html) { QDesktopServices::openUrl(QUrl::fromLocalFile(html)); };
 }
 
 TrevaloWindow::~TrevaloWindow() { aguardarThread(); }
@@ -210,6 +225,29 @@ void TrevaloWindow::_build_page_execucao() {
     layout->addWidget(lbl_resultado);
     _set_resultado("neutral", "");
 
+    lbl_resumo_etapas = new QPlainTextEdit;
+    lbl_resumo_etapas->setObjectName("runStepsBox");
+    lbl_resumo_etapas->setReadOnly(true);
+    lbl_resumo_etapas->setVisible(false);
+    layout->addWidget(lbl_resumo_etapas);
+
+    auto* linhaDoRelatorio = new QHBoxLayout;
+    lbl_arquivos = new QLabel;
+    lbl_arquivos->setObjectName("reportPaths");
+    lbl_arquivos->setWordWrap(true);
+    lbl_arquivos->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbl_arquivos->setVisible(false);
+    btn_relatorio = new QPushButton("Abrir relatório");
+    btn_relatorio->setProperty("variant", "secondary");
+    btn_relatorio->setMinimumWidth(170);
+    btn_relatorio->setVisible(false);
+    connect(btn_relatorio, &QPushButton::clicked, this, [this] {
+        if (abrirRelatorio_ && !relatorio_.html.isEmpty()) abrirRelatorio_(relatorio_.html);
+    });
+    linhaDoRelatorio->addWidget(lbl_arquivos, 1);
+    linhaDoRelatorio->addWidget(btn_relatorio, 0, Qt::AlignVCenter);
+    layout->addLayout(linhaDoRelatorio);
+
     stack->addWidget(page_execucao);
 }
 
@@ -264,6 +302,7 @@ void TrevaloWindow::_iniciar_execucao() {
     connect(worker, &ExecucaoWorker::log, this, &TrevaloWindow::_append_log);
     connect(worker, &ExecucaoWorker::status, this, &TrevaloWindow::_set_status);
     connect(worker, &ExecucaoWorker::progresso, this, &TrevaloWindow::_set_progress);
+    connect(worker, &ExecucaoWorker::execucaoResumida, this, &TrevaloWindow::_receber_resumo);
     connect(worker, &ExecucaoWorker::finalizado, this, &TrevaloWindow::_finalizar_execucao);
     connect(worker, &ExecucaoWorker::finalizado, worker_thread, &QThread::quit);
     connect(worker_thread, &QThread::finished, worker, &QObject::deleteLater);
@@ -289,7 +328,55 @@ void TrevaloWindow::_finalizar_execucao(bool sucesso, const QString& resumo) {
         _set_resultado("success", "Concluído com sucesso. Consulte o log para detalhes.");
     else
         _set_resultado("error", "Execução finalizada com falha: " + resumo);
+    mostrarFimDaExecucao();
     emit execucaoFinalizada(sucesso);
+}
+
+void TrevaloWindow::_receber_resumo(const ResumoDaExecucao& relato) { relato_ = relato; }
+
+void TrevaloWindow::mostrarFimDaExecucao() {
+    const QString log = QString::fromUtf8(platform::textoUtf8(LOG_PATH()));
+    QString onde;
+    if (logNaPastaAlternativa())
+        onde = "A pasta do programa não permite gravação: o log e o relatório foram gravados em " +
+               QString::fromUtf8(platform::textoUtf8(PASTA_DO_LOG())) + ".\n";
+    onde += "Log: " + log;
+    if (relato_) {
+        relatorio_ = gravarRelatorio(*relato_, PASTA_DO_LOG());
+        if (relatorio_.erro.isEmpty()) {
+            _debug_log(("RELATORIO: " + relatorio_.html + " | " + relatorio_.pdf).toStdString());
+            onde += "\nRelatório: " + relatorio_.html + " (e .pdf)";
+        } else {
+            _debug_log(("RELATORIO: " + relatorio_.erro).toStdString());
+            onde += "\n" + relatorio_.erro;
+            relatorio_.html.clear();
+            relatorio_.pdf.clear();
+        }
+
+        QStringList linhas;
+        for (std::size_t i = 0; i < relato_->etapas.size(); ++i)
+            linhas << QString::fromStdString(linhaDaEtapa(relato_->etapas[i], i + 1));
+        lbl_resumo_etapas->setPlainText(linhas.join("\n"));
+        // As tall as its lines once wrapped (a server run's ten fit, a long failure text over
+        // two or three), so that the log pane keeps the rest; the log pane's width is this box's.
+        lbl_resumo_etapas->ensurePolished();
+        const QFontMetrics metricas(lbl_resumo_etapas->font());
+        const int margem = static_cast<int>(lbl_resumo_etapas->document()->documentMargin());
+        const int largura = std::max(100, log_box->width() - 2 * 8 - 2 - 2 * margem);
+        int visuais = 0;
+        for (const auto& linha : linhas) {
+            const int avanco = metricas.horizontalAdvance(linha);
+            // A word that does not fit moves whole to the next line: one line more than the
+            // plain division when it wraps at all.
+            visuais += avanco <= largura ? 1 : avanco / largura + 2;
+        }
+        const int altura = metricas.lineSpacing() * std::min(visuais, 14) + 2 * margem + 2 * 8 + 2 + 4;
+        lbl_resumo_etapas->setFixedHeight(altura);
+        lbl_resumo_etapas->setVisible(true);
+    }
+    lbl_arquivos->setText(onde);
+    lbl_arquivos->setVisible(true);
+    btn_relatorio->setVisible(!relatorio_.html.isEmpty());
 }
 
 void TrevaloWindow::_set_resultado(const QString& estado, const QString& texto) {

@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "engine/ExecucaoWorker.h"
+#include "ui/RunReport.h"
 #include "ui/Theme.h"
 
 class QButtonGroup;
@@ -45,6 +47,11 @@ public:
     void setConfirmarEncerramento(std::function<bool()> f) { confirmarEncerramento_ = std::move(f); }
     void setEncerrarProcesso(std::function<void(int)> f) { encerrarProcesso_ = std::move(f); }
     bool execucaoEmAndamento() const { return emAndamento_; }
+    // What "Abrir relatório" does with the report's HTML file (the system's browser unless a test
+    // says otherwise).
+    void setAbrirRelatorio(std::function<void(const QString&)> f) { abrirRelatorio_ = std::move(f); }
+    // The report of the run that ended; empty paths before the end or when none was written.
+    const ArquivosDoRelatorio& relatorio() const { return relatorio_; }
 
     QThread* worker_thread = nullptr;
     ExecucaoWorker* worker = nullptr;
@@ -72,6 +79,13 @@ public:
     QProgressBar* progress = nullptr;
     QPlainTextEdit* log_box = nullptr;
     QLabel* lbl_resultado = nullptr;
+    // The run's end, below the result line: each step with its outcome, where the log and the
+    // report are, and a button that opens the report. Hidden until the run ends.
+    QPlainTextEdit* lbl_resumo_etapas = nullptr;
+    QLabel* lbl_arquivos = nullptr;
+    QPushButton* btn_relatorio = nullptr;
+    // Trevalo's version, discreetly at the foot of every page.
+    QLabel* lbl_versao = nullptr;
 
 signals:
     // After the result line has been set at the end of a run.
@@ -86,6 +100,7 @@ public slots:
     void _set_progress(int valor, int total);
     void _finalizar_execucao(bool sucesso, const QString& resumo);
     void _set_resultado(const QString& estado, const QString& texto);
+    void _receber_resumo(const trevalo::ResumoDaExecucao& relato);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -97,12 +112,16 @@ private:
     void _build_page_confirmacao();
     void _build_page_execucao();
     void aguardarThread();
+    void mostrarFimDaExecucao();
 
     ConstrutorDeFluxo construtor_ = fluxoPadrao;
     std::function<bool()> confirmarEncerramento_;
     std::function<void(int)> encerrarProcesso_;
     QPointer<QThread> thread_;
     bool emAndamento_ = false;
+    std::optional<ResumoDaExecucao> relato_;
+    ArquivosDoRelatorio relatorio_;
+    std::function<void(const QString&)> abrirRelatorio_;
 };
 
 }  // namespace trevalo

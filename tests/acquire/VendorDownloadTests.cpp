@@ -225,6 +225,7 @@ struct CasoDeFalha {
     const char* nome;
     std::string regras;       // _regras.json
     std::string esperado;     // a part of the logged failure text
+    std::string frase;        // the Portuguese sentence before curl's own text
 };
 // Cases print as their name (gtest's output and the test names).
 void PrintTo(const CasoDeFalha& c, std::ostream* os) { *os << c.nome; }
@@ -242,6 +243,8 @@ TEST_P(FalhaDeRedeTest, EndsTheOperationWithTheGenericMessage) {
 
     ASSERT_FALSE(logs().empty());
     EXPECT_THAT(logs().back(), HasSubstr(FALHA));
+    // What failed is said in Portuguese; curl's English text follows it unchanged.
+    EXPECT_THAT(logs().back(), HasSubstr(std::string(FALHA) + GetParam().frase + ": "));
 #ifdef _WIN32
     // curl with Schannel words a connection closed early in its own way.
     if (GetParam().esperado == "bytes remaining") {
@@ -256,13 +259,13 @@ INSTANTIATE_TEST_SUITE_P(
     Transferencias, FalhaDeRedeTest,
     ::testing::Values(
         CasoDeFalha{"serverClosesMidTransfer", R"({"/instalacao/contabil/8.1/Instala.exe": {"close_after": 100000}})",
-                    "bytes remaining"},
+                    "bytes remaining", "A conexão com o servidor caiu durante a transferência"},
         CasoDeFalha{"stalledTransfer",
                     R"({"/instalacao/contabil/8.1/Instala.exe": {"stall_after": 100000, "stall_seconds": 20}})",
-                    "Operation too slow"},
+                    "Operation too slow", "O servidor não respondeu dentro do tempo limite"},
         CasoDeFalha{"redirectToPlainHttp",
                     R"({"/instalacao/contabil/": {"redirect": "http://127.0.0.1:9/instalacao/contabil/"}})",
-                    "Protocol \"http\""}),
+                    "Protocol \"http\"", "Falha na comunicação HTTPS"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(VendorDownloadTest, AnInterruptedDownloadNeverTakesTheProgramsName) {

@@ -113,4 +113,39 @@ TEST_F(RunLog, ConcurrentWritersLeaveEveryEntryWhole) {
     }
 }
 
+// A folder that cannot be written (here: one that cannot even exist, under a file; on a real
+// machine a protected stick or a folder under Program Files) sends the log to the user's local
+// application data folder on drive C; a writable folder keeps it.
+TEST_F(RunLog, AnUnwritableProgramFolderSendsTheLogToLocalAppData) {
+    const auto arquivo = root_.path() / "um-arquivo";
+    writeFile(arquivo, "x");
+    escolherLocalDoLog(arquivo / "programa");
+    EXPECT_TRUE(logNaPastaAlternativa());
+    EXPECT_EQ(BASE_DIR(), arquivo / "programa");
+    EXPECT_EQ(LOG_PATH(), onDriveC("C:\\Users\\tecnico\\AppData\\Local\\Trevalo") / "Trevalo.LOG");
+    _debug_log("chegou");
+    EXPECT_EQ(runLogMessages(), std::vector<std::string>{"chegou"});
+
+    const auto gravavel = root_.path() / "gravavel";
+    std::filesystem::create_directories(gravavel);
+    escolherLocalDoLog(gravavel);
+    EXPECT_FALSE(logNaPastaAlternativa());
+    EXPECT_EQ(LOG_PATH(), gravavel / "Trevalo.LOG");
+    // The probe leaves nothing behind.
+    EXPECT_TRUE(std::filesystem::is_empty(gravavel));
+}
+
+// With no fallback either (the machine knows no local application data folder), the log stays
+// where it belongs.
+TEST_F(RunLog, WithoutAFallbackTheLogStaysInTheProgramFolder) {
+    auto fatos = sim().facts();
+    fatos.localAppData.clear();
+    sim().setFacts(fatos);
+    const auto arquivo = root_.path() / "um-arquivo";
+    writeFile(arquivo, "x");
+    escolherLocalDoLog(arquivo / "programa");
+    EXPECT_FALSE(logNaPastaAlternativa());
+    EXPECT_EQ(LOG_PATH(), arquivo / "programa" / "Trevalo.LOG");
+}
+
 }  // namespace trevalo::test

@@ -143,4 +143,19 @@ TEST(Diagnostic, NamesKindMessagePlaceAndTheNestedChain) {
     EXPECT_EQ(textoDaFalha(falha), "download falhou");
 }
 
+// A program folder that cannot be written: the first entry says where the log went, and it went
+// to the user's local application data folder.
+TEST_F(StartUp, TheFirstEntrySaysWhenTheLogWentToTheFallbackFolder) {
+    const auto arquivo = root_.path() / "um-arquivo";
+    writeFile(arquivo, "x");
+    escolherLocalDoLog(arquivo / "programa");
+    EXPECT_EQ(iniciar(), 0);
+    const auto log = runLogMessages();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "TREVALO: Trevalo v1.1.0 | pasta do programa: " + platform::textoUtf8(arquivo / "programa") +
+                          " (não permite gravação) | log: " +
+                          platform::textoUtf8(onDriveC("C:\\Users\\tecnico\\AppData\\Local\\Trevalo") / "Trevalo.LOG"));
+    EXPECT_EQ(log.at(1), "started as admin");
+}
+
 }  // namespace trevalo::test

@@ -3,12 +3,17 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "base/Errors.h"
 #include "engine/Channel.h"
 #include "engine/CurrentClient.h"
 #include "engine/ExecucaoWorker.h"
+#include "engine/RunFacts.h"
+#include "engine/RunLog.h"
+#include "platform/Utf8Path.h"
 #include "support/SimMachineTest.h"
 
 namespace trevalo::test {
@@ -45,8 +50,19 @@ TEST_F(Worker, WorkstationSuccessEmitsEverySignalInOrder) {
                           "status: Executando etapa 2/2: Atualizar Estação", "progresso: 50/100", "progresso: 100/100",
                           "log: Etapa concluída: Atualizar Estação", "status: Concluído", "progresso: 100/100",
                           "finalizado: true Processo concluído com sucesso."}));
-    EXPECT_EQ(runLogMessages(),
-              (std::vector<std::string>{"INICIO_ETAPA: Instalar Estação", "passo", "INICIO_ETAPA: Atualizar Estação"}));
+    // The run's header, each step's end and the summary join the entries the steps write.
+    auto log = runLogMessages();
+    ASSERT_EQ(log.size(), 7u);
+    EXPECT_EQ(log[0].rfind("INICIO_EXECUCAO: Trevalo v1.1.0 | data: ", 0), 0u) << log[0];
+    EXPECT_NE(log[0].find(" | perfil: Estação | código do cliente: nenhum | "), std::string::npos) << log[0];
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end()),
+              (std::vector<std::string>{"INICIO_ETAPA: Instalar Estação", "passo",
+                                        "FIM_ETAPA: 1/2 Instalar Estação | concluída | duração: 0,0 s",
+                                        "INICIO_ETAPA: Atualizar Estação",
+                                        "FIM_ETAPA: 2/2 Atualizar Estação | concluída | duração: 0,0 s",
+                                        "RESUMO_EXECUCAO: Concluído com sucesso. | duração total: 0,0 s\n"
+                                        "  1. Instalar Estação — concluída (0,0 s)\n"
+                                        "  2. Atualizar Estação — concluída (0,0 s)"}));
 }
 
 TEST_F(Worker, AServerStepThatReturnsFalseStopsTheRun) {
@@ -80,10 +96,14 @@ TEST_F(Worker, AFailingStepIsReportedAndDiagnosedAndStopsTheRun) {
                                                 "log: antes", "log: Erro na etapa 'Instalar Estação': boom",
                                                 "status: Falha", "finalizado: false Falha durante: Instalar Estação"}));
     const auto log = runLogMessages();
-    ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[0], "INICIO_ETAPA: Instalar Estação");
-    EXPECT_EQ(log[1], "antes");
-    EXPECT_NE(log[2].find("NotFoundError: boom"), std::string::npos);
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[0].rfind("INICIO_EXECUCAO: ", 0), 0u);
+    EXPECT_EQ(log[1], "INICIO_ETAPA: Instalar Estação");
+    EXPECT_EQ(log[2], "antes");
+    EXPECT_NE(log[3].find("NotFoundError: boom"), std::string::npos);
+    EXPECT_EQ(log[4], "FIM_ETAPA: 1/2 Instalar Estação | falhou: boom | duração: 0,0 s");
+    EXPECT_EQ(log[5], "RESUMO_EXECUCAO: Execução finalizada com falha: Falha durante: Instalar Estação | duração total: "
+                      "0,0 s\n  1. Instalar Estação — falhou (0,0 s): boom\n  2. Atualizar Estação — não executada");
 }
 
 TEST_F(Worker, AFailureOutsideTheStepsEndsTheRunAsUnexpected) {
@@ -92,7 +112,108 @@ TEST_F(Worker, AFailureOutsideTheStepsEndsTheRunAsUnexpected) {
     });
     EXPECT_EQ(sinais, (std::vector<std::string>{"log: Erro inesperado: sem fluxo",
                                                 "finalizado: false Erro inesperado: sem fluxo"}));
-    EXPECT_NE(runLogMessages().at(0).find("IoError: sem fluxo"), std::string::npos);
+    const auto log = runLogMessages();
+    EXPECT_NE(log.at(1).find("IoError: sem fluxo"), std::string::npos);
+    EXPECT_EQ(log.back(), "RESUMO_EXECUCAO: Execução finalizada com falha: Erro inesperado: sem fluxo | duração total: 0,0 s");
+}
+
+// A server run as a technician meets it: the first step downloads and notes what it put on the
+// machine, the second fails with a status only (as a wrong FTP password does), the rest never
+// run. The log tells it from the header (version, client code) to the summary (the failed step
+// and its own text), and the window gets every step's outcome just before the run's end.
+TEST_F(Worker, AServerRunsLogAndSummaryTellEveryStepsOutcomeAndDuration) {
+    std::vector<std::string> sinais;
+    std::optional<ResumoDaExecucao> relato;
+    {
+        ExecucaoWorker w("servidor", " 12345 ", [this](const std::string&, const std::string&) {
+            std::vector<Etapa> etapas{
+                {"Baixar arquivo de Banco de Dados",
+                 [this] {
+                     clock().advance(2.5);
+                     _emit_status("Download banco de dados: 100%");
+                     _emit_log("Arquivo base.zip baixado com sucesso para C:\\Reruzire\\Dados\\base.zip");
+                     _registrar_fato("Banco de dados", "Descompactado em C:\\Reruzire\\Dados.");
+                     return true;
+                 }},
+                {"Baixar arquivos de Instalação e Atualização",
+                 [this] {
+                     clock().advance(0.4);
+                     _emit_log("O caminho da pasta Atualiza na rede é:\n\\\\SERVIDOR\\Atualiza");
+                     _emit_status("Falha de autenticação FTP.");
+                     return false;
+                 }}};
+            for (int i = 3; i <= 10; ++i) etapas.push_back(etapa("etapa " + std::to_string(i), true));
+            return etapas;
+        });
+        QObject::connect(&w, &ExecucaoWorker::execucaoResumida, [&](const ResumoDaExecucao& r) {
+            relato = r;
+            sinais.push_back("resumida");
+        });
+        QObject::connect(&w, &ExecucaoWorker::finalizado, [&](bool, const QString&) { sinais.push_back("finalizado"); });
+        w.run();
+    }
+    EXPECT_EQ(sinais, (std::vector<std::string>{"resumida", "finalizado"}));
+
+    const auto log = runLogMessages();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[0].rfind("INICIO_EXECUCAO: Trevalo v1.1.0 | ", 0), 0u) << log[0];
+    for (const char* parte : {" | máquina: SERVIDOR | ", " | Windows: Windows 10 Pro 22H2 (10.0.19045, simulado) | ",
+                              " | idioma: pt-BR | ", " | usuário: tecnico (administrador) | ", " | perfil: Servidor | ",
+                              " | código do cliente: 12345 | "})
+        EXPECT_NE(log[0].find(parte), std::string::npos) << parte;
+    EXPECT_NE(log[0].find(" | log: " + platform::textoUtf8(LOG_PATH())), std::string::npos);
+    EXPECT_EQ(log[1], "INICIO_ETAPA: Baixar arquivo de Banco de Dados");
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "FIM_ETAPA: 1/10 Baixar arquivo de Banco de Dados | concluída | duração: 2,5 s"),
+              log.end());
+    EXPECT_EQ(log[log.size() - 2],
+              "FIM_ETAPA: 2/10 Baixar arquivos de Instalação e Atualização | falhou: Falha de autenticação FTP. | "
+              "duração: 0,4 s");
+    const std::string& resumo = log.back();
+    EXPECT_EQ(resumo.rfind("RESUMO_EXECUCAO: Execução finalizada com falha: Falha durante: Baixar arquivos de "
+                           "Instalação e Atualização | duração total: 2,9 s\n",
+                           0),
+              0u)
+        << resumo;
+    EXPECT_NE(resumo.find("\n  2. Baixar arquivos de Instalação e Atualização — falhou (0,4 s): Falha de autenticação "
+                          "FTP.\n"),
+              std::string::npos);
+    EXPECT_NE(resumo.find("\n  10. etapa 10 — não executada"), std::string::npos);
+
+    ASSERT_TRUE(relato.has_value());
+    EXPECT_EQ(relato->codigo, "12345");
+    EXPECT_FALSE(relato->sucesso);
+    ASSERT_EQ(relato->etapas.size(), 10u);
+    EXPECT_EQ(relato->etapas[0].desfecho, Desfecho::Concluida);
+    ASSERT_EQ(relato->etapas[0].fatos.size(), 1u);
+    EXPECT_EQ(relato->etapas[0].fatos[0].texto, "Descompactado em C:\\Reruzire\\Dados.");
+    EXPECT_EQ(relato->etapas[0].mensagens,
+              std::vector<std::string>{"Arquivo base.zip baixado com sucesso para C:\\Reruzire\\Dados\\base.zip"});
+    EXPECT_EQ(relato->etapas[1].desfecho, Desfecho::Falhou);
+    EXPECT_EQ(relato->etapas[1].textoDaFalha, "Falha de autenticação FTP.");
+    EXPECT_TRUE(relato->etapas[1].fatos.empty());
+    EXPECT_EQ(relato->etapas[2].desfecho, Desfecho::NaoExecutada);
+}
+
+// A tool step that finds its tool running succeeds without doing anything, and says so.
+TEST_F(Worker, AToolFoundRunningIsDoneWithoutChanges) {
+    std::optional<ResumoDaExecucao> relato;
+    ExecucaoWorker w("servidor", "1", [](const std::string&, const std::string&) {
+        return std::vector<Etapa>{{"Configurar Agendador de Backup", [] {
+                                       _emit_log("O Agendador de Backup já está em execução. Prosseguindo para a "
+                                                 "próxima etapa.");
+                                       return true;
+                                   }}};
+    });
+    QObject::connect(&w, &ExecucaoWorker::execucaoResumida, [&](const ResumoDaExecucao& r) { relato = r; });
+    w.run();
+    ASSERT_TRUE(relato.has_value());
+    EXPECT_EQ(relato->etapas.at(0).desfecho, Desfecho::JaEmExecucao);
+    const auto log = runLogMessages();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "FIM_ETAPA: 1/1 Configurar Agendador de Backup | concluída sem alterações (a ferramenta já "
+                        "estava em execução) | duração: 0,0 s"),
+              log.end());
 }
 
 TEST_F(Worker, TrimsTheCodeAndSetsItAsCurrent) {

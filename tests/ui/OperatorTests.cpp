@@ -2,10 +2,14 @@
 // makes the choices, and the exit code, the run log and the screenshot tell the outcome.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 
 #include "support/SimMachineTest.h"
+#include "support/TestServers.h"
 
 namespace trevalo::test {
 
@@ -21,18 +25,28 @@ struct Execucao {
 
 // Copies the program beside a fresh Trevalo.ini into `pasta` and runs it headless; `ambiente`
 // adds variables ("NOME=valor ...").
-Execucao executar(const TempDir& dir, const std::string& operador, const std::string& ambiente = {}) {
+// `somenteLeitura`: the program's folder is mounted read-only for the run (a protected stick), in
+// a mount namespace of the run's own.
+Execucao executar(const TempDir& dir, const std::string& operador, const std::string& ambiente = {},
+                  bool somenteLeitura = false) {
     const fs::path pasta = dir.path() / "prog";
     fs::create_directories(pasta);
     fs::copy_file(TREVALO_EXECUTABLE, pasta / "Trevalo", fs::copy_options::overwrite_existing);
     fs::copy_file(fs::path(TREVALO_SOURCE_DIR) / "Trevalo.ini", pasta / "Trevalo.ini",
                   fs::copy_options::overwrite_existing);
-    // The vendor hosts point at a closed loopback port: nothing leaves this machine.
-    const std::string comando =
+    // The vendor hosts point at a closed loopback port unless `ambiente` says otherwise (a later
+    // assignment wins): nothing leaves this machine.
+    std::string comando =
         "env QT_QPA_PLATFORM=offscreen TREVALO_DOWNLOAD_HOST=127.0.0.1:9 "
         "TREVALO_FTP_HOST=127.0.0.1:9 " +
         ambiente + " TREVALO_DRIVE_C='" + (dir.path() / "C").string() + "' TREVALO_OPERADOR='" + operador +
-        "' timeout 60 '" + (pasta / "Trevalo").string() + "' >/dev/null 2>&1";
+        "' timeout 60 '" + (pasta / "Trevalo").string() + "'";
+    if (somenteLeitura) {
+        const std::string p = "'" + pasta.string() + "'";
+        comando = "unshare -m sh -c \"mount --bind " + p + " " + p + " && mount -o remount,ro,bind " + p + " " + p +
+                  " && exec " + comando + "\"";
+    }
+    comando += " >/dev/null 2>&1";
     const int estado = std::system(comando.c_str());
     return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, readFile(pasta / "Trevalo.LOG"), pasta};
 }
@@ -76,6 +90,141 @@ TEST(UnattendedOperator, AWorkstationRunThatSucceedsExitsWithZero) {
     EXPECT_TRUE(fs::exists(r.pasta / "Trevalo-execucao.png"));
     EXPECT_NE(r.log.find("O sistema Solvena foi instalado com sucesso!"), std::string::npos);
     EXPECT_NE(r.log.find("O sistema Solvena foi atualizado com sucesso!"), std::string::npos);
+}
+
+namespace {
+// The run log's entries without their timestamps, continuation lines joined back.
+std::vector<std::string> entradas(const std::string& log) {
+    std::vector<std::string> e;
+    std::istringstream in(log);
+    const std::regex inicio(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{6})? )");
+    for (std::string linha; std::getline(in, linha);) {
+        if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+        std::smatch m;
+        if (std::regex_search(linha, m, inicio))
+            e.push_back(linha.substr(m.length()));
+        else if (!e.empty())
+            e.back() += "\n" + linha;
+    }
+    return e;
+}
+
+// Qt's PDF draws "fi" and "fl" as the font's ligature glyphs, which pdftotext reads back as U+FB01
+// and U+FB02; the text is the same.
+std::string semLigaduras(std::string texto) {
+    for (const auto& [lig, letras] : {std::pair<std::string, std::string>{"\uFB00", "ff"}, {"\uFB01", "fi"},
+                                      {"\uFB02", "fl"}, {"\uFB03", "ffi"}, {"\uFB04", "ffl"}})
+        for (std::size_t p; (p = texto.find(lig)) != std::string::npos;) texto.replace(p, lig.size(), letras);
+    return texto;
+}
+
+std::string semEspacos(std::string t) {
+    std::erase_if(t, [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; });
+    return t;
+}
+
+std::vector<fs::path> relatorios(const fs::path& pasta, const std::string& extensao) {
+    std::vector<fs::path> r;
+    for (const auto& f : fs::directory_iterator(pasta))
+        if (f.path().filename().string().rfind("Trevalo-relatorio-", 0) == 0 && f.path().extension() == extensao)
+            r.push_back(f.path());
+    return r;
+}
+}  // namespace
+
+// A server run whose second step fails because the download server is down: the log begins with
+// the run's header (version, client code) and ends with the failed step; an HTML and a PDF report
+// beside it name every step with its outcome and the failed step's own text.
+TEST(UnattendedOperator, AServerRunWithTheDownloadServerDownLeavesItsLogAndReports) {
+    TempDir dir;
+    const fs::path ftpRaiz = dir.path() / "ftp", fonte = dir.path() / "fonte";
+    writeFile(fonte / "SOLVENA.FDB", std::string(20'000, 'd'));
+    fs::create_directories(ftpRaiz / "clientes/temporario/12345");
+    ASSERT_EQ(std::system(("cd '" + fonte.string() + "' && zip -q '" +
+                           (ftpRaiz / "clientes/temporario/12345/backup.zip").string() + "' SOLVENA.FDB")
+                              .c_str()),
+              0);
+    FtpServer ftp(ftpRaiz, "conta", "Pa55-ftp-secreta", dir.path() / "ftp.json");
+    const auto r = executar(dir, "servidor:12345",
+                            "TREVALO_FTP_HOST=" + ftp.host() +
+                                " TREVALO_FTP_USER=conta TREVALO_FTP_PASS=Pa55-ftp-secreta TREVALO_ACELERACAO=200");
+    EXPECT_EQ(r.codigo, 3);
+    const auto e = entradas(r.log);
+    ASSERT_GE(e.size(), 4u) << r.log;
+
+    // First entries: the run's header names the version and the client code.
+    const auto cabecalho = std::find_if(e.begin(), e.end(), [](const std::string& x) {
+        return x.rfind("INICIO_EXECUCAO: ", 0) == 0;
+    });
+    ASSERT_NE(cabecalho, e.end()) << r.log;
+    EXPECT_LT(cabecalho - e.begin(), 4) << r.log;  // after start-up's and the theme's entries only
+    EXPECT_EQ(cabecalho->rfind("INICIO_EXECUCAO: Trevalo v1.1.0 | ", 0), 0u);
+    EXPECT_NE(cabecalho->find(" | código do cliente: 12345 | "), std::string::npos) << *cabecalho;
+    EXPECT_EQ((cabecalho + 1)->rfind("INICIO_ETAPA: Baixar arquivo de Banco de Dados"), 0u);
+
+    // Last entries: the failed step's end, the summary naming it, and the report's place.
+    const std::string falha = "FIM_ETAPA: 2/10 Baixar arquivos de Instalação e Atualização | falhou: Erro ao baixar os "
+                              "arquivos de instalação e atualização: ";
+    ASSERT_GE(e.size(), 3u);
+    EXPECT_EQ(e[e.size() - 3].rfind(falha, 0), 0u) << e[e.size() - 3];
+    EXPECT_EQ(e[e.size() - 2].rfind("RESUMO_EXECUCAO: Execução finalizada com falha: Falha durante: Baixar arquivos "
+                                    "de Instalação e Atualização",
+                                    0),
+              0u)
+        << e[e.size() - 2];
+    EXPECT_NE(e[e.size() - 2].find("\n  1. Baixar arquivo de Banco de Dados — concluída ("), std::string::npos);
+    EXPECT_NE(e[e.size() - 2].find("\n  10. Configurar Agente de Execução do Assistente Virtual — não executada"),
+              std::string::npos);
+    EXPECT_EQ(e.back().rfind("RELATORIO: ", 0), 0u) << e.back();
+    EXPECT_EQ(r.log.find("Pa55-"), std::string::npos);
+
+    const auto html = relatorios(r.pasta, ".html"), pdf = relatorios(r.pasta, ".pdf");
+    ASSERT_EQ(html.size(), 1u);
+    ASSERT_EQ(pdf.size(), 1u);
+    EXPECT_EQ(html[0].stem(), pdf[0].stem());
+    EXPECT_TRUE(std::regex_match(html[0].filename().string(),
+                                 std::regex(R"(Trevalo-relatorio-\d{4}-\d{2}-\d{2}-\d{6}-12345\.html)")));
+    std::string textoPdf;
+    {
+        const std::string comando = "pdftotext -layout '" + pdf[0].string() + "' '" + (dir.path() / "r.txt").string() + "'";
+        ASSERT_EQ(std::system(comando.c_str()), 0) << "pdftotext: poppler-utils, installed by scripts/setup";
+        // The PDF's lines wrap where the page ends them: its text is compared without white space.
+        textoPdf = semEspacos(semLigaduras(readFile(dir.path() / "r.txt")));
+    }
+    const std::string textoHtml = readFile(html[0]);
+    for (const std::string* texto : {&textoHtml, static_cast<const std::string*>(&textoPdf)}) {
+        for (const char* etapa : {"Baixar arquivo de Banco de Dados", "Baixar arquivos de Instalação e Atualização",
+                                  "Instalar Servidor", "Atualizar Servidor", "Configurar Servidor de Banco de Dados",
+                                  "Configurar Atualização Solvena", "Configurar Gerenciador de Atualizações",
+                                  "Configurar Agendador de Backup", "Configurar Agente de Comunicação",
+                                  "Configurar Agente de Execução do Assistente Virtual", "concluída", "falhou",
+                                  "não executada", "Erro ao baixar os arquivos de instalação e atualização: ",
+                                  "Descompactado em C:\\Reruzire\\Dados."})
+            EXPECT_NE(texto->find(texto == &textoPdf ? semEspacos(etapa) : std::string(etapa)), std::string::npos)
+                << etapa << (texto == &textoPdf ? " (PDF)" : " (HTML)");
+        EXPECT_EQ(texto->find("Pa55-"), std::string::npos);
+    }
+}
+
+// From a read-only folder the log and the report land in the user's local application data
+// folder on drive C, and the log's first entry says so.
+TEST(UnattendedOperator, ARunFromAReadOnlyFolderLeavesItsLogInTheFallbackFolder) {
+    TempDir dir;
+    const auto r = executar(dir, "estacao", {}, true);
+    EXPECT_EQ(r.codigo, 3);
+    EXPECT_FALSE(fs::exists(r.pasta / "Trevalo.LOG"));
+    const fs::path alternativa = dir.path() / "C" / "Users" / "tecnico" / "AppData" / "Local" / "Trevalo";
+    const std::string log = readFile(alternativa / "Trevalo.LOG");
+    const auto e = entradas(log);
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e[0], "TREVALO: Trevalo v1.1.0 | pasta do programa: " + r.pasta.string() +
+                        " (não permite gravação) | log: " + (alternativa / "Trevalo.LOG").string());
+    EXPECT_NE(log.find("INICIO_ETAPA: Instalar Estação"), std::string::npos);
+    EXPECT_NE(log.find("RESUMO_EXECUCAO: Execução finalizada com falha: Falha durante: Instalar Estação"),
+              std::string::npos);
+    EXPECT_EQ(relatorios(alternativa, ".html").size(), 1u);
+    EXPECT_EQ(relatorios(alternativa, ".pdf").size(), 1u);
+    EXPECT_TRUE(fs::exists(alternativa / "Trevalo-execucao.png"));
 }
 
 }  // namespace trevalo::test

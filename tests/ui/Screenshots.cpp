@@ -1,6 +1,8 @@
 // Saves the intro and execution pages in both looks (under Xvfb, as a person would see them) and
 // checks that each palette gets the look it calls for, painted in that look's window colour (the
-// expected look's tokens, not the ones the window chose). Usage: trevalo_screenshots OUTDIR
+// expected look's tokens, not the ones the window chose); then the last page after a server run
+// that succeeded and after one that failed at its second step (fim-sucesso-*, fim-falha-*), whose
+// reports land in OUTDIR too. Usage: trevalo_screenshots OUTDIR
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -12,12 +14,72 @@
 #include <QStyleFactory>
 #include <cstdio>
 
+#include "base/Version.h"
+#include "engine/Flows.h"
+#include "engine/RunLog.h"
 #include "ui/Theme.h"
 #include "ui/TrevaloWindow.h"
 
 using trevalo::TrevaloWindow;
 
 namespace {
+
+// A server run as the program reports it: every step done, or the second one failed with the
+// download server down.
+trevalo::ResumoDaExecucao relatoDeExemplo(bool sucesso) {
+    using namespace trevalo;
+    ResumoDaExecucao r;
+    r.versao = VERSAO_TREVALO;
+    r.perfil = "servidor";
+    r.codigo = "4521";
+    r.maquina = {"SERVIDOR01", "Windows 10 Pro 22H2 (10.0.19045)", "pt-BR", "tecnico", ""};
+    r.administrador = true;
+    r.pastaDoPrograma = "C:\\Suporte\\Trevalo";
+    r.arquivoDoLog = "C:\\Suporte\\Trevalo\\Trevalo.LOG";
+    r.inicio = std::chrono::system_clock::now();
+    r.terminou = true;
+    r.sucesso = sucesso;
+    const double duracoes[] = {14.2, 21.7, 50.3, 24.1, 14.0, 28.4, 13.2, 17.0, 19.3, 12.1};
+    std::size_t i = 0;
+    for (const auto& etapa : _fluxo_servidor("4521")) {
+        ResultadoDaEtapa e;
+        e.nome = etapa.nome;
+        if (sucesso || i < 2) {
+            e.desfecho = Desfecho::Concluida;
+            e.duracao = duracoes[i];
+            r.duracao += e.duracao;
+        }
+        if (i == 7 && sucesso) e.desfecho = Desfecho::JaEmExecucao;
+        if (i == 1 && !sucesso) {
+            e.desfecho = Desfecho::Falhou;
+            e.duracao = 0.4;
+            e.textoDaFalha = "Erro ao baixar os arquivos de instalação e atualização: Não foi possível conectar ao "
+                             "servidor de downloads (localhost): Couldn't connect to server";
+        }
+        r.etapas.push_back(e);
+        ++i;
+    }
+    r.resumo = sucesso ? "Processo concluído com sucesso." : "Falha durante: Baixar arquivos de Instalação e Atualização";
+    return r;
+}
+
+void capturarFim(const QString& pasta, const QString& look, bool sucesso) {
+    TrevaloWindow janela;
+    janela.show();
+    janela.stack->setCurrentWidget(janela.page_execucao);
+    janela._set_status(sucesso ? "Concluído" : "Falha");
+    janela._set_progress(sucesso ? 100 : 10, 100);
+    janela._append_log("Arquivo backup.zip baixado com sucesso para C:\\Reruzire\\Dados\\backup.zip");
+    janela._append_log("Arquivo C:\\Reruzire\\Dados\\backup.zip descompactado com sucesso.");
+    janela._append_log("Etapa concluída: Baixar arquivo de Banco de Dados");
+    if (!sucesso)
+        janela._append_log("Erro ao baixar os arquivos de instalação e atualização: Não foi possível conectar ao "
+                           "servidor de downloads (localhost): Couldn't connect to server");
+    janela._receber_resumo(relatoDeExemplo(sucesso));
+    janela._finalizar_execucao(sucesso, QString::fromStdString(relatoDeExemplo(sucesso).resumo));
+    QApplication::processEvents();
+    janela.grab().save(pasta + "/fim-" + (sucesso ? "sucesso-" : "falha-") + look + ".png");
+}
 
 bool capturar(const QString& pasta, const QString& look, const QPalette& paleta, const trevalo::ThemeTokens& esperado) {
     QApplication::setPalette(paleta);
@@ -43,6 +105,8 @@ bool capturar(const QString& pasta, const QString& look, const QPalette& paleta,
     std::printf("%s: window colour %s (expected %s), %s look's tokens %s\n", look.toUtf8().constData(),
                 canto.name().toUtf8().constData(), esperado.window_bg.toUtf8().constData(), look.toUtf8().constData(),
                 janela._theme == esperado ? "in use" : "NOT in use");
+    capturarFim(pasta, look, true);
+    capturarFim(pasta, look, false);
     return ok;
 }
 
@@ -52,6 +116,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     const QString pasta = argc > 1 ? QString::fromLocal8Bit(argv[1]) : ".";
+    // The last pages write their reports beside the run log: here, beside the screenshots.
+    trevalo::fixarLocalDoLog(std::filesystem::path(pasta.toStdWString()));
 
     QPalette clara = QApplication::style()->standardPalette();
     QPalette escura = clara;

@@ -14,8 +14,18 @@
 #include <cmath>
 #include <future>
 
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <cstdio>
+
 #include "engine/Channel.h"
+#include "engine/RunFacts.h"
+#include "engine/RunLog.h"
+#include "engine/Settings.h"
+#include "platform/Utf8Path.h"
 #include "support/SimMachineTest.h"
+#include "ui/Main.h"
+#include "ui/RunReport.h"
 #include "ui/Theme.h"
 #include "ui/TrevaloWindow.h"
 
@@ -300,6 +310,176 @@ TEST_F(Window, ARunThatEndsWhileTheQuestionIsOpenIsNotInterruptedByTheAnswer) {
     EXPECT_TRUE(encerramentos.empty());
     EXPECT_EQ(runLogBytes().find("interrompida"), std::string::npos);
     EXPECT_EQ(janela.lbl_resultado->text(), "Concluído com sucesso. Consulte o log para detalhes.");
+}
+
+namespace {
+// The text of a PDF as poppler's pdftotext reads it (the test sees the PDF, not our code's idea
+// of it).
+#ifndef _WIN32
+std::string textoDoPdf(const QString& pdf) {
+    const std::string comando = "pdftotext -layout '" + pdf.toStdString() + "' - 2>/dev/null";
+    std::string texto;
+    if (std::FILE* p = popen(comando.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) texto.append(buf, n);
+        pclose(p);
+    }
+    // Qt draws "fi" and "fl" as the font's ligature glyphs, which pdftotext reads back as U+FB01
+    // and U+FB02; the text is the same.
+    for (const auto& [lig, letras] : {std::pair<std::string, std::string>{"\uFB00", "ff"}, {"\uFB01", "fi"},
+                                      {"\uFB02", "fl"}, {"\uFB03", "ffi"}, {"\uFB04", "ffl"}})
+        for (std::size_t p; (p = texto.find(lig)) != std::string::npos;) texto.replace(p, lig.size(), letras);
+    return texto;
+}
+#endif
+
+// A server run whose second step fails with a status only, as a wrong FTP password does; the
+// first one put a file on drive C whose SHA-256 the report must give.
+std::vector<Etapa> fluxoQueFalhaNaSegunda() {
+    std::vector<Etapa> etapas{
+        {"Baixar arquivo de Banco de Dados",
+         [] {
+             _emit_log("Arquivo base.zip baixado com sucesso para C:\\Reruzire\\Dados\\base.zip");
+             _registrar_fato("Banco de dados", "Arquivo base.zip baixado do FTP para C:\\Reruzire\\Dados\\base.zip.",
+                             "C:\\Reruzire\\Dados\\base.zip");
+             return true;
+         }},
+        {"Baixar arquivos de Instalação e Atualização", [] {
+             _emit_status("Falha de autenticação FTP.");
+             return false;
+         }}};
+    for (const char* nome : {"Instalar Servidor", "Atualizar Servidor", "Configurar Agendador de Backup"})
+        etapas.push_back({nome, [] { return true; }});
+    return etapas;
+}
+}  // namespace
+
+// The last page after a failed run: every step with its outcome (the failed one with its own text),
+// where the log and the report are, and a button that opens the report. The HTML and the PDF lie
+// beside the run log, name every step with its outcome and the failure's text, give the file's
+// SHA-256, and hold no password.
+TEST_F(Window, TheLastPageAndTheReportTellEveryStepsOutcome) {
+    Settings s = settings();
+    s.FTP_DEFAULT_PASS = "Pa55-ftp-secreta";
+    s.PRODUCT_LOGIN_PASS = "Pa55-produto-secreta";
+    definirSettings(s);
+    writeFile(onDriveC("C:\\Reruzire\\Dados\\base.zip"), "abc");
+    std::vector<QString> abertos;
+    janela.setAbrirRelatorio([&](const QString& html) { abertos.push_back(html); });
+    janela.setConstrutorDeFluxo([](const std::string&, const std::string&) { return fluxoQueFalhaNaSegunda(); });
+    janela.radio_servidor->setChecked(true);
+    janela.edt_codigo->setText(" 12345 ");
+    janela.btn_continuar->click();
+    EXPECT_FALSE(janela.lbl_resumo_etapas->isVisibleTo(&janela));
+    EXPECT_FALSE(janela.btn_relatorio->isVisibleTo(&janela));
+    QSignalSpy fim(&janela, &TrevaloWindow::execucaoFinalizada);
+    janela.btn_iniciar->click();
+    ASSERT_TRUE(fim.wait(5000));
+
+    EXPECT_EQ(janela.lbl_resultado->text(),
+              "Execução finalizada com falha: Falha durante: Baixar arquivos de Instalação e Atualização");
+    EXPECT_TRUE(janela.lbl_resumo_etapas->isVisibleTo(&janela));
+    const QStringList linhas = janela.lbl_resumo_etapas->toPlainText().split('\n');
+    ASSERT_EQ(linhas.size(), 5);
+    EXPECT_EQ(linhas[0], "1. Baixar arquivo de Banco de Dados — concluída (0,0 s)");
+    EXPECT_EQ(linhas[1], "2. Baixar arquivos de Instalação e Atualização — falhou (0,0 s): Falha de autenticação FTP.");
+    EXPECT_EQ(linhas[2], "3. Instalar Servidor — não executada");
+    EXPECT_EQ(linhas[4], "5. Configurar Agendador de Backup — não executada");
+
+    const auto& rel = janela.relatorio();
+    const QString pasta = QString::fromUtf8(platform::textoUtf8(LOG_PATH().parent_path()));
+    const QRegularExpression nome("[/\\\\]Trevalo-relatorio-\\d{4}-\\d{2}-\\d{2}-\\d{6}-12345\\.(html|pdf)$");
+    EXPECT_TRUE(nome.match(rel.html).hasMatch()) << rel.html.toStdString();
+    EXPECT_TRUE(nome.match(rel.pdf).hasMatch()) << rel.pdf.toStdString();
+    EXPECT_TRUE(rel.html.startsWith(pasta) && rel.html.size() > pasta.size() + 1) << rel.html.toStdString();
+    EXPECT_TRUE(janela.lbl_arquivos->text().contains("Log: " + QString::fromUtf8(platform::textoUtf8(LOG_PATH()))));
+    EXPECT_TRUE(janela.lbl_arquivos->text().contains("Relatório: " + rel.html));
+    ASSERT_TRUE(janela.btn_relatorio->isVisibleTo(&janela));
+    janela.btn_relatorio->click();
+    EXPECT_EQ(abertos, std::vector<QString>{rel.html});
+
+    const std::string html = readFile(platform::caminhoUtf8(rel.html.toStdString()));
+    EXPECT_EQ(readFile(platform::caminhoUtf8(rel.pdf.toStdString())).substr(0, 5), "%PDF-");
+    // On Windows no pdftotext reads the PDF from inside the test; the whole runs under Wine read
+    // Trevalo.exe's PDF from the Linux side (scripts/vendor/check-reports.py).
+#ifdef _WIN32
+    const std::string pdf = html;
+#else
+    const std::string pdf = textoDoPdf(rel.pdf);
+#endif
+    ASSERT_FALSE(pdf.empty()) << "pdftotext (poppler-utils, installed by scripts/setup) read nothing from "
+                              << rel.pdf.toStdString();
+    // The PDF's lines wrap where the page ends them: its text is compared without white space.
+    const auto semEspacos = [](std::string t) {
+        std::erase_if(t, [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; });
+        return t;
+    };
+    const std::string pdfCorrido = semEspacos(pdf);
+    for (const char* parte : {"Relatório da execução do Trevalo", "Baixar arquivo de Banco de Dados",
+                              "Baixar arquivos de Instalação e Atualização", "Falha de autenticação FTP.",
+                              "Instalar Servidor", "Configurar Agendador de Backup", "não executada", "12345",
+                              "SERVIDOR", "O que verificar", "Confira a conta do FTP da Solvena",
+                              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"})
+        EXPECT_NE(pdfCorrido.find(semEspacos(parte)), std::string::npos) << parte << " (PDF)";
+    EXPECT_EQ(pdf.find("Pa55-"), std::string::npos);
+    for (const std::string* texto : {&html}) {
+        for (const char* parte : {"Relatório da execução do Trevalo", "Baixar arquivo de Banco de Dados",
+                                  "Baixar arquivos de Instalação e Atualização", "Falha de autenticação FTP.",
+                                  "Instalar Servidor", "Configurar Agendador de Backup", "não executada", "12345",
+                                  "SERVIDOR", "O que verificar", "Confira a conta do FTP da Solvena"})
+            EXPECT_NE(texto->find(parte), std::string::npos) << parte << " (HTML)";
+        EXPECT_EQ(texto->find("Pa55-"), std::string::npos);
+    }
+    // SHA-256 of "abc" (FIPS 180-2's own example).
+    EXPECT_NE(html.find("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"), std::string::npos);
+    EXPECT_EQ(runLogBytes().find("Pa55-"), std::string::npos);
+    EXPECT_NE(runLogBytes().find("RELATORIO: " + rel.html.toStdString()), std::string::npos);
+}
+
+// The client code is typed by the operator: only what cannot leave the folder or split the name
+// reaches the report's file name.
+TEST(RunReport, TheClientCodeCannotSteerTheReportsPath) {
+    ResumoDaExecucao r;
+    r.perfil = "servidor";
+    const std::pair<std::string, std::string> casos[] = {
+        {"12345", "-12345"}, {"../x", "-___x"}, {"a\\b:c", "-a_b_c"}, {"ção", "-__o"}, {"", "-sem-codigo"}};
+    for (const auto& [codigo, fim] : casos) {
+        r.codigo = codigo;
+        const QString nome = nomeDoRelatorio(r);
+        EXPECT_TRUE(nome.endsWith(QString::fromStdString(fim))) << codigo << " -> " << nome.toStdString();
+        EXPECT_TRUE(QRegularExpression("^Trevalo-relatorio-\\d{4}-\\d{2}-\\d{2}-\\d{6}-[A-Za-z0-9_-]+$")
+                        .match(nome)
+                        .hasMatch())
+            << nome.toStdString();
+    }
+    r.perfil = "estacao";
+    r.codigo = "12345";
+    EXPECT_TRUE(nomeDoRelatorio(r).endsWith("-estacao"));
+}
+
+// Qt's own texts in Portuguese: the close question's buttons read "Sim" and "Não".
+TEST(QtTranslation, TheQuestionsButtonsReadSimAndNao) {
+    ASSERT_TRUE(instalarTraducaoDoQt(*QCoreApplication::instance()));
+    QMessageBox pergunta(QMessageBox::Question, "t", "?", QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(pergunta.button(QMessageBox::Yes)->text().remove('&'), "Sim");
+    EXPECT_EQ(pergunta.button(QMessageBox::No)->text().remove('&'), "Não");
+}
+
+TEST_F(Window, QtsWarningsReachTheRunLog) {
+    encaminharMensagensDoQtAoLog();
+    qWarning("QWidget::setLayout: algo de errado");
+    qDebug("depuração fica de fora");
+    qInstallMessageHandler(nullptr);
+    EXPECT_EQ(runLogMessages(), std::vector<std::string>{"QT: aviso: QWidget::setLayout: algo de errado"});
+}
+
+// The version at the window's foot, and fonts that Windows and Wine both have before any fallback.
+TEST_F(Window, ShowsItsVersionAndNamesFontsWindowsAndWineHave) {
+    EXPECT_EQ(janela.lbl_versao->text(), "Trevalo v1.1.0");
+    const QStringList familias = janela.font().families();
+    ASSERT_GE(familias.size(), 2);
+    EXPECT_EQ(familias[0], "Segoe UI");
+    EXPECT_EQ(familias[1], "Tahoma");
 }
 
 }  // namespace trevalo::test

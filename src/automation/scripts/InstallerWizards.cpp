@@ -8,6 +8,7 @@
 #include "base/Errors.h"
 #include "base/TimeLimits.h"
 #include "engine/Channel.h"
+#include "engine/RunFacts.h"
 #include "system/DotNetFramework.h"
 
 namespace trevalo {
@@ -42,7 +43,10 @@ const TimeLimit LIMITE_ATUALIZACAO{limites::ATUALIZACAO_CONCLUIR,
 // DISM's own outcome is not looked at: the installer is started in any case. DISM that cannot
 // start at all fails the step.
 void exigeNetFramework35() {
-    if (check_net_framework()) return;
+    if (check_net_framework()) {
+        _registrar_fato(".NET Framework 3.5", "Já estava ativado.");
+        return;
+    }
     _emit_log("O recurso do Windows .NET Framework 3.5 não está ativado.");
     ativar_net_framework_dism();
 }
@@ -149,7 +153,10 @@ bool executa(const std::string& mensagemDeFalha, void (*antes)(), Acquisition aq
              void (*roteiro)()) {
     try {
         if (antes) antes();
-        if (!_obter_e_iniciar(aquisicao, baixar).iniciado) return false;
+        const auto obtido = _obter_e_iniciar(aquisicao, baixar);
+        if (!obtido.iniciado) return false;
+        _registrar_fato(aquisicao == Acquisition::Atualizacao ? "Atualização" : "Instalador",
+                        "Executado: " + obtido.caminho + ".", obtido.caminho);
         roteiro();
         return true;
     } catch (...) {

@@ -46,4 +46,19 @@ void SimMachine::setSetupNote(std::string note) {
     notaDeMontagem_ = std::move(note);
 }
 
+MachineFacts SimMachine::facts() {
+    MachineFacts f;
+    {
+        std::lock_guard lock(mutex_);
+        f = fatos_;
+    }
+    if (f.computerName.empty()) f.computerName = network_.localHostName();
+    return f;
+}
+
+void SimMachine::setFacts(MachineFacts facts) {
+    std::lock_guard lock(mutex_);
+    fatos_ = std::move(facts);
+}
+
 }  // namespace trevalo::platform::sim

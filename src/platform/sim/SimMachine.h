@@ -38,6 +38,9 @@ public:
     SimDesktop& desktop() override { return desktop_; }
     std::string setupNote() override;
     void setSetupNote(std::string note);
+    // The computer's name is the network's host name; the rest a test may change.
+    MachineFacts facts() override;
+    void setFacts(MachineFacts facts);
 
     // The folder behind "\\{host}\{share}": a share of this machine or of a LAN host.
     std::optional<std::filesystem::path> shareFolder(const std::string& host, const std::string& share);
@@ -59,6 +62,8 @@ private:
     std::mutex mutex_;
     std::vector<Launcher> lancadores_;
     std::string notaDeMontagem_;
+    MachineFacts fatos_{"", "Windows 10 Pro 22H2 (10.0.19045, simulado)", "pt-BR", "tecnico",
+                        "C:\\Users\\tecnico\\AppData\\Local"};
 };
 
 }  // namespace trevalo::platform::sim

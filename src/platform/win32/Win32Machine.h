@@ -31,6 +31,7 @@ public:
     Desktop& desktop() override;
     // Chooses the desktop when not done yet; the note says when the library was unusable.
     std::string setupNote() override;
+    MachineFacts facts() override;
 
 private:
     RealClock clock_;

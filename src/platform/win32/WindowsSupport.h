@@ -25,6 +25,7 @@
 #include <lm.h>
 #include <sddl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 // clang-format on
 

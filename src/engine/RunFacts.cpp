@@ -1,0 +1,28 @@
+// Portable.
+#include "engine/RunFacts.h"
+
+#include <mutex>
+#include <utility>
+
+namespace trevalo {
+
+namespace {
+std::mutex guarda;
+std::vector<FatoDaExecucao> fatos;
+}  // namespace
+
+void _registrar_fato(std::string assunto, std::string texto, std::string arquivo) {
+    try {
+        std::lock_guard lock(guarda);
+        fatos.push_back({std::move(assunto), std::move(texto), std::move(arquivo)});
+    } catch (...) {
+        // The report is an addition: noting a fact never fails a step.
+    }
+}
+
+std::vector<FatoDaExecucao> retirarFatos() {
+    std::lock_guard lock(guarda);
+    return std::exchange(fatos, {});
+}
+
+}  // namespace trevalo

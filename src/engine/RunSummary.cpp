@@ -1,0 +1,189 @@
+// Portable.
+#include "engine/RunSummary.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+
+#include "base/Text.h"
+
+namespace trevalo {
+
+namespace {
+
+constexpr std::string_view JA_EM_EXECUCAO = "já está em execução. Prosseguindo para a próxima etapa.";
+// How the steps' failure lines begin.
+constexpr std::array<std::string_view, 5> INICIOS_DE_FALHA = {"Não foi possível", "Erro", "Falha", "Houve um erro",
+                                                              "Ocorreu um erro"};
+
+bool comecaCom(std::string_view texto, std::string_view inicio) { return texto.substr(0, inicio.size()) == inicio; }
+
+bool ehFalha(const std::string& texto) {
+    for (const auto inicio : INICIOS_DE_FALHA)
+        if (comecaCom(texto, inicio)) return true;
+    return false;
+}
+
+std::string ouDesconhecido(const std::string& s) { return s.empty() ? "desconhecido" : s; }
+
+std::string nomeDoPerfil(const std::string& perfil) { return perfil == "servidor" ? "Servidor" : "Estação"; }
+
+}  // namespace
+
+Desfecho desfechoDaEtapa(bool ok, const std::vector<MensagemDaEtapa>& mensagens) {
+    if (!ok) return Desfecho::Falhou;
+    for (const auto& m : mensagens)
+        if (!m.status && m.texto.ends_with(JA_EM_EXECUCAO)) return Desfecho::JaEmExecucao;
+    return Desfecho::Concluida;
+}
+
+std::string textoDaFalhaDaEtapa(const std::vector<MensagemDaEtapa>& mensagens) {
+    // A logged failure line carries the failure's own text ({e}); a status alone is the only
+    // trace of some failures (the 530 of a wrong FTP password).
+    for (const bool status : {false, true})
+        for (auto m = mensagens.rbegin(); m != mensagens.rend(); ++m)
+            if (m->status == status && ehFalha(m->texto)) return m->texto;
+    for (auto m = mensagens.rbegin(); m != mensagens.rend(); ++m)
+        if (!m->status && !m->texto.empty()) return m->texto;
+    return "A etapa terminou sem ser concluída e não informou o motivo.";
+}
+
+std::string textoDoDesfecho(Desfecho d) {
+    switch (d) {
+        case Desfecho::Concluida: return "concluída";
+        case Desfecho::JaEmExecucao: return "concluída sem alterações (a ferramenta já estava em execução)";
+        case Desfecho::Falhou: return "falhou";
+        case Desfecho::NaoExecutada: break;
+    }
+    return "não executada";
+}
+
+std::string duracaoLegivel(double segundos) {
+    if (!(segundos >= 0)) segundos = 0;
+    char buf[48];
+    if (segundos < 60) {
+        std::snprintf(buf, sizeof buf, "%.1f s", segundos);
+        std::string s = buf;
+        for (char& c : s)
+            if (c == '.') c = ',';
+        return s;
+    }
+    const long long total = std::llround(segundos);
+    if (total < 3600)
+        std::snprintf(buf, sizeof buf, "%lld min %02lld s", total / 60, total % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%lld h %02lld min", total / 3600, (total % 3600) / 60);
+    return buf;
+}
+
+std::string dataLegivel(std::chrono::system_clock::time_point instante) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(instante);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M:%S", &local);
+    return buf;
+}
+
+std::string resultadoLegivel(const ResumoDaExecucao& r) {
+    if (!r.terminou) return "Execução interrompida antes do fim.";
+    return r.sucesso ? "Concluído com sucesso." : "Execução finalizada com falha: " + r.resumo;
+}
+
+std::string linhaDaEtapa(const ResultadoDaEtapa& e, std::size_t idx) {
+    std::string linha = std::to_string(idx) + ". " + e.nome + " — " + textoDoDesfecho(e.desfecho);
+    if (e.desfecho != Desfecho::NaoExecutada) linha += " (" + duracaoLegivel(e.duracao) + ")";
+    if (e.desfecho == Desfecho::Falhou) linha += ": " + e.textoDaFalha;
+    return linha;
+}
+
+std::string entradaDeInicio(const ResumoDaExecucao& r) {
+    std::string s = "INICIO_EXECUCAO: Trevalo v" + r.versao;
+    s += " | data: " + dataLegivel(r.inicio);
+    s += " | máquina: " + ouDesconhecido(r.maquina.computerName);
+    s += " | Windows: " + ouDesconhecido(r.maquina.windowsVersion);
+    s += " | idioma: " + ouDesconhecido(r.maquina.language);
+    s += " | usuário: " + ouDesconhecido(r.maquina.userName) +
+         (r.administrador ? " (administrador)" : " (sem direitos de administrador)");
+    s += " | perfil: " + nomeDoPerfil(r.perfil);
+    s += " | código do cliente: " + (r.codigo.empty() ? std::string("nenhum") : r.codigo);
+    s += " | pasta do programa: " + r.pastaDoPrograma;
+    s += " | log: " + r.arquivoDoLog;
+    if (r.logNaPastaAlternativa) s += " (a pasta do programa não permite gravação)";
+    return s;
+}
+
+std::string entradaDeFimDeEtapa(const ResultadoDaEtapa& e, std::size_t idx, std::size_t total) {
+    std::string s = "FIM_ETAPA: " + std::to_string(idx) + "/" + std::to_string(total) + " " + e.nome + " | " +
+                    textoDoDesfecho(e.desfecho);
+    if (e.desfecho == Desfecho::Falhou) s += ": " + e.textoDaFalha;
+    s += " | duração: " + duracaoLegivel(e.duracao);
+    return s;
+}
+
+std::string entradaDeResumo(const ResumoDaExecucao& r) {
+    std::string s = "RESUMO_EXECUCAO: " + resultadoLegivel(r) + " | duração total: " + duracaoLegivel(r.duracao);
+    for (std::size_t i = 0; i < r.etapas.size(); ++i) s += "\n  " + linhaDaEtapa(r.etapas[i], i + 1);
+    return s;
+}
+
+std::vector<std::string> oQueVerificar(const ResumoDaExecucao& r) {
+    if (r.terminou && r.sucesso) return {};
+    const ResultadoDaEtapa* falha = nullptr;
+    for (const auto& e : r.etapas)
+        if (e.desfecho == Desfecho::Falhou) falha = &e;
+    std::vector<std::string> v;
+    if (!falha) {
+        v.push_back("A execução parou fora das etapas: veja no log (Trevalo.LOG) o texto do erro.");
+        return v;
+    }
+    const std::string t = dobrarCaixa(falha->textoDaFalha);
+    const auto contem = [&t](std::string_view s) { return t.find(s) != std::string::npos; };
+    const std::string& nome = falha->nome;
+    const std::string rede =
+        "Confira a conexão desta máquina com a internet, o proxy e o firewall (o antivírus também pode bloquear).";
+
+    if (nome == "Baixar arquivo de Banco de Dados") {
+        if (contem("não está vazio")) {
+            v.push_back("Avalie o conteúdo de C:\\Reruzire\\Dados: o banco só é baixado para uma pasta vazia. Guarde o "
+                        "que houver nela em outro lugar antes de executar o Trevalo novamente.");
+        } else if (contem("autenticação") || contem("530")) {
+            v.push_back("Confira a conta do FTP da Solvena: FTP_DEFAULT_USER e FTP_DEFAULT_PASS no Trevalo.ini, ou as "
+                        "variáveis TREVALO_FTP_USER e TREVALO_FTP_PASS.");
+        } else if (contem("não encontrad") || contem("código do cliente") || contem("550") || contem("450")) {
+            v.push_back("Confira o código do cliente informado e se o banco de dados dele foi publicado no FTP da "
+                        "Solvena (pasta clientes/temporario/{código}).");
+        } else {
+            v.push_back(rede);
+            v.push_back("Confira o endereço do servidor FTP (FTP_HOST no Trevalo.ini).");
+        }
+    } else if (nome == "Baixar arquivos de Instalação e Atualização") {
+        if (contem("compartilhar")) {
+            v.push_back("Confira se o Trevalo foi executado como administrador e se o serviço Servidor (compartilhamento "
+                        "de arquivos) do Windows está ativo.");
+        } else {
+            v.push_back(rede);
+            v.push_back("Confira o endereço do servidor de downloads (DOWNLOAD_HOST no Trevalo.ini).");
+        }
+    } else if (comecaCom(nome, "Instalar") || comecaCom(nome, "Atualizar")) {
+        v.push_back("Confira se o instalador (Instala.exe) e a atualização estão em C:\\Reruzire\\Atualiza, ou na pasta "
+                    "Atualiza compartilhada pelo servidor, e se nenhuma janela do instalador ficou aberta.");
+        if (contem(".net")) v.push_back("Confira se o .NET Framework 3.5 pode ser ativado nesta máquina (Recursos do Windows).");
+        if (contem("rede") || contem("baix")) v.push_back(rede);
+    } else {
+        v.push_back("Confira se o sistema Solvena foi instalado e atualizado e se a ferramenta desta etapa abre quando "
+                    "executada manualmente; feche as janelas dela que ficaram abertas antes de executar o Trevalo "
+                    "novamente.");
+    }
+    if (contem("espaço") || contem("space")) v.push_back("Confira o espaço livre no disco C:.");
+    v.push_back("O log da execução (" + r.arquivoDoLog + ") tem o detalhe de cada etapa.");
+    return v;
+}
+
+}  // namespace trevalo

@@ -1,0 +1,80 @@
+// Portable. How a run went, step by step, as the run log's header, step ends and summary tell it,
+// and as the window's last page and the client's report show it.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/RunFacts.h"
+#include "platform/Machine.h"
+
+namespace trevalo {
+
+enum class Desfecho {
+    NaoExecutada,  // the run stopped before it
+    Concluida,
+    JaEmExecucao,  // done without doing anything: its tool already ran
+    Falhou,
+};
+
+// One message a step sent through the channel, in order.
+struct MensagemDaEtapa {
+    bool status = false;  // a status line, else a log line
+    std::string texto;
+};
+
+struct ResultadoDaEtapa {
+    std::string nome;
+    Desfecho desfecho = Desfecho::NaoExecutada;
+    double duracao = 0;              // seconds, on the machine's clock
+    std::string textoDaFalha;        // for a failed step: its own text
+    std::vector<std::string> mensagens;  // what it logged
+    std::vector<FatoDaExecucao> fatos;   // what it put on the machine
+};
+
+struct ResumoDaExecucao {
+    std::string versao;  // "1.1.0"
+    std::string perfil;  // "servidor" or "estacao"
+    std::string codigo;  // the client code; empty for a workstation
+    platform::MachineFacts maquina;
+    bool administrador = false;
+    std::string pastaDoPrograma;
+    std::string arquivoDoLog;
+    bool logNaPastaAlternativa = false;
+    std::chrono::system_clock::time_point inicio{};
+    double duracao = 0;  // seconds
+    bool terminou = false;
+    bool sucesso = false;
+    std::string resumo;  // the worker's summary: "Falha durante: {nome}"...
+    std::vector<ResultadoDaEtapa> etapas;
+};
+
+// The step's outcome from what it returned and what it said: a successful step whose tool was
+// found running is "done without doing anything"; a failed step's own text is taken from its
+// messages (the conventional "Não foi possível ... {e}" line first, then a failure status such as
+// "Falha de autenticação FTP.").
+Desfecho desfechoDaEtapa(bool ok, const std::vector<MensagemDaEtapa>& mensagens);
+std::string textoDaFalhaDaEtapa(const std::vector<MensagemDaEtapa>& mensagens);
+
+// "concluída", "concluída sem alterações (a ferramenta já estava em execução)", "falhou",
+// "não executada".
+std::string textoDoDesfecho(Desfecho d);
+// "0,4 s", "12,0 s", "2 min 05 s", "1 h 02 min".
+std::string duracaoLegivel(double segundos);
+// "16/12/2026 14:30:05" in local time.
+std::string dataLegivel(std::chrono::system_clock::time_point instante);
+// "Concluído com sucesso." or "Execução finalizada com falha: {resumo}".
+std::string resultadoLegivel(const ResumoDaExecucao& r);
+// One line per step: "2. Baixar … — falhou (0,4 s): {texto}".
+std::string linhaDaEtapa(const ResultadoDaEtapa& e, std::size_t idx);
+
+// The run log's entries, with their prefixes.
+std::string entradaDeInicio(const ResumoDaExecucao& r);
+std::string entradaDeFimDeEtapa(const ResultadoDaEtapa& e, std::size_t idx, std::size_t total);
+std::string entradaDeResumo(const ResumoDaExecucao& r);
+
+// For a failed run, what the technician should check, in Portuguese; empty after a success.
+std::vector<std::string> oQueVerificar(const ResumoDaExecucao& r);
+
+}  // namespace trevalo
