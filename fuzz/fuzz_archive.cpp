@@ -1,7 +1,8 @@
 // The client's database archive (zip, rar, 7z), extracted on a simulated machine whose drive C is
 // a throw-away folder, and which behaves as a small drive: 20 MiB, with 256 KiB free above its
 // reserve (2 MiB, a tenth of the drive).
-// Properties: nothing is written outside the data folder; a link in it points down from where it
+// Properties: nothing is written outside the data folder (looked for eight levels above the drive,
+// and scripts/fuzz leaves nothing else writable); a link in it points down from where it
 // is; the drive keeps its reserve; an extraction stopped by the reserve leaves the folder as it was
 // (empty).
 #include <unistd.h>
@@ -27,13 +28,17 @@ namespace {
 constexpr std::uint64_t TOTAL = 20u << 20, RESERVA = TOTAL / 10, LIVRE = RESERVA + (256u << 10);
 
 struct Maquina {
-    fs::path raiz = fs::temp_directory_path() / ("trevalo-fuzz-archive-" + std::to_string(getpid()));
+    // The folder the target looks over after each input: the drive sits eight levels below it, so
+    // that an entry climbing out of the data folder, even far, lands inside it and is seen.
+    // scripts/fuzz runs the target where only its scratch folder (TMPDIR) can be written.
+    fs::path vigiada = fs::temp_directory_path() / ("trevalo-fuzz-archive-" + std::to_string(getpid()));
+    fs::path raiz = vigiada / "1" / "2" / "3" / "4" / "5" / "6" / "7" / "8";
     fs::path driveC = raiz / "C";
     fs::path dados = driveC / "Reruzire" / "Dados";
     platform::VirtualClock relogio;
     std::unique_ptr<platform::sim::SimMachine> sim;
     Maquina() {
-        fs::remove_all(raiz);
+        fs::remove_all(vigiada);
         fs::create_directories(dados);
         sim = std::make_unique<platform::sim::SimMachine>(relogio, driveC);
         platform::installMachine(sim.get());
@@ -41,7 +46,7 @@ struct Maquina {
     ~Maquina() {
         platform::installMachine(nullptr);
         std::error_code ec;
-        fs::remove_all(raiz, ec);
+        fs::remove_all(vigiada, ec);
     }
 };
 
@@ -77,13 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t tam
         semEspaco = std::string(e.what()).rfind("Espaço insuficiente", 0) == 0;
     }
 
-    // The throw-away folder holds the drive, its archive and the data folder's parents; anything
-    // else was written outside the data folder.
-    for (auto it = fs::recursive_directory_iterator(m.raiz); it != fs::recursive_directory_iterator(); ++it) {
+    // The watched folder holds the data folder's parents and the archive; anything else was
+    // written outside the data folder.
+    for (auto it = fs::recursive_directory_iterator(m.vigiada); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path& p = it->path();
         const auto relativo = p.lexically_relative(m.dados);
         const bool dentro = !relativo.empty() && *relativo.begin() != "..";
-        const bool esperado = p == m.driveC || p == m.driveC / "Reruzire" || p == m.dados || p == m.driveC / "banco.zip";
+        const auto acima = m.dados.lexically_relative(p);
+        const bool esperado = (!acima.empty() && *acima.begin() != ".." && acima != ".") || p == m.driveC / "banco.zip";
         propriedade(dentro || esperado, "nothing is written outside the data folder");
         if (it->is_symlink()) {
             propriedade(dentro, "a link is only made inside the data folder");

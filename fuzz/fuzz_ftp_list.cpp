@@ -1,11 +1,13 @@
 // The FTP server's LIST lines, the database file chosen from the names they give, and the local
 // file that the chosen name becomes. One line of the input per LIST line.
 // Properties: a name is a part of its line with no blank at its start (the ninth field keeps the
-// rest of the line); the chosen file is one of the names, with one of the database extensions;
+// rest of the line); the chosen file is the first .zip, else the first name whose last component
+// has another database extension, one of the names, with one of the database extensions;
 // the local file is one plain name inside "C:\Reruzire\Dados", or the name is refused.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         nomes.push_back(*nome);
     }
 
+    // The selection rule: the first .zip; else the first name whose last component has another
+    // database extension; letter case aside.
+    const auto termina = [](const std::string& n, const std::string& ext) {
+        const std::string f = dobrarCaixa(n);
+        return f.size() >= ext.size() && f.compare(f.size() - ext.size(), ext.size(), ext) == 0;
+    };
+    const auto ultimo = [](const std::string& n) {
+        const auto barra = n.find_last_of("/\\");
+        return barra == std::string::npos ? n : n.substr(barra + 1);
+    };
+    std::optional<std::string> esperado;
+    for (const auto& n : nomes)
+        if (!esperado && termina(n, ".zip")) esperado = n;
+    for (const auto& n : nomes)
+        for (const auto& ext : EXTENSOES_BANCO)
+            if (!esperado && termina(ultimo(n), ext)) esperado = n;
+
     const auto escolhido = _escolher_arquivo_banco(nomes);
+    propriedade(escolhido == esperado, "the chosen file is the first .zip, else the first other database file");
     if (!escolhido) return 0;
     propriedade(std::find(nomes.begin(), nomes.end(), *escolhido) != nomes.end(), "the chosen file is one of the names");
     bool extensao = false;

@@ -24,8 +24,9 @@ using trevalo::fuzz::propriedade;
 
 namespace {
 
-// What any reply may be: 64 KiB of lines at most, with the line it ended on.
-constexpr std::size_t RESPOSTA_MAXIMA = 64 * 1024 + 8192;
+// A reply of several lines is held up to the session's bound, which this build makes small
+// (TREVALO_FTP_RESPOSTA_MAXIMA) so that the fuzzer's inputs cross it.
+constexpr std::size_t RESPOSTA_MAXIMA = TREVALO_FTP_RESPOSTA_MAXIMA;
 
 Poco::Net::ServerSocket& servidor() {
     static Poco::Net::ServerSocket s(Poco::Net::SocketAddress("127.0.0.1", 0));
@@ -33,7 +34,8 @@ Poco::Net::ServerSocket& servidor() {
 }
 
 void conferirResposta(const std::string& r, bool concluida) {
-    propriedade(!r.empty() && r.size() <= RESPOSTA_MAXIMA, "a reply is bounded");
+    propriedade(!r.empty(), "a reply is not empty");
+    propriedade(r.find('\n') == std::string::npos || r.size() <= RESPOSTA_MAXIMA, "a reply is bounded");
     propriedade(r[0] >= '1' && r[0] <= (concluida ? '2' : '3'), "an answer is a reply of the expected class");
     if (concluida) propriedade(r[0] == '2', "a completion is a 2xx reply");
 }
@@ -68,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         conferirResposta(sessao.comandoConcluido("TYPE I"), true);
         sessao.quit();
     } catch (const FtpReplyError& e) {
+        const std::string r = e.what();
+        propriedade(r.find('\n') == std::string::npos || r.size() <= RESPOSTA_MAXIMA, "an error reply is bounded");
         propriedade(e.code() >= 400 && e.code() <= 599, "an error reply carries its code, 400 to 599");
         propriedade(std::string(e.what()).compare(0, 3, std::to_string(e.code())) == 0, "the code is the reply's first three digits");
     } catch (const FtpConnectionClosed&) {

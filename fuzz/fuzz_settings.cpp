@@ -1,7 +1,8 @@
 // Trevalo.ini and the environment. The input up to its first NUL byte is the file; after it, each
 // further NUL-separated piece is the value of the next TREVALO_* variable, in a fixed order.
-// Properties: a value read from the file has no blank at either end and no line end; a value from
-// the environment is taken whole; the speed factor is always a finite number above 0.
+// Properties: a value read from the file has no blank at either end and no line end; the file's
+// last line (one the target adds) is read, whatever comes before it; a value from the environment
+// is taken whole; the speed factor is always a finite number above 0.
 #include <unistd.h>
 
 #include <cmath>
@@ -47,8 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         ambiente[VARIAVEIS[k]] = entrada.substr(i, fim - i);
         i = fim + 1;
     }
+    // After the fuzzer's file, a line of our own: whatever comes before it, the file's last value
+    // of a key is the one read (a loader that ignored the file, or stopped early, fails here).
+    const std::string CANARIO = "canario do fuzz";
     {
-        std::ofstream(arquivoIni(), std::ios::binary | std::ios::trunc) << entrada.substr(0, nul);
+        std::ofstream(arquivoIni(), std::ios::binary | std::ios::trunc)
+            << entrada.substr(0, nul) << "\r\n \t CA_FILE \t= " << CANARIO << " \t\r\n";
     }
     const Settings s = Settings::carregar(arquivoIni(), [&](const char* nome) -> std::optional<std::string> {
         const auto it = ambiente.find(nome);
@@ -70,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
             propriedade(valor->find('\n') == std::string::npos, "a value from the file holds no line end");
         }
     }
+    if (!ambiente.count("TREVALO_CA_FILE"))
+        propriedade(s.CA_FILE == CANARIO, "the file's last line is read, its value trimmed");
     propriedade(std::isfinite(s.ACELERACAO) && s.ACELERACAO > 0, "the speed factor is a finite number above 0");
     return 0;
 }

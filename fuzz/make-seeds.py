@@ -21,6 +21,13 @@ def listagens():
     escrever("fuzz_listing", "updates", pagina.format(links(["../", "Atualizacao_8.1.01.exe", "Atualizacao_8.1.02.exe"])))
     escrever("fuzz_listing", "escapes", pagina.format(links(["Atualizacao%20%236.exe", "a&amp;b.exe", "r%C3%A9/", "x?y.exe"])))
     escrever("fuzz_listing", "hostile", pagina.format(links(["../../etc/", "C:\\x.exe", "/abs.exe", "sub/a.exe", ".exe", ".../"])))
+    # An index page as servers make it: sort links in the header, a parent link, an icon.
+    escrever("fuzz_listing", "sort-links",
+             '<html><body><table><tr><th><a href="?C=N;O=D">Name</a></th><th><a href="?C=M;O=A">Last modified</a>'
+             '</th><th><a href="?C=S;O=A">Size</a></th></tr><tr><td><a href="/atualizacao/contabil/">Parent Directory'
+             '</a></td></tr><tr><td><img src="/icons/folder.gif"><a href="8.1/">8.1/</a></td></tr>'
+             '<tr><td><a href="Atualizacao_8.1.02.exe?C=N;O=D">x</a><a href="Atualizacao_8.1.02.exe">y</a></td></tr>'
+             '</table></body></html>')
     escrever("fuzz_listing", "nested", "<div>" * 50 + '<a href="z/">z</a>' + "<table><tr><td><a href=\"q.exe\">q</a>")
 
 
@@ -31,6 +38,19 @@ def ftp():
     escrever("fuzz_ftp_reply", "multiline",
              "220-Bem-vindo\r\n220-segunda linha\r\n220 fim\r\n230 Sem senha\r\n257 \"/a \"\"b\"\"\"\r\n"
              "500 CDUP?\r\n250 Ok\r\n250 Ok\r\n550 Sem SIZE\r\n")
+    # Bare LF line ends, and a multi-line reply whose inner lines carry other codes (only its own
+    # code followed by a blank ends it).
+    escrever("fuzz_ftp_reply", "bare-lf", "220 Oi\n331 Senha\n230 Ok\n257 \"/\"\n250 Ok\n250 Ok\n213 5\n200 I\n221 Fim\n")
+    escrever("fuzz_ftp_reply", "mixed-codes",
+             "220-Oi\r\n230 nao acabou\r\n220-ainda\r\n 220 recuado\r\n220 fim\r\n331-x\n530 dentro\n331 Senha\r\n"
+             "230 Ok\r\n257 \"/\"\r\n250 Ok\r\n250 Ok\r\n213-a\r\n550 dentro\r\n213 7\r\n200 I\r\n221 Fim\r\n")
+    # Replies of several lines past the fuzz build's bound (512 bytes), one of them an error.
+    escrever("fuzz_ftp_reply", "long-replies",
+             "220 Oi\r\n331 Senha\r\n230 Ok\r\n257 \"/\"\r\n250 Ok\r\n250 Ok\r\n"
+             + "".join("213-linha %02d %s\r\n" % (i, "x" * 60) for i in range(12)) + "213 9\r\n")
+    escrever("fuzz_ftp_reply", "long-error",
+             "220 Oi\r\n331 Senha\r\n"
+             + "".join("530-recusado %02d %s\r\n" % (i, "y" * 60) for i in range(12)) + "530 fim\r\n")
     escrever("fuzz_ftp_reply", "refusals", "220 Oi\r\n331 Senha\r\n530 Recusado\r\n")
     escrever("fuzz_ftp_reply", "account", "220 Oi\r\n331 Senha\r\n332 Conta\r\n230 Ok\r\n257 \"/\"\r\n450 Ocupado\r\n")
     escrever("fuzz_ftp_list", "unix",
@@ -39,6 +59,12 @@ def ftp():
              "-rw-r--r--    1 ftp ftp 12345 Dec 16 07:00 base com espaco.zip\r\n"
              "-rw-r--r--    1 ftp ftp   100 Dec 16 07:00 leia.txt\n")
     escrever("fuzz_ftp_list", "windows", "12-16-26  07:00AM       <DIR>          12345\r\n12-16-26  07:00AM   9 copia.vrb\r\n")
+    # Links as LIST shows them: the name, " -> ", the target.
+    escrever("fuzz_ftp_list", "links",
+             "lrwxrwxrwx    1 ftp ftp     9 Dec 16 07:00 atual.zip -> 12345.zip\r\n"
+             "lrwxrwxrwx    1 ftp ftp    11 Dec 16 07:00 fora.rar -> ../../x.rar\n"
+             "lrwxrwxrwx    1 ftp ftp     4 Dec 16 07:00 pasta -> /etc\n"
+             "-rw-r--r--    1 ftp ftp 12345 Dec 16 07:00 12345.zip\n")
     escrever("fuzz_ftp_list", "hostile", "-rw-r--r-- 1 a b 1 Dec 1 1 ../../x.zip\n-rw 1 a b 1 D 1 1 C:\\y.rar\nsub/z.7z\n \t \n")
 
 
@@ -111,6 +137,37 @@ def arquivos():
             with open(os.path.join(t, "x.7z"), "rb") as f:
                 escrever("fuzz_archive", "plain.7z", f.read())
     escrever("fuzz_archive", "stored.rar", rar5([("pasta", None), ("pasta/a.txt", b"rar cinco\n"), ("../fora.txt", b"x")]))
+    # RAR 5 links (a redirection record) beside a traversal; RAR 4, stored, with both.
+    escrever("fuzz_archive", "links.rar", rar5([("sub", None), ("sub/a.txt", b"a\n"), ("sub/dentro", "a.txt"),
+                                                ("fora", "../../etc"), ("abs", "/etc/passwd"), ("/abs.txt", b"x")]))
+    escrever("fuzz_archive", "stored4.rar", rar4([("pasta", None), ("pasta/a.txt", b"rar quatro\n"),
+                                                  ("pasta/dentro", "a.txt"), ("fora", "../.."),
+                                                  ("..\\fora.txt", b"x"), ("../fora2.txt", b"y")]))
+    # Names in the code page of the system that wrote them (850), without the UTF-8 flag.
+    b = io.BytesIO()
+    lugares = [("Relat_rio.txt", "Relat\xa2rio.txt"), ("pasta/Fun__o.db", "pasta/Fun\x87\xc6o.db")]
+    with zipfile.ZipFile(b, "w") as z:
+        for ascii_, _ in lugares:
+            z.writestr(ascii_, "dados em 850\n")
+    dados = b.getvalue()
+    for ascii_, cp850 in lugares:
+        dados = dados.replace(ascii_.encode(), cp850.encode("latin-1"))
+    escrever("fuzz_archive", "codepage.zip", dados)
+    # 7z with a name that leaves the folder, an absolute one and links in and out.
+    if shutil.which("7z"):
+        with tempfile.TemporaryDirectory() as t:
+            dentro = os.path.join(t, "a", "in")
+            os.makedirs(dentro)
+            for nome, texto in [("ok.txt", "ok\n"), (os.path.join("..", "fora.txt"), "x\n"), (os.path.join(t, "abs.txt"), "y\n")]:
+                with open(os.path.join(dentro, nome), "w") as f:
+                    f.write(texto)
+            os.symlink("ok.txt", os.path.join(dentro, "dentro"))
+            os.symlink("../../..", os.path.join(dentro, "fora"))
+            subprocess.run(["7z", "a", "-bd", "-y", "-snl", "-spf", "-mtm=off", "-mtc=off", "-mta=off",
+                            os.path.join(t, "x.7z"), "ok.txt", "dentro", "fora", os.path.join("..", "fora.txt"),
+                            os.path.join(t, "abs.txt")], cwd=dentro, check=True, stdout=subprocess.DEVNULL)
+            with open(os.path.join(t, "x.7z"), "rb") as f:
+                escrever("fuzz_archive", "escapes.7z", f.read())
 
 
 def rar5(entradas):
@@ -130,13 +187,42 @@ def rar5(entradas):
     r = b"Rar!\x1a\x07\x01\x00" + cabecalho(1, 0, vint(0))
     for nome, dados in entradas:
         pasta = dados is None
+        link = isinstance(dados, str)  # a Unix symbolic link to this target
+        extra = b""
+        if link:
+            alvo = dados.encode()
+            registro = vint(5) + vint(1) + vint(0) + vint(len(alvo)) + alvo  # redirection: Unix link
+            extra = vint(len(registro)) + registro
+            dados = b""
         dados = dados or b""
-        campos = vint(len(dados)) + vint(1 if pasta else 4) + vint(len(dados)) + vint(0x10 if pasta else 0x20)
+        campos = (vint(len(extra)) if extra else b"") + vint(len(dados))
+        campos += vint(1 if pasta else 4) + vint(len(dados)) + vint(0x10 if pasta else 0x20)
         if not pasta:
             campos += u32(zlib.crc32(dados))
-        campos += vint(0) + vint(0) + vint(len(nome.encode())) + nome.encode()
-        r += cabecalho(2, 2, campos) + dados
+        campos += vint(0) + vint(1 if link else 0) + vint(len(nome.encode())) + nome.encode() + extra
+        r += cabecalho(2, 3 if extra else 2, campos) + dados
     return r + cabecalho(5, 0, vint(0))
+
+
+def rar4(entradas):
+    """A RAR 4 archive of stored entries (the format RAR 2.9 to 4 wrote), from the published
+    format: the marker, the archive header, a file header per entry with its data, the end. A
+    str as data makes a Unix symbolic link to it; None a folder."""
+    u16 = lambda v: v.to_bytes(2, "little")
+    u32 = lambda v: v.to_bytes(4, "little")
+    def bloco(tipo, flags, corpo):
+        sem_crc = bytes([tipo]) + u16(flags) + u16(7 + len(corpo)) + corpo
+        return u16(zlib.crc32(sem_crc) & 0xFFFF) + sem_crc
+    r = b"Rar!\x1a\x07\x00" + bloco(0x73, 0, u16(0) + u32(0))
+    for nome, dados in entradas:
+        pasta, link = dados is None, isinstance(dados, str)
+        dados = b"" if pasta else dados.encode() if link else dados
+        modo = 0o40755 if pasta else 0o120777 if link else 0o100644
+        n = nome.encode()
+        corpo = (u32(len(dados)) + u32(len(dados)) + bytes([3]) + u32(zlib.crc32(dados)) + u32(0x5B900000)
+                 + bytes([29, 0x30]) + u16(len(n)) + u32(modo) + n)
+        r += bloco(0x74, 0x8000 | (0xE0 if pasta else 0), corpo) + dados
+    return r + bloco(0x7B, 0x4000, b"")
 
 
 if __name__ == "__main__":

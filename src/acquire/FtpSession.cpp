@@ -20,7 +20,12 @@ namespace {
 constexpr std::size_t LEITURA_DE_DADOS = 64 * 1024;
 // A reply of more lines than fit here, or a listing longer than this, is no answer of an FTP
 // server, and is not held in memory.
+// The fuzz build sets a small one, so that its inputs of a few KiB reach the bound.
+#ifdef TREVALO_FTP_RESPOSTA_MAXIMA
+constexpr std::size_t RESPOSTA_MAXIMA = TREVALO_FTP_RESPOSTA_MAXIMA;
+#else
 constexpr std::size_t RESPOSTA_MAXIMA = 64 * 1024;
+#endif
 constexpr std::size_t LISTAGEM_MAXIMA = 16u << 20;
 constexpr std::size_t LINHA_MAXIMA = 8192;
 

@@ -117,10 +117,19 @@ public:
         exigir(curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, ""));
         exigir(curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L));
         exigir(curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, REDIRECIONAMENTOS_MAXIMOS));
-        exigir(curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "https"));
-        exigir(curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
-        exigir(curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L));
-        exigir(curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L));
+        // Each check is recorded with the value curl gets, in the same call.
+        const auto numero = [this](CURLoption opcao, long valor, long& anotado) {
+            exigir(curl_easy_setopt(easy_, opcao, valor));
+            anotado = valor;
+        };
+        const auto texto = [this](CURLoption opcao, const char* valor, std::string& anotado) {
+            exigir(curl_easy_setopt(easy_, opcao, valor));
+            anotado = valor;
+        };
+        texto(CURLOPT_PROTOCOLS_STR, "https", verificacao_.protocolos);
+        texto(CURLOPT_REDIR_PROTOCOLS_STR, "https", verificacao_.protocolosDeRedirecionamento);
+        numero(CURLOPT_SSL_VERIFYPEER, 1L, verificacao_.verificarPar);
+        numero(CURLOPT_SSL_VERIFYHOST, 2L, verificacao_.verificarHost);
         exigir(curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L));
         exigir(curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, static_cast<long>(BLOCO_HTTPS)));
         const long parada = std::max(1L, std::lround(limiteTransferenciaParada()));
@@ -131,9 +140,9 @@ public:
         if (!caFile_.empty()) {
 #if defined(TREVALO_CURL_OPENSSL)
             exigir(curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &acrescentarCa));
-            exigir(curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, caFile_.c_str()));
+            texto(CURLOPT_SSL_CTX_DATA, caFile_.c_str(), verificacao_.caFile);
 #else
-            exigir(curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile_.c_str()));
+            texto(CURLOPT_CAINFO, caFile_.c_str(), verificacao_.caFile);
 #endif
         }
     }
@@ -155,6 +164,7 @@ public:
     CURL* easy_;
     char erro_[CURL_ERROR_SIZE];
     std::string caFile_;
+    VerificacaoTls verificacao_;
 };
 
 RespostaCurl::~RespostaCurl() {
@@ -264,6 +274,8 @@ void RespostaCurl::lerCorpo(std::size_t tamanhoMaximo, const std::function<void(
 struct HttpsClient::Impl {
     ClienteHttp cliente;
 };
+
+const VerificacaoTls& HttpsClient::verificacaoTls() const { return impl_->cliente.verificacao_; }
 
 HttpsClient::HttpsClient() : impl_(std::make_unique<Impl>()) {}
 HttpsClient::~HttpsClient() = default;

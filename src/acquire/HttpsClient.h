@@ -29,6 +29,17 @@ public:
     virtual void lerCorpo(std::size_t tamanhoMaximo, const std::function<void(std::string_view)>& receber) = 0;
 };
 
+// The certificate checks as the client handed them to curl. The tests read them back where the
+// TLS library itself proves nothing (Wine's Schannel accepts any certificate), so that a client
+// that turned a check off fails there too.
+struct VerificacaoTls {
+    long verificarPar = -1;    // CURLOPT_SSL_VERIFYPEER; -1: never set
+    long verificarHost = -1;   // CURLOPT_SSL_VERIFYHOST
+    std::string protocolos;    // CURLOPT_PROTOCOLS_STR
+    std::string protocolosDeRedirecionamento;  // CURLOPT_REDIR_PROTOCOLS_STR
+    std::string caFile;        // the extra CA file given to the TLS library; empty: none
+};
+
 class HttpsClient {
 public:
     // Throws NetworkError when the client cannot be set up.
@@ -40,6 +51,8 @@ public:
     // GET `url`; returns once the final response's headers are in. Throws NetworkError or
     // HostNotFoundError. A body that nobody reads is dropped with its connection.
     std::unique_ptr<HttpResponse> get(const std::string& url);
+
+    const VerificacaoTls& verificacaoTls() const;
 
 private:
     struct Impl;

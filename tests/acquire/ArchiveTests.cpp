@@ -99,9 +99,14 @@ TEST_F(ArchiveTest, ZipAnd7zMadeByTheSystemsTools) {
     }
 }
 
+struct ArquivoEsperado {
+    std::string nome;
+    std::size_t tamanho;
+    std::uint32_t crc32;  // as the archive records it (`7z l -slt`): the content, not only its size
+};
 struct CasoRar {
     const char* arquivo;
-    std::vector<std::pair<std::string, std::size_t>> esperado;  // file and size
+    std::vector<ArquivoEsperado> esperado;
 };
 // Cases print as their name (gtest's output and the test names).
 void PrintTo(const CasoRar& c, std::ostream* os) { *os << c.arquivo; }
@@ -113,20 +118,28 @@ TEST_P(RarTest, ExtractsTheFixture) {
     if (!fs::exists(fixture)) GTEST_SKIP() << "extra RAR fixture not present: " << fixture.string();
     fs::copy_file(fixture, arquivo("banco.rar"));
     extrairArquivo("C:\\Reruzire\\Dados\\banco.rar", "C:\\Reruzire\\Dados");
-    for (const auto& [nome, tamanho] : GetParam().esperado) {
-        ASSERT_TRUE(fs::exists(dados(nome))) << nome;
-        EXPECT_EQ(fs::file_size(dados(nome)), tamanho) << nome;
+    for (const auto& e : GetParam().esperado) {
+        ASSERT_TRUE(fs::exists(dados(e.nome))) << e.nome;
+        const std::string conteudo = readFile(dados(e.nome));
+        EXPECT_EQ(conteudo.size(), e.tamanho) << e.nome;
+        EXPECT_EQ(rar5::crc32(conteudo), e.crc32) << e.nome;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, RarTest,
-    ::testing::Values(CasoRar{"rar.rar", {{"test.txt", 20}, {"testdir/test.txt", 20}}},
-                      CasoRar{"rar_compress_normal.rar", {{"LibarchiveAddingTest.html", 20111}}},
-                      CasoRar{"rar5_stored.rar", {{"helloworld.txt", 29}}},
-                      CasoRar{"rar5_compressed.rar", {{"test.bin", 1200}}},
+    ::testing::Values(CasoRar{"rar.rar", {{"test.txt", 20, 0xBEC8A242}, {"testdir/test.txt", 20, 0xBEC8A242}}},
+                      CasoRar{"rar_compress_normal.rar",
+                              {{"LibarchiveAddingTest.html", 20111, 0x5E05A663},
+                               {"testdir/LibarchiveAddingTest.html", 20111, 0x5E05A663},
+                               {"testdir/test.txt", 20, 0xBEC8A242}}},
+                      CasoRar{"rar5_stored.rar", {{"helloworld.txt", 29, 0x95A043B4}}},
+                      CasoRar{"rar5_compressed.rar", {{"test.bin", 1200, 0x7CCA70CD}}},
                       CasoRar{"rar5_multiple_files.rar",
-                              {{"test1.bin", 4096}, {"test2.bin", 4096}, {"test3.bin", 4096}, {"test4.bin", 4096}}}),
+                              {{"test1.bin", 4096, 0x7E13B2C6},
+                               {"test2.bin", 4096, 0xF166AFCB},
+                               {"test3.bin", 4096, 0x9FB123D9},
+                               {"test4.bin", 4096, 0x10C43ED4}}}),
     [](const auto& info) {
         std::string n = info.param.arquivo;
         for (char& c : n)
@@ -225,10 +238,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "i=zipfile.ZipInfo('a/b/l')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
                    "z.writestr(i,'../x')",
                    "aponta para fora"},
+        // A link to its own folder's parent is refused as a link, before anything is written
+        // through it.
         CasoHostil{"writeThroughALinkInside",
                    "i=zipfile.ZipInfo('sub/link')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
                    "z.writestr(i,'..')\nz.writestr('sub/link/ok.txt','x')",
-                   ""}),
+                   "O link '..' do arquivo aponta para fora da pasta de destino."},
+        // A link that points down is kept, but no entry is written through it: the entry would land
+        // elsewhere than its own path says.
+        CasoHostil{"writeThroughALinkPointingDown",
+                   "z.writestr('sub/a.txt','a')\n"
+                   "i=zipfile.ZipInfo('link')\ni.create_system=3\ni.external_attr=(0o120777<<16)\n"
+                   "z.writestr(i,'sub')\nz.writestr('link/ok.txt','x')",
+                   "Cannot extract through symlink"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(ArchiveTest, LinkInsideTheFolderIsKept) {

@@ -394,6 +394,41 @@ TEST_F(ClientDatabaseTest, ReplyLongerThanAnyServersIsRefusedNotHeld) {
                                         std::string("status: ") + GENERICA}));
 }
 
+// Each bound on what an FTP server sends, at its edge: the last size read and the first refused.
+// A reply is counted as the session holds it (its lines joined by "\n"); a listing line with the CR
+// of its CR LF.
+TEST_F(ClientDatabaseTest, FtpBoundsAtTheirEdge) {
+    struct Caso {
+        const char* nome;
+        std::string config;
+        const char* recusa;  // nullptr: read, and the database downloaded
+    };
+    noFtp("clientes/temporario/1/b.zip", zipCom({{"x.fdb", "x"}}));
+    for (const auto& c : std::vector<Caso>{
+             {"reply of 64 KiB", R"({"resposta_de_tamanho": {"PWD": 65536}})", nullptr},
+             {"reply of 64 KiB + 1", R"({"resposta_de_tamanho": {"PWD": 65537}})", "Resposta longa demais do servidor FTP."},
+             {"listing of 16 MiB", R"({"listagem_de_tamanho": 16777216})", nullptr},
+             {"listing of 16 MiB + 1", R"({"listagem_de_tamanho": 16777217})", "A listagem do servidor FTP é grande demais."},
+             {"listing line of 8191 + CR", R"({"linha_de_tamanho": 8191})", nullptr},
+             {"listing line of 8192 + CR", R"({"linha_de_tamanho": 8192})", "Linha longa demais na listagem do servidor FTP."},
+         }) {
+        fs::remove_all(dados());
+        events.clear();
+        configurar(c.config);
+
+        const bool baixou = baixaBanco("1");
+
+        if (!c.recusa) {
+            EXPECT_TRUE(baixou) << c.nome;
+            EXPECT_EQ(readFile(dados("x.fdb")), "x") << c.nome;
+        } else {
+            EXPECT_FALSE(baixou) << c.nome;
+            EXPECT_THAT(events, Contains(HasSubstr(c.recusa))) << c.nome;
+            EXPECT_FALSE(fs::exists(dados("x.fdb"))) << c.nome;
+        }
+    }
+}
+
 TEST_F(ClientDatabaseTest, QuitRefusedTemporarilyFailsTheStepOtherwiseIgnored) {
     noFtp("clientes/temporario/1/b.zip", zipCom({{"x.fdb", "x"}}));
     configurar(R"({"respostas": {"QUIT": "500 QUIT refused."}})");

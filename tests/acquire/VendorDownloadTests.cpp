@@ -7,6 +7,7 @@
 #include <map>
 
 #include "acquire/AcquireFixtures.h"
+#include "acquire/HttpsClient.h"
 #include "acquire/VendorDownload.h"
 #include "base/Errors.h"
 #include "base/TimeLimits.h"
@@ -161,6 +162,32 @@ TEST_F(VendorDownloadTest, ListingLargerThanEightMegabytesIsRefusedNotHeld) {
     EXPECT_THAT(caminhosPedidos(), ElementsAre("/instalacao/contabil/"));
 }
 
+// The listing's bound at its edge: a page of exactly 8 MiB is read, one byte more is refused.
+TEST_F(VendorDownloadTest, ListingBoundAtItsEdge) {
+    for (const bool recusada : {false, true}) {
+        std::string conteudo = listagem({"8.1/"});
+        conteudo += std::string((8u << 20) - conteudo.size() + (recusada ? 1 : 0), ' ');
+        ASSERT_EQ(conteudo.size(), (8u << 20) + (recusada ? 1 : 0));
+        pagina("instalacao/contabil/index.html", conteudo);
+        pagina("instalacao/contabil/8.1/Instala.exe", "instalador");
+        fs::remove(atualiza("Instala.exe"));
+        events.clear();
+        const auto antes = caminhosPedidos().size();
+
+        EXPECT_EQ(baixaArquivos(), !recusada) << conteudo.size();
+
+        const auto todos = caminhosPedidos();
+        const std::vector<std::string> pedidos(todos.begin() + static_cast<std::ptrdiff_t>(antes), todos.end());
+        if (recusada) {
+            EXPECT_THAT(logs(), ElementsAre(std::string(FALHA) + "A listagem do servidor passa de 8 MiB."));
+            EXPECT_THAT(pedidos, ElementsAre("/instalacao/contabil/"));
+        } else {
+            EXPECT_THAT(pedidos, Contains("/instalacao/contabil/8.1/Instala.exe"));
+            EXPECT_EQ(readFile(atualiza("Instala.exe")), "instalador");
+        }
+    }
+}
+
 TEST_F(VendorDownloadTest, InstallerRefusedStillLooksForTheUpdate) {
     publicarVersao("x", "upd");
     fs::remove(raiz_ / "instalacao/contabil/8.1/Instala.exe");
@@ -307,6 +334,26 @@ TEST_F(VendorDownloadTest, CertificateOfAnUntrustedCaIsRefused) {
     EXPECT_THAT(logs()[0], HasSubstr(FALHA));
     EXPECT_THAT(logs()[0], HasSubstr("certificate"));
     EXPECT_FALSE(fs::exists(atualiza("Instala.exe")));
+}
+
+// The checks as the client hands them to its TLS library, with and without an extra CA: what a
+// build whose TLS library checks nothing (Wine's Schannel) can still prove. A client that turned
+// a check off, or dropped the CA file, fails here on every platform.
+TEST_F(VendorDownloadTest, CertificateChecksAreAlwaysOn) {
+    const std::string caDoTeste = settings().CA_FILE;
+    ASSERT_FALSE(caDoTeste.empty());
+    for (const std::string& ca : {caDoTeste, std::string()}) {
+        Settings s = settings();
+        s.CA_FILE = ca;
+        definirSettings(s);
+        const HttpsClient cliente;
+        const VerificacaoTls& v = cliente.verificacaoTls();
+        EXPECT_EQ(v.verificarPar, 1) << ca;
+        EXPECT_EQ(v.verificarHost, 2) << ca;
+        EXPECT_EQ(v.protocolos, "https") << ca;
+        EXPECT_EQ(v.protocolosDeRedirecionamento, "https") << ca;
+        EXPECT_EQ(v.caFile, ca);
+    }
 }
 
 TEST_F(VendorDownloadTest, UnknownHostAndRefusedConnectionFail) {

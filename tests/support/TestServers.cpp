@@ -136,11 +136,20 @@ SOCKET pedirAoLancador(const std::vector<std::string>& argv, bool esperar, std::
     for (std::size_t i = 0; i < argv.size(); ++i) pedido += (i ? ", " : "") + json(paraLinux(argv[i]));
     pedido += "]}\n";
     send(s, pedido.data(), static_cast<int>(pedido.size()), 0);
-    DWORD limite = 60000;
+    // The answer comes when the program has ended (zip making a 48 MB archive on a loaded machine
+    // takes its time) or the server listens: waited for as such, with a bound that only a hung
+    // launcher reaches.
+    DWORD limite = 10 * 60 * 1000;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limite), sizeof limite);
     resposta.clear();
-    char c;
-    while (recv(s, &c, 1, 0) == 1 && c != '\n') resposta += c;
+    char c = 0;
+    int n = 0;
+    while ((n = recv(s, &c, 1, 0)) == 1 && c != '\n') resposta += c;
+    if (n < 0) {
+        closesocket(s);
+        throw std::runtime_error("o lançador dos servidores de teste não respondeu (" + argv.at(0) +
+                                 "): verifique tests/support/server_launcher.py");
+    }
     return s;
 }
 

@@ -13,8 +13,14 @@ scripts the odd replies that a real server may give:
                                                         # the data and control connections
      "retr_parar_apos": 100000, "parar_segundos": 30,   # RETR: send, then go silent
      "pasv_endereco": "127.0.0.2",                      # the address the PASV reply names
-     "resposta_longa": {"PWD": 200000}}                 # this many bytes of continuation lines
+     "resposta_longa": {"PWD": 200000},                 # this many bytes of continuation lines
                                                         # before the command's own reply
+     "resposta_de_tamanho": {"PWD": 65536},             # the whole reply, its lines joined by
+                                                        # "\n" as a client holds it, this long
+     "listagem_de_tamanho": 16777216,                   # NLST: the folder's names, then filler
+                                                        # lines, this many bytes in all
+     "linha_de_tamanho": 8191}                          # NLST: the names, then one filler line of
+                                                        # this many bytes before its CR LF
 
 Prints "PORTA <n>" on its first line once it listens; every command received is appended to
 --registro when given (PASS arguments masked). Ends on SIGTERM.
@@ -43,6 +49,34 @@ def ler_config(caminho):
     return json.loads(texto) if texto.strip() else {}
 
 
+def resposta_de_tamanho(cmd, tamanho):
+    """A reply of continuation lines and its last line whose lines, joined by "\n" without their
+    CR LF (as a client holds a reply), make exactly `tamanho` characters."""
+    codigo = {"PWD": "257"}.get(cmd, "200")
+    ultima = codigo + ' "/" is the current directory.'
+    linhas, resto = [], tamanho - len(ultima)
+    while resto > 0:
+        n = min(1000, resto - 1)  # the line and the "\n" that joins it
+        if resto - (n + 1) in range(1, 6):  # leave room for one more whole line
+            n -= 10
+        linhas.append(codigo + "-" + "x" * (n - 4))
+        resto -= n + 1
+    assert resto == 0 and sum(len(l) + 1 for l in linhas) + len(ultima) == tamanho
+    return "".join(l + "\r\n" for l in linhas + [ultima])
+
+
+def enchimento(tamanho):
+    """Lines of a listing that name no database file, `tamanho` bytes with their CR LF."""
+    partes = []
+    while tamanho > 0:
+        n = min(1000, tamanho)
+        if tamanho - n in range(1, 3):  # a line needs at least its CR LF and one character
+            n -= 3
+        partes.append(b"x" * (n - 2) + b"\r\n")
+        tamanho -= n
+    return b"".join(partes)
+
+
 class Manipulador(FTPHandler):
     # A wrong password is answered at once: the tests have no one to slow down.
     auth_failed_timeout = 0.05
@@ -65,11 +99,28 @@ class Manipulador(FTPHandler):
             return
         if cmd == "PASV":
             self.masquerade_address = cfg.get("pasv_endereco")
+        tamanho = cfg.get("resposta_de_tamanho", {}).get(cmd)
+        if tamanho:
+            self.push(resposta_de_tamanho(cmd, tamanho))
+            return
         longa = cfg.get("resposta_longa", {}).get(cmd)
         if longa:
             linha = "%s-%s\r\n" % ({"PWD": "257"}.get(cmd, "200"), "x" * 70)
             self.push(linha * (longa // len(linha) + 1))
         super().pre_process_command(line, cmd, arg)
+
+    def ftp_NLST(self, path):
+        cfg = ler_config(self.config_path)
+        total, linha = cfg.get("listagem_de_tamanho"), cfg.get("linha_de_tamanho")
+        if total is None and linha is None:
+            return super().ftp_NLST(path)
+        dados = "".join(n + "\r\n" for n in sorted(os.listdir(path))).encode("utf-8")
+        if linha is not None:
+            dados += b"y" * linha + b"\r\n"
+        if total is not None:
+            dados += enchimento(total - len(dados))
+        self.push_dtp_data(dados, cmd="NLST")
+        return path
 
     def ftp_RETR(self, file):
         cfg = ler_config(self.config_path)

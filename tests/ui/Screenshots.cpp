@@ -24,6 +24,17 @@ using trevalo::TrevaloWindow;
 
 namespace {
 
+// A screenshot that was not written fails the run: a folder that cannot be written must not pass
+// for a run that took its pictures.
+bool salvar(const QImage& imagem, const QString& arquivo) {
+    if (imagem.isNull() || !imagem.save(arquivo, "PNG")) {
+        std::printf("não foi possível salvar a captura %s: verifique se a pasta existe e aceita escrita\n",
+                    arquivo.toUtf8().constData());
+        return false;
+    }
+    return true;
+}
+
 // A server run as the program reports it: every step done, or the second one failed with the
 // download server down.
 trevalo::ResumoDaExecucao relatoDeExemplo(bool sucesso) {
@@ -63,7 +74,7 @@ trevalo::ResumoDaExecucao relatoDeExemplo(bool sucesso) {
     return r;
 }
 
-void capturarFim(const QString& pasta, const QString& look, bool sucesso) {
+bool capturarFim(const QString& pasta, const QString& look, bool sucesso) {
     TrevaloWindow janela;
     janela.show();
     janela.stack->setCurrentWidget(janela.page_execucao);
@@ -78,7 +89,7 @@ void capturarFim(const QString& pasta, const QString& look, bool sucesso) {
     janela._receber_resumo(relatoDeExemplo(sucesso));
     janela._finalizar_execucao(sucesso, QString::fromStdString(relatoDeExemplo(sucesso).resumo));
     QApplication::processEvents();
-    janela.grab().save(pasta + "/fim-" + (sucesso ? "sucesso-" : "falha-") + look + ".png");
+    return salvar(janela.grab().toImage(), pasta + "/fim-" + (sucesso ? "sucesso-" : "falha-") + look + ".png");
 }
 
 bool capturar(const QString& pasta, const QString& look, const QPalette& paleta, const trevalo::ThemeTokens& esperado) {
@@ -89,7 +100,7 @@ bool capturar(const QString& pasta, const QString& look, const QPalette& paleta,
     janela.show();
     QApplication::processEvents();
     const QImage intro = janela.grab().toImage();
-    intro.save(pasta + "/intro-" + look + ".png");
+    const bool introSalva = salvar(intro, pasta + "/intro-" + look + ".png");
 
     janela.stack->setCurrentWidget(janela.page_execucao);
     janela._set_status("Executando etapa 3/10: Instalar Servidor");
@@ -98,16 +109,16 @@ bool capturar(const QString& pasta, const QString& look, const QPalette& paleta,
     janela._append_log("Etapa concluída: Baixar arquivos de Instalação e Atualização");
     janela._finalizar_execucao(true, "");
     QApplication::processEvents();
-    janela.grab().save(pasta + "/execucao-" + look + ".png");
+    const bool execucaoSalva = salvar(janela.grab().toImage(), pasta + "/execucao-" + look + ".png");
 
     const QColor canto = intro.pixelColor(3, 3);
     const bool ok = canto.name() == esperado.window_bg && janela._theme == esperado;
     std::printf("%s: window colour %s (expected %s), %s look's tokens %s\n", look.toUtf8().constData(),
                 canto.name().toUtf8().constData(), esperado.window_bg.toUtf8().constData(), look.toUtf8().constData(),
                 janela._theme == esperado ? "in use" : "NOT in use");
-    capturarFim(pasta, look, true);
-    capturarFim(pasta, look, false);
-    return ok;
+    const bool fimSucesso = capturarFim(pasta, look, true);
+    const bool fimFalha = capturarFim(pasta, look, false);
+    return ok && introSalva && execucaoSalva && fimSucesso && fimFalha;
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cmath>
 #include <future>
@@ -46,6 +49,27 @@ private:
     QApplication* app_ = nullptr;
 };
 const auto* const ambienteQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Waits for the spy's first signal for as long as only a hang would take (the run's thread on a
+// loaded machine under Wine and Xvfb may need seconds); the signal ends the wait at once.
+bool chegou(QSignalSpy& sinal) {
+    QDeadlineTimer prazo(std::chrono::minutes(2));
+    while (sinal.count() == 0 && !prazo.hasExpired())
+        sinal.wait(static_cast<int>(std::max<qint64>(1, prazo.remainingTime())));
+    return sinal.count() > 0;
+}
+
+// Ends a step held on `liberar` when the test leaves, whatever happened: a test whose question
+// never came (so nothing released the step) fails instead of waiting for the run's thread forever.
+struct Liberacao {
+    std::promise<void>& liberar;
+    bool feita = false;
+    void operator()() {
+        if (!feita) liberar.set_value();
+        feita = true;
+    }
+    ~Liberacao() { (*this)(); }
+};
 }  // namespace
 
 class Window : public SimMachineTest {
@@ -238,7 +262,7 @@ TEST_F(Window, ARunOnItsThreadReachesThePageInOrderAndEndsOnce) {
     janela.btn_iniciar->click();
     janela.btn_iniciar->click();  // a second click starts nothing
     EXPECT_EQ(janela.stack->currentWidget(), janela.page_execucao);
-    ASSERT_TRUE(fim.wait(5000));
+    ASSERT_TRUE(chegou(fim));
     EXPECT_EQ(fim.count(), 1);
     EXPECT_TRUE(fim.at(0).at(0).toBool());
     EXPECT_EQ(janela.log_box->toPlainText(),
@@ -263,6 +287,7 @@ TEST_F(Window, ClosingDuringARunAsksAndEndsTheProcessOnlyWhenConfirmed) {
     janela.radio_estacao->setChecked(true);
     janela.btn_continuar->click();
     QSignalSpy fim(&janela, &TrevaloWindow::execucaoFinalizada);
+    Liberacao liberacao{liberar};
     janela.btn_iniciar->click();
 
     EXPECT_FALSE(janela.close());  // declined: the window stays and the run goes on
@@ -275,8 +300,8 @@ TEST_F(Window, ClosingDuringARunAsksAndEndsTheProcessOnlyWhenConfirmed) {
     EXPECT_EQ(encerramentos, std::vector<int>{1});
     EXPECT_NE(runLogBytes().find("encerrado pelo operador"), std::string::npos);
 
-    liberar.set_value();
-    ASSERT_TRUE(fim.wait(5000));
+    liberacao();
+    ASSERT_TRUE(chegou(fim));
     EXPECT_TRUE(janela.close());  // after the end it closes without asking
     EXPECT_EQ(perguntas, 2);
 }
@@ -296,16 +321,21 @@ TEST_F(Window, ARunThatEndsWhileTheQuestionIsOpenIsNotInterruptedByTheAnswer) {
     janela.radio_estacao->setChecked(true);
     janela.btn_continuar->click();
     QSignalSpy fim(&janela, &TrevaloWindow::execucaoFinalizada);
+    Liberacao liberacao{liberar};
     janela.btn_iniciar->click();
 
     // The operator answers "Sim" only after the run has ended, its end delivered meanwhile, as
     // the question's own event loop delivers it.
+    int perguntas = 0;
     janela.setConfirmarEncerramento([&] {
-        liberar.set_value();
-        EXPECT_TRUE(fim.wait(5000));
+        ++perguntas;
+        liberacao();
+        EXPECT_TRUE(chegou(fim));
         return true;
     });
     EXPECT_TRUE(janela.close());
+    EXPECT_EQ(perguntas, 1) << "closing during a run asks first";
+    liberacao();
 
     EXPECT_TRUE(encerramentos.empty());
     EXPECT_EQ(runLogBytes().find("interrompida"), std::string::npos);

@@ -11,6 +11,7 @@
 // TREVALO_PRODUCT_PASS, as for Trevalo (the settings' defaults otherwise).
 //
 // TREVALO_PRODUTO_REGISTRO names a file that gets every window, click and keystroke (WindowMirror).
+// "--processos FILE" writes the names of the machine's running processes into FILE and ends.
 //
 // Only for the tests under Wine; never shipped.
 #include <algorithm>
@@ -135,6 +136,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     LocalFree(argv);
     if (args.size() > 1 && args[1] == L"--servico") {
         for (;;) Sleep(INFINITE);
+    }
+    // The processes of this Windows machine (a Wine prefix's own, not the host's), one name a
+    // line in UTF-8, into the file given: what scripts/windows-run checks was left running.
+    if (args.size() > 2 && args[1] == L"--processos") {
+        FILE* f = _wfopen(args[2].c_str(), L"wb");
+        if (!f) return 1;
+        for (const auto& nome : platform::win32::Win32Processes().runningNames()) std::fprintf(f, "%s\n", nome.c_str());
+        return std::fclose(f) == 0 ? 0 : 1;
     }
 
     const Settings ajustes = Settings::carregar({});

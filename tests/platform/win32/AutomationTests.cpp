@@ -53,8 +53,11 @@ TEST_F(AutomationTest, ControlCommandAnswersForTheFirstTagThatNamesTheControl) {
     EXPECT_EQ(_control_command_141b42a("BUTTON", "ad99", "IsEnabled"), std::nullopt);
     // A control under no tag: the click does nothing and reports nothing.
     EXPECT_NO_THROW(_click_141b42a_control("BUTTON", "ad99"));
-    Sleep(200);
-    EXPECT_TRUE(registro().empty());
+    // A click that does arrive, after it: the window's queue takes them in order, so once this one
+    // is in the record anything the first had sent would be there before it.
+    _click_141b42a_control("BUTTON", "ad11");
+    ASSERT_TRUE(eventually([&] { return !registro().empty(); })) << "o clique não chegou";
+    EXPECT_EQ(registro(), std::vector<std::string>{"clique Botão 1"});
 }
 
 class WindowSearchTest : public AutomationTest {

@@ -24,6 +24,14 @@ protected:
         // The script starts the utility from its fixed place under "C:\Program Files".
         if (!underWine()) GTEST_SKIP() << "instala o programa de teste em C:\\Program Files: só no prefixo do Wine";
         pasta_ = fs::path(L"C:\\Program Files\\Solvena Sistemas\\Servidor Solvena");
+        // What this test makes in the prefix goes with it: a later run there (scripts/windows-run
+        // --manter) must not find a database or a product that no run put there.
+        HKEY chave = nullptr;
+        produtoExistia_ = fs::exists(PRODUTO);
+        dadosExistiam_ = fs::exists(RERUZIRE);
+        registroExistia_ = RegOpenKeyExW(HKEY_LOCAL_MACHINE, CHAVE_DO_PRODUTO, 0, KEY_READ, &chave) == ERROR_SUCCESS;
+        if (chave) RegCloseKey(chave);
+        anotado_ = true;
         fs::create_directories(pasta_);
         // Removed first: MinGW's copy_file refuses to overwrite any existing file.
         fs::remove(pasta_ / "servidorsolvena.exe");
@@ -40,6 +48,15 @@ protected:
         SetEnvironmentVariableW(L"TREVALO_PRODUTO_REGISTRO", nullptr);
         endProcessesNamed(L"servidorsolvena.exe");
         endProcessesNamed(L"dbsrv17.exe");
+        if (anotado_) {
+            std::error_code ec;
+            if (!produtoExistia_) fs::remove_all(PRODUTO, ec);
+            if (!dadosExistiam_) fs::remove_all(RERUZIRE, ec);
+            if (!registroExistia_) {
+                RegDeleteTreeW(HKEY_LOCAL_MACHINE, CHAVE_DO_PRODUTO);
+                RegDeleteKeyW(HKEY_LOCAL_MACHINE, CHAVE_DO_PRODUTO);
+            }
+        }
         Win32MachineTest::TearDown();
     }
 
@@ -60,6 +77,11 @@ protected:
     // What the utility saw: windows, clicks, keystrokes and the processes it started.
     std::vector<std::string> registro() { return readLines(registro_.path() / "produto.txt"); }
 
+    static inline const fs::path PRODUTO{L"C:\\Program Files\\Solvena Sistemas"};
+    static inline const fs::path RERUZIRE{L"C:\\Reruzire"};
+    static constexpr const wchar_t* CHAVE_DO_PRODUTO = L"SOFTWARE\\Solvena Sistemas";
+
+    bool anotado_ = false, produtoExistia_ = false, dadosExistiam_ = false, registroExistia_ = false;
     fs::path pasta_;
     TempFolder registro_;
     std::vector<std::string> logs_;

@@ -25,8 +25,12 @@ std::filesystem::path fakeAutoItDir();
 
 // underWine() comes with the test servers' support.
 
+// What only a hang reaches: the waits below wait for their event and end as soon as it comes; on
+// a loaded machine under Wine and Xvfb a window or a process may take many seconds.
+inline constexpr double LIMITE_DE_TRAVAMENTO = 120.0;
+
 // Polls `condicao` every 10 ms until it holds or `segundos` have passed; answers the last test.
-bool eventually(const std::function<bool()>& condicao, double segundos = 10.0);
+bool eventually(const std::function<bool()>& condicao, double segundos = LIMITE_DE_TRAVAMENTO);
 
 // `esperadas` appear in `linhas` in this order, with other lines between them allowed.
 ::testing::AssertionResult emOrdem(const std::vector<std::string>& linhas, const std::vector<std::string>& esperadas);
@@ -61,7 +65,7 @@ public:
     TestProgram& operator=(const TestProgram&) = delete;
 
     // The program's top-level window with exactly this title; nullptr when none shows within
-    // 10 s.
+    // LIMITE_DE_TRAVAMENTO.
     HWND waitForWindow(const std::string& title, bool visible = true);
     bool running() const;
     // Ends the program now and waits for it.

@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""What a whole run of Trevalo.exe under Wine left besides its run log (scripts/vendor/check-run.py
+checks that): the records of the stand-ins in the program's folder, and the processes of the Wine
+prefix. Prints what is wrong and exits 1. Used by scripts/windows-run --verificar.
+
+  servidor  the share "Atualiza" made for C:\\Reruzire\\Atualiza as a disk share without password,
+            and its security descriptor set to Everyone, full control (compartilhamentos.txt, as
+            the netapi32 stand-in recorded the calls); the product's record (produto.txt): the
+            client's database path typed into the database server utility key by key, and the
+            four tools' processes started; those processes still running in the prefix (the
+            list PROCESSES, one name a line)
+  manter    a second server run on the same machine: exit code 3, only the database step
+            started, refused because C:\\Reruzire\\Dados is not empty, the result line naming that
+            step, no program of the product opened (produto.txt), no share call made
+
+Usage: check-windows-run.py servidor PROGRAM_FOLDER PROCESSES
+       check-windows-run.py manter PROGRAM_FOLDER EXIT_CODE SHARE_LINES_BEFORE"""
+import os
+import sys
+
+FERRAMENTAS = ["ServicoGerenciadorAtualizacao.exe", "ServicoAgendador.exe", "Agente_comunicacao.exe",
+               "AgenteExecucaoAssistenteVirtual.exe"]
+BANCO = "C:\\Reruzire\\Dados\\contabil.db"
+ETAPA_BANCO = "Baixar arquivo de Banco de Dados"
+RECUSA = ("Não foi possível baixar/descompactar o arquivo do Banco de Dados. O diretório C:\\Reruzire\\Dados "
+          "já existe e não está vazio. Por favor, avalie seu conteúdo.")
+
+
+def ler(caminho):
+    if not os.path.isfile(caminho):
+        return None
+    return open(caminho, encoding="utf-8", errors="replace").read().replace("\r\n", "\n")
+
+
+def mensagens(log):
+    r = []
+    for linha in (log or "").removesuffix("\n").split("\n"):
+        if len(linha) > 19 and linha[4] == "-" and linha[10] == "T":
+            r.append(linha.partition(" ")[2])
+        elif r:
+            r[-1] += "\n" + linha
+    return r
+
+
+def digitado(registro):
+    """Each run of consecutive keystrokes of plain characters, joined."""
+    trechos, atual = [], ""
+    for linha in registro.split("\n"):
+        if linha.startswith("tecla ") and len(linha) > len("tecla ") and not linha[6:].startswith("{") \
+                and "+" not in linha[6:-1]:
+            atual += linha[6:]
+        else:
+            if atual:
+                trechos.append(atual)
+            atual = ""
+    if atual:
+        trechos.append(atual)
+    return trechos
+
+
+def servidor(pasta, processos):
+    problemas = []
+    compart = ler(os.path.join(pasta, "compartilhamentos.txt"))
+    if compart is None:
+        problemas.append("compartilhamentos.txt ausente: nenhum compartilhamento foi feito")
+        compart = ""
+    linhas = [l.split("\t") for l in compart.split("\n") if l]
+    adicoes = [l for l in linhas if l[0] == "NetShareAdd"]
+    seguranca = [l for l in linhas if l[0] == "NetShareSetInfo"]
+    # NetShareAdd name type remark permissions max-uses path password
+    if len(adicoes) != 1 or len(adicoes[0]) != 8:
+        problemas.append("esperada uma chamada NetShareAdd, há %d" % len(adicoes))
+    else:
+        _, nome, tipo, _, _, _, caminho, senha = adicoes[0]
+        if nome != "Atualiza":
+            problemas.append("compartilhamento com o nome %r, não 'Atualiza'" % nome)
+        if tipo != "0":
+            problemas.append("compartilhamento do tipo %s, não de disco (0)" % tipo)
+        if caminho.lower() != "c:\\reruzire\\atualiza":
+            problemas.append("compartilhamento de %r, não de C:\\Reruzire\\Atualiza" % caminho)
+        if senha != "-":
+            problemas.append("compartilhamento com senha")
+    if [l[1:] for l in seguranca] != [["Atualiza", "1501", "D:(A;;GA;;;WD)"]]:
+        problemas.append("permissões do compartilhamento: %r, não Todos com controle total (D:(A;;GA;;;WD))"
+                         % ["\t".join(l[1:]) for l in seguranca])
+
+    registro = ler(os.path.join(pasta, "produto.txt"))
+    if registro is None:
+        problemas.append("produto.txt ausente")
+        registro = ""
+    if BANCO not in digitado(registro):
+        problemas.append("o caminho do banco %s não foi digitado tecla a tecla no produto" % BANCO)
+    iniciados = {l[len("processo "):-len(" iniciado")].lower() for l in registro.split("\n")
+                 if l.startswith("processo ") and l.endswith(" iniciado")}
+    rodando = {l.strip().lower() for l in (ler(processos) or "").split("\n") if l.strip()}
+    for p in FERRAMENTAS:
+        if p.lower() not in iniciados:
+            problemas.append("%s não foi iniciado pelo produto" % p)
+        if p.lower() not in rodando:
+            problemas.append("%s não ficou em execução no prefixo do Wine" % p)
+    return problemas
+
+
+def manter(pasta, rc, linhas_antes):
+    problemas = []
+    if rc != 3:
+        problemas.append("a segunda execução terminou com %d, não 3" % rc)
+    msgs = mensagens(ler(os.path.join(pasta, "Trevalo.LOG")))
+    etapas = [m[len("INICIO_ETAPA: "):] for m in msgs if m.startswith("INICIO_ETAPA: ")]
+    if etapas != [ETAPA_BANCO]:
+        problemas.append("etapas iniciadas: %r, não só a do banco" % etapas)
+    if RECUSA not in msgs:
+        problemas.append("a segunda execução não recusou a pasta de dados")
+    resultado = (ler(os.path.join(pasta, "Trevalo-resultado.txt")) or "").strip()
+    if resultado != "Execução finalizada com falha: Falha durante: " + ETAPA_BANCO:
+        problemas.append("resultado: %r" % resultado)
+    registro = ler(os.path.join(pasta, "produto.txt")) or ""
+    abertas = [l for l in registro.split("\n") if l.startswith("aberta ")]
+    if abertas:
+        problemas.append("programas do produto abertos: %r" % abertas)
+    compart = ler(os.path.join(pasta, "compartilhamentos.txt")) or ""
+    if len([l for l in compart.split("\n") if l]) != linhas_antes:
+        problemas.append("a segunda execução chamou o compartilhamento")
+    return problemas
+
+
+if __name__ == "__main__":
+    a = sys.argv[1:]
+    if len(a) == 3 and a[0] == "servidor":
+        problemas = servidor(a[1], a[2])
+    elif len(a) == 4 and a[0] == "manter":
+        problemas = manter(a[1], int(a[2]), int(a[3]))
+    else:
+        print(__doc__.split("\n\n")[-1], file=sys.stderr)
+        sys.exit(64)
+    for p in problemas:
+        print("verificação: " + p, file=sys.stderr)
+    sys.exit(1 if problemas else 0)
