@@ -58,6 +58,8 @@ void ExecucaoWorker::run() {
                 emit log(QString("Erro na etapa '%1': %2").arg(nome, q(textoDaFalha(falha))));
                 _debug_log(diagnostico(falha));
             }
+            // The run log is kept open only while a step's entries come.
+            fecharRunLog();
             if (!ok) {
                 sucesso = false;
                 resumo = "Falha durante: " + nome;
@@ -81,6 +83,7 @@ void ExecucaoWorker::run() {
         _debug_log(diagnostico(falha));
     }
     configure_ui_callbacks();
+    fecharRunLog();
     emit finalizado(sucesso, resumo);
 }
 

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -57,6 +58,13 @@ TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     encerrarProcesso_ = [](int codigo) { std::_Exit(codigo); };
+
+    // The run log stays open while entries come. While the worker waits inside a step (a
+    // window, a program, the network) nothing of it runs, so the window closes the file once a
+    // second has gone without an entry.
+    auto* logOcioso = new QTimer(this);
+    connect(logOcioso, &QTimer::timeout, this, [] { fecharRunLogSeOcioso(); });
+    logOcioso->start(250);
 }
 
 TrevaloWindow::~TrevaloWindow() { aguardarThread(); }
