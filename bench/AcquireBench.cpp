@@ -2,7 +2,8 @@
 //   HTTPS: a 256 MiB installer by baixaArquivos (_download_stream_to_file) and by `curl -o`;
 //   FTP:   a 256 MiB database by baixaBanco and by `curl ftp://…`;
 //   zip:   extraction of a 256 MiB zip by extrairArquivo and by `7z x`.
-// Each figure is the best of a few runs. Run it through bench/acquire [https] [ftp] [zip].
+// Each figure is the median of five runs, ours and the tool's taken in turn, so that the
+// machine's other work weighs on both alike. Run it through bench/acquire [https] [ftp] [zip].
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "acquire/Archive.h"
 #include "acquire/ClientDatabase.h"
@@ -32,7 +34,7 @@ namespace {
 
 constexpr std::size_t MIB = 1 << 20;
 constexpr std::size_t TAMANHO = 256 * MIB;
-constexpr int RODADAS = 3;
+constexpr int RODADAS = 5;
 
 // Pseudo-random bytes; with `metade`, every other 4 KiB block is zero (a zip of it is about half
 // its size, as database backups are).
@@ -52,16 +54,38 @@ void gerar(const fs::path& arquivo, std::size_t tamanho, bool metade) {
     }
 }
 
-// The best time of `f`; `preparar` runs before each run, outside the time.
+// One run of `f`, in seconds; `preparar` runs before it, outside the time.
+double umaVez(const std::function<void()>& f, const std::function<void()>& preparar = {}) {
+    if (preparar) preparar();
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The median time of `f`; `preparar` runs before each run, outside the time.
 double segundos(const std::function<void()>& f, const std::function<void()>& preparar = {}) {
-    double melhor = 1e30;
+    std::vector<double> tempos;
+    for (int i = 0; i < RODADAS; ++i) tempos.push_back(umaVez(f, preparar));
+    return mediana(tempos);
+}
+
+// Ours and the reference in turn, RODADAS times: the median time of each.
+struct Par {
+    double nosso, referencia;
+};
+Par lado(const std::function<void()>& nosso, const std::function<void()>& prepararNosso,
+         const std::function<void()>& referencia, const std::function<void()>& prepararReferencia = {}) {
+    std::vector<double> n, r;
     for (int i = 0; i < RODADAS; ++i) {
-        if (preparar) preparar();
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        melhor = std::min(melhor, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        r.push_back(umaVez(referencia, prepararReferencia));
+        n.push_back(umaVez(nosso, prepararNosso));
     }
-    return melhor;
+    return {mediana(n), mediana(r)};
 }
 
 // Resets the peak resident size and answers it later, in bytes.
@@ -120,7 +144,7 @@ int main(int argc, char** argv) {
     fs::create_directories(raiz / "app");
 
     const double mib = static_cast<double>(TAMANHO) / MIB;
-    std::printf("trevalo bench/acquire: %zu MiB per transfer, best of %d runs, loopback\n", TAMANHO / MIB, RODADAS);
+    std::printf("trevalo bench/acquire: %zu MiB per transfer, median of %d runs, loopback\n", TAMANHO / MIB, RODADAS);
 
     // HTTPS.
     if (parte("https")) {
@@ -137,20 +161,19 @@ int main(int argc, char** argv) {
         definirSettings(s);
         maquina.files().createDirectories("C:\\Reruzire\\Atualiza");
 
-        const double curl = segundos([&] {
+        const std::size_t antes = residente();
+        zerarPico();
+        const auto [nosso, curl] = lado([&] { exigir(baixaArquivos(), "baixaArquivos"); }, {}, [&] {
             exigir(executar({"/usr/bin/curl", "-s", "-f", "--cacert", ca.ca.string(), "-o", (raiz / "curl.exe").string(),
                              "https://" + servidor.host() + "/instalacao/contabil/9.9/Instala.exe"}) == 0,
                    "curl https");
         });
-        const std::size_t antes = residente();
-        zerarPico();
-        const double nosso = segundos([&] { exigir(baixaArquivos(), "baixaArquivos"); });
         const double crescimento = static_cast<double>(pico() > antes ? pico() - antes : 0) / MIB;
         exigir(fs::file_size(raiz / "C/Reruzire/Atualiza/Instala.exe") == TAMANHO, "tamanho do instalador");
 
         linha("https _download_stream_to_file", mib / nosso, "MiB/s");
         linha("https curl -o", mib / curl, "MiB/s");
-        linha("https ratio (goal >= 0.9)", (mib / nosso) / (mib / curl), "");
+        linha("https ratio (goal >= 1.0)", (mib / nosso) / (mib / curl), "");
         linha("https peak memory growth (goal < 32)", crescimento, "MiB");
         fs::remove(raiz / "curl.exe");
         fs::remove_all(raiz / "C/Reruzire/Atualiza");
@@ -169,20 +192,18 @@ int main(int argc, char** argv) {
         s.FTP_DEFAULT_PASS = senha;
         definirSettings(s);
 
-        const double curl = segundos([&] {
+        const auto [nosso, curl] = lado([&] { exigir(baixaBanco("BENCH"), "baixaBanco"); },
+                                        [&] { fs::remove_all(raiz / "C/Reruzire/Dados"); }, [&] {
             exigir(executar({"/usr/bin/curl", "-s", "-f", "-o", (raiz / "curl.vrb").string(),
                              "ftp://bench:" + senha + "@" + servidor.host() + "/clientes/temporario/BENCH/base.vrb"}) == 0,
                    "curl ftp");
         });
-        const double nosso = segundos([&] { exigir(baixaBanco("BENCH"), "baixaBanco"); },
-                                      [&] { fs::remove_all(raiz / "C/Reruzire/Dados"); });
         exigir(fs::file_size(raiz / "C/Reruzire/Dados/base.vrb") == TAMANHO, "tamanho do banco");
 
         linha("ftp baixaBanco", mib / nosso, "MiB/s");
         linha("ftp curl ftp://", mib / curl, "MiB/s");
-        linha("ftp ratio (goal >= 0.8)", (mib / nosso) / (mib / curl), "");
-        // What one status line per 8 KiB block costs alone: the run log opens, appends and closes
-        // for every entry.
+        linha("ftp ratio, run log written (goal >= 0.9)", (mib / nosso) / (mib / curl), "");
+        // What one status line per 8 KiB block costs alone (the run log through its kept handle).
         const std::size_t entradas = TAMANHO / 8192;
         const double registro = segundos([&] {
             for (std::size_t i = 0; i < entradas; ++i)
@@ -213,21 +234,21 @@ int main(int argc, char** argv) {
         fs::remove_all(fonte);
         const double tamanhoZip = static_cast<double>(fs::file_size(zip)) / MIB;
 
-        const double seteZip = segundos(
+        const auto [nosso, seteZip] = lado(
+            [&] { extrairArquivo("C:\\Reruzire\\banco.zip", "C:\\Reruzire\\Dados"); },
+            [&] {
+                fs::remove_all(raiz / "C/Reruzire/Dados");
+                maquina.files().createDirectories("C:\\Reruzire\\Dados");
+            },
             [&] {
                 exigir(executar({"/usr/bin/7z", "x", "-y", "-bd", "-o" + (raiz / "7z").string(), zip.string()}) == 0,
                        "7z x");
             },
             [&] { fs::remove_all(raiz / "7z"); });
-        const double nosso = segundos([&] { extrairArquivo("C:\\Reruzire\\banco.zip", "C:\\Reruzire\\Dados"); },
-                                      [&] {
-                                          fs::remove_all(raiz / "C/Reruzire/Dados");
-                                          maquina.files().createDirectories("C:\\Reruzire\\Dados");
-                                      });
         std::printf("zip archive: %.0f MiB holding %.0f MiB\n", tamanhoZip, 2.0 * mib);
         linha("zip extrairArquivo", tamanhoZip / nosso, "MiB/s of archive");
         linha("zip 7z x", tamanhoZip / seteZip, "MiB/s of archive");
-        linha("zip ratio (goal >= 0.9)", seteZip / nosso, "");
+        linha("zip ratio (goal >= 1.5)", seteZip / nosso, "");
     }
 
     platform::installMachine(nullptr);

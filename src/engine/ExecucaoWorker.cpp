@@ -126,6 +126,8 @@ void ExecucaoWorker::run() {
             }
             resultado.fatos = retirarFatos();
             _debug_log(entradaDeFimDeEtapa(resultado, static_cast<std::size_t>(idx), static_cast<std::size_t>(total)));
+            // The run log is kept open only while a step's entries come.
+            fecharRunLog();
             if (!ok) {
                 sucesso = false;
                 resumo = "Falha durante: " + nome;
@@ -155,6 +157,7 @@ void ExecucaoWorker::run() {
     _debug_log(entradaDeResumo(relato));
     configure_ui_callbacks();
     emit execucaoResumida(relato);
+    fecharRunLog();
     emit finalizado(sucesso, resumo);
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/AppendFile.h"
 #include "platform/Machine.h"
 
 #ifndef _WIN32
@@ -21,20 +22,24 @@ std::filesystem::path baseDir;
 std::filesystem::path logPath;
 bool alternativo = false;
 std::mutex escrita;  // one whole entry at a time, whatever thread writes
+// Kept open while entries come (one open and close per entry cost 155-180 us under Wine, more
+// on a Windows whose antivirus scans the file at each close); closed at the end of each step and
+// after a second without an entry.
+platform::AppendFile arquivo;
+// Times of the entries' own timestamps (the machine's clock when one is installed).
+std::chrono::system_clock::time_point ultimaEntrada{};
+std::chrono::system_clock::time_point ultimaVerificacao{};
+
+// At least `intervalo` from `desde`; a clock behind `desde` (another machine's, or the wall
+// clock set back) counts too.
+bool passou(std::chrono::system_clock::time_point instante, std::chrono::system_clock::time_point desde,
+            std::chrono::system_clock::duration intervalo) {
+    return instante - desde >= intervalo || instante < desde;
+}
 
 std::chrono::system_clock::time_point agora() {
     if (platform::hasMachine()) return platform::machine().clock().wallNow();
     return std::chrono::system_clock::now();
-}
-
-std::string comFimDeLinhaWindows(std::string_view texto) {
-    std::string saida;
-    saida.reserve(texto.size() + 8);
-    for (char c : texto) {
-        if (c == '\n') saida += '\r';
-        saida += c;
-    }
-    return saida;
 }
 
 // Whether a file can be created or appended to in `pasta`: the log itself when it is there, else a
@@ -86,6 +91,7 @@ void escolherLocalDoLog(const std::filesystem::path& dir) {
     // With no fallback either, the log stays where it belongs and is lost as before.
     if (!outra) return fixarLocalDoLog(dir);
     std::lock_guard lock(escrita);
+    arquivo.close();
     baseDir = dir;
     logPath = *outra / LOG_FILE_NAME;
     alternativo = true;
@@ -93,6 +99,7 @@ void escolherLocalDoLog(const std::filesystem::path& dir) {
 
 void fixarLocalDoLog(const std::filesystem::path& dir) {
     std::lock_guard lock(escrita);
+    arquivo.close();
     baseDir = dir;
     logPath = dir / LOG_FILE_NAME;
     alternativo = false;
@@ -111,16 +118,26 @@ bool logNaPastaAlternativa() {
 std::string formatarTimestamp(std::chrono::system_clock::time_point instante) {
     const auto segundos = std::chrono::floor<std::chrono::seconds>(instante);
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(instante - segundos).count();
-    const std::time_t t = std::chrono::system_clock::to_time_t(segundos);
-    std::tm local{};
+    // The local date and time change once a second, entries may come every few microseconds (a
+    // status per downloaded block): the text of the last second is kept, per thread.
+    thread_local std::chrono::sys_seconds segundoFormatado{std::chrono::seconds{-1}};
+    thread_local std::string textoDoSegundo;
+    if (segundos != segundoFormatado || textoDoSegundo.empty()) {
+        const std::time_t t = std::chrono::system_clock::to_time_t(segundos);
+        std::tm local{};
 #ifdef _WIN32
-    localtime_s(&local, &t);
+        localtime_s(&local, &t);
 #else
-    localtime_r(&t, &local);
+        localtime_r(&t, &local);
 #endif
-    char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
-    std::string texto = buf;
+        char buf[40];
+        std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+        textoDoSegundo = buf;
+        segundoFormatado = segundos;
+    }
+    std::string texto;
+    texto.reserve(textoDoSegundo.size() + 7);
+    texto = textoDoSegundo;
     if (micros != 0) {
         char frac[24];
         std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(micros));
@@ -131,34 +148,60 @@ std::string formatarTimestamp(std::chrono::system_clock::time_point instante) {
 
 void _debug_log(std::string_view msg) {
     try {
-        std::string entrada = formatarTimestamp(agora());
+        const auto instante = agora();
+        std::string entrada = formatarTimestamp(instante);
+        entrada.reserve(entrada.size() + msg.size() + 8);
         entrada += ' ';
-        entrada += msg;
-        entrada += '\n';
-        entrada = comFimDeLinhaWindows(entrada);
+        // Windows line ends, inside the message too.
+        for (char c : msg) {
+            if (c == '\n') entrada += '\r';
+            entrada += c;
+        }
+        entrada += "\r\n";
 
         std::lock_guard lock(escrita);
         if (logPath.empty()) return;
-#ifdef _WIN32
-        std::FILE* f = _wfopen(logPath.c_str(), L"ab");
-        if (!f) return;
-        std::setvbuf(f, nullptr, _IONBF, 0);  // one write call for the whole entry
-        std::fwrite(entrada.data(), 1, entrada.size(), f);
-        std::fclose(f);
-#else
-        // The plain calls: a status per downloaded block makes this a hot path.
-        const int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) return;
-        for (std::size_t feito = 0; feito < entrada.size();) {
-            const ssize_t n = ::write(fd, entrada.data() + feito, entrada.size() - feito);
-            if (n <= 0) break;
-            feito += static_cast<std::size_t>(n);
+        if (arquivo.isOpen()) {
+            // After a quiet second the file is taken anew. While entries come close together,
+            // a tenth of a second at most passes before the system is asked whether the file
+            // was moved or deleted meanwhile (a question that costs about what a write does
+            // under Wine, so not one per entry): later entries then go where the log belongs.
+            if (passou(instante, ultimaEntrada, RUN_LOG_ABERTO_SEM_ENTRADA)) {
+                arquivo.close();
+            } else if (passou(instante, ultimaVerificacao, RUN_LOG_VERIFICACAO)) {
+                ultimaVerificacao = instante;
+                if (!arquivo.stillAt(logPath)) arquivo.close();
+            }
         }
-        ::close(fd);
-#endif
+        if (!arquivo.isOpen()) {
+            if (!arquivo.open(logPath)) return;
+            ultimaVerificacao = instante;
+        }
+        // One write per entry, at once: a crash loses nothing that was logged.
+        if (!arquivo.append(entrada)) arquivo.close();
+        ultimaEntrada = instante;
     } catch (...) {
         // The run log is best-effort: nothing may reach the caller.
     }
+}
+
+void fecharRunLog() {
+    std::lock_guard lock(escrita);
+    arquivo.close();
+}
+
+void fecharRunLogSeOcioso() {
+    try {
+        const auto instante = agora();
+        std::lock_guard lock(escrita);
+        if (arquivo.isOpen() && passou(instante, ultimaEntrada, RUN_LOG_ABERTO_SEM_ENTRADA)) arquivo.close();
+    } catch (...) {
+    }
+}
+
+bool runLogAberto() {
+    std::lock_guard lock(escrita);
+    return arquivo.isOpen();
 }
 
 }  // namespace trevalo

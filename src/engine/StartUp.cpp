@@ -93,6 +93,10 @@ bool _garantir_privilegios_admin(const std::vector<std::string>& argv) {
 }
 
 int executarInicializacao(const std::vector<std::string>& argv, const std::function<int()>& mainFn) {
+    // The run log is kept open only while entries come: start-up lets it go on every way out.
+    struct FechaORegistro {
+        ~FechaORegistro() { fecharRunLog(); }
+    } fechaORegistro;
     // 1. Console title; its outcome does not matter.
     try {
         platform::machine().shell().setConsoleTitle(TITULO_PROGRAMA);
@@ -117,7 +121,8 @@ int executarInicializacao(const std::vector<std::string>& argv, const std::funct
     // 5. And what the machine notes of its own set-up (an automation library it cannot use).
     if (is_admin()) _debug_log("started as admin");
     if (const auto nota = platform::machine().setupNote(); !nota.empty()) _debug_log(nota);
-    // 6. The last-resort guard around the window.
+    // 6. The last-resort guard around the window, which may wait long before its first entry.
+    fecharRunLog();
     try {
         return mainFn();
     } catch (...) {

@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QThread>
 #include <QUrl>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -72,6 +73,13 @@ TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
     };
     encerrarProcesso_ = [](int codigo) { std::_Exit(codigo); };
     abrirRelatorio_ = [](const QString& html) { QDesktopServices::openUrl(QUrl::fromLocalFile(html)); };
+
+    // The run log stays open while entries come. While the worker waits inside a step (a
+    // window, a program, the network) nothing of it runs, so the window closes the file once a
+    // second has gone without an entry.
+    auto* logOcioso = new QTimer(this);
+    connect(logOcioso, &QTimer::timeout, this, [] { fecharRunLogSeOcioso(); });
+    logOcioso->start(250);
 }
 
 TrevaloWindow::~TrevaloWindow() { aguardarThread(); }

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
 #include <limits>
 #include <thread>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 #include "engine/Channel.h"
 #include "engine/RunLog.h"
@@ -11,6 +17,24 @@
 namespace trevalo::test {
 
 using RunLog = SimMachineTest;
+
+namespace {
+// How many handles of this process have the log open: on Linux counted from the system's own
+// list of descriptors; elsewhere only whether the run log says it is open.
+int handlesDoLog() {
+#ifdef __linux__
+    int n = 0;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code erro;
+        if (std::filesystem::read_symlink(fd.path(), erro) == LOG_PATH()) ++n;
+    }
+    return n;
+#else
+    return runLogAberto() ? 1 : 0;
+#endif
+}
+}  // namespace
 
 TEST_F(RunLog, EntriesAreTimestampedUtf8WithWindowsLineEnds) {
     _debug_log("primeira linha\nsegunda ção");
@@ -94,6 +118,86 @@ TEST_F(RunLog, ALogInAFolderWithAccentsIsWrittenThere) {
     ASSERT_EQ(LOG_PATH().parent_path(), pasta);
     const std::string bytes = readFile(pasta / "Trevalo.LOG");
     EXPECT_NE(bytes.find(" linha com ç\r\n"), std::string::npos) << bytes;
+}
+
+// One handle while entries come, not one open and close per entry; the file is let go at the end
+// of each step and after a second (of the machine's clock) without an entry.
+TEST_F(RunLog, OneHandleServesTheEntriesUntilAStepEndsOrASecondPassesWithoutOne) {
+    for (int i = 0; i < 50; ++i) {
+        _emit_status("Download banco de dados: " + std::to_string(i) + "%");
+        ASSERT_EQ(handlesDoLog(), 1) << i;
+    }
+    fecharRunLog();
+    EXPECT_EQ(handlesDoLog(), 0);
+
+    _emit_log("depois da etapa");
+    EXPECT_EQ(handlesDoLog(), 1);
+    clock().advance(0.9);
+    fecharRunLogSeOcioso();
+    EXPECT_EQ(handlesDoLog(), 1) << "fechado antes de um segundo sem entrada";
+    _emit_log("ainda dentro do segundo");
+    clock().advance(0.9);
+    fecharRunLogSeOcioso();
+    EXPECT_EQ(handlesDoLog(), 1) << "o segundo conta da última entrada";
+    clock().advance(0.1);
+    fecharRunLogSeOcioso();
+    EXPECT_EQ(handlesDoLog(), 0);
+
+    const auto mensagens = runLogMessages();
+    ASSERT_EQ(mensagens.size(), 52u);
+    EXPECT_EQ(mensagens.front(), "STATUS: Download banco de dados: 0%");
+    EXPECT_EQ(mensagens[49], "STATUS: Download banco de dados: 49%");
+    EXPECT_EQ(mensagens[50], "depois da etapa");
+    EXPECT_EQ(mensagens[51], "ainda dentro do segundo");
+}
+
+// A technician may move, delete or replace the log while a run goes (the file is shared for
+// that): an entry a tenth of a second later goes where the log belongs, not into the moved or
+// vanishing file. That is well inside the quiet second, so it is not a reopening after one that
+// finds it.
+TEST_F(RunLog, ALogMovedOrDeletedDuringARunIsWrittenAgainWhereItBelongs) {
+    namespace fs = std::filesystem;
+    struct Caso {
+        const char* nome;
+        std::function<void(const fs::path& log, const fs::path& movido)> mexer;
+        bool guardaOAntigo;  // whether the moved file is still there to hold the first entry
+    };
+    const Caso casos[] = {
+        {"movido", [](const fs::path& log, const fs::path& movido) { fs::rename(log, movido); }, true},
+        {"apagado", [](const fs::path& log, const fs::path&) { fs::remove(log); }, false},
+        {"trocado por um vazio",
+         [](const fs::path& log, const fs::path& movido) {
+             fs::rename(log, movido);
+             writeFile(log, "");
+         },
+         true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const fs::path pasta = root_.path() / caso.nome;
+        fs::create_directories(pasta);
+        fixarLocalDoLog(pasta);
+        const fs::path movido = pasta / "Trevalo-antigo.LOG";
+        _emit_log("antes");
+        ASSERT_TRUE(fs::exists(LOG_PATH()));
+        caso.mexer(LOG_PATH(), movido);
+        std::error_code ec;
+        if (!caso.guardaOAntigo && fs::exists(LOG_PATH(), ec) && readFile(LOG_PATH()).find(" antes\r\n") != std::string::npos) {
+            // Wine deletes no file that another handle holds open: DeleteFileW answers success
+            // and the file stays, whole and readable. Windows marks it for deletion (or removes
+            // its name at once), which is what this case is about.
+            std::cout << "[ SKIPPED  ] " << caso.nome << ": o arquivo aberto não foi apagado (Wine)\n";
+            continue;
+        }
+        clock().advance(0.1);
+        _emit_log("depois");
+        _emit_status("e mais");
+        EXPECT_EQ(runLogMessages(), (std::vector<std::string>{"depois", "STATUS: e mais"}));
+        if (caso.guardaOAntigo) {
+            EXPECT_NE(readFile(movido).find(" antes\r\n"), std::string::npos);
+            EXPECT_EQ(readFile(movido).find("depois"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(RunLog, ConcurrentWritersLeaveEveryEntryWhole) {

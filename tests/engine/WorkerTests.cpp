@@ -262,6 +262,36 @@ TEST_F(Worker, LeavesTheChannelEmptyAfterTheRun) {
     }
 }
 
+// The run log is kept open only while a step's entries come: each step's end lets the file go,
+// whether the step succeeded or failed, and so does the end of the run.
+TEST_F(Worker, LetsTheRunLogGoAtEachStepsEndAndTheRunsEnd) {
+    for (const bool segunda : {true, false}) {
+        ExecucaoWorker w("estacao", "", [segunda](const std::string&, const std::string&) {
+            return std::vector<Etapa>{{"primeira", [] { _emit_status("na primeira"); return runLogAberto(); }},
+                                      {"segunda", [segunda] { _emit_log("na segunda"); return segunda; }}};
+        });
+        std::vector<std::string> aberto;
+        QObject::connect(&w, &ExecucaoWorker::status, [&](const QString& t) {
+            aberto.push_back(t.toStdString() + (runLogAberto() ? ": aberto" : ": fechado"));
+        });
+        bool resultado = false;
+        QObject::connect(&w, &ExecucaoWorker::finalizado, [&](bool ok, const QString&) {
+            resultado = ok;
+            aberto.push_back(std::string("fim") + (runLogAberto() ? ": aberto" : ": fechado"));
+        });
+        w.run();
+        EXPECT_EQ(resultado, segunda);
+        // A status of the channel comes after its entry; the worker's own statuses come before
+        // the step's first entry.
+        EXPECT_EQ(aberto, (std::vector<std::string>{"Executando etapa 1/2: primeira: fechado", "na primeira: aberto",
+                                                    "Executando etapa 2/2: segunda: fechado",
+                                                    std::string(segunda ? "Concluído" : "Falha") + ": fechado",
+                                                    "fim: fechado"}))
+            << segunda;
+        fecharRunLog();
+    }
+}
+
 // As the window runs it: the worker on a thread of its own, its signals queued to this thread.
 // Every signal arrives, in the order of emission, and the steps run on the worker's thread; the
 // ThreadSanitizer build runs this test to see the channel and the signals cross threads.

@@ -64,6 +64,9 @@ void SimMachineTest::SetUp() {
 
 void SimMachineTest::TearDown() {
     configure_ui_callbacks();
+    // The run log is kept open; its folder goes with the test (Windows removes no folder that
+    // holds an open file).
+    fecharRunLog();
     platform::installMachine(nullptr);
     machine_.reset();
 }

@@ -181,6 +181,8 @@ void Win32MachineTest::SetUp() {
 }
 
 void Win32MachineTest::TearDown() {
+    // The run log is kept open; its folder goes with the test.
+    fecharRunLog();
     platform::installMachine(nullptr);
     machine_.reset();
 }
