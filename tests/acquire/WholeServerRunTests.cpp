@@ -120,7 +120,12 @@ TEST_F(WholeServerRun, AFailingToolStepStopsTheRunWithItsMessage) {
     const auto iniciadas = etapasIniciadas();
     ASSERT_EQ(iniciadas.size(), 8u);
     EXPECT_EQ(iniciadas.back(), "Configurar Agendador de Backup");
-    const auto mensagens = runLogMessages();  // the worker holds the channel during the run
+    auto mensagens = runLogMessages();  // the worker holds the channel during the run
+    // The step's end and the run's summary are logged after the step's own failure.
+    while (!mensagens.empty() && (mensagens.back().rfind("FIM_ETAPA: ", 0) == 0 ||
+                                  mensagens.back().rfind("RESUMO_EXECUCAO: ", 0) == 0 ||
+                                  mensagens.back().rfind("RELATORIO: ", 0) == 0))
+        mensagens.pop_back();
     ASSERT_FALSE(mensagens.empty());
     EXPECT_EQ(mensagens.back().rfind("Não foi possível configurar o Agendador de Backup. ", 0), 0u) << mensagens.back();
     EXPECT_FALSE(is_process_running("Agente_comunicacao.exe"));

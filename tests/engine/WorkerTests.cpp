@@ -282,8 +282,8 @@ TEST_F(Worker, LetsTheRunLogGoAtEachStepsEndAndTheRunsEnd) {
         w.run();
         EXPECT_EQ(resultado, segunda);
         // A status of the channel comes after its entry; the worker's own statuses come before
-        // the step's first entry.
-        EXPECT_EQ(aberto, (std::vector<std::string>{"Executando etapa 1/2: primeira: fechado", "na primeira: aberto",
+        // the step's first entry (the first step's after the run's opening entry).
+        EXPECT_EQ(aberto, (std::vector<std::string>{"Executando etapa 1/2: primeira: aberto", "na primeira: aberto",
                                                     "Executando etapa 2/2: segunda: fechado",
                                                     std::string(segunda ? "Concluído" : "Falha") + ": fechado",
                                                     "fim: fechado"}))

@@ -448,7 +448,7 @@ TEST_F(Window, TheLastPageAndTheReportTellEveryStepsOutcome) {
     for (const char* parte : {"Relatório da execução do Trevalo", "Baixar arquivo de Banco de Dados",
                               "Baixar arquivos de Instalação e Atualização", "Falha de autenticação FTP.",
                               "Instalar Servidor", "Configurar Agendador de Backup", "não executada", "12345",
-                              "SERVIDOR", "O que verificar", "Confira a conta do FTP da Solvena",
+                              "SERVIDOR", "O que verificar", "Confira o endereço do servidor de downloads",
                               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"})
         EXPECT_NE(pdfCorrido.find(semEspacos(parte)), std::string::npos) << parte << " (PDF)";
     EXPECT_EQ(pdf.find("Pa55-"), std::string::npos);
@@ -456,7 +456,7 @@ TEST_F(Window, TheLastPageAndTheReportTellEveryStepsOutcome) {
         for (const char* parte : {"Relatório da execução do Trevalo", "Baixar arquivo de Banco de Dados",
                                   "Baixar arquivos de Instalação e Atualização", "Falha de autenticação FTP.",
                                   "Instalar Servidor", "Configurar Agendador de Backup", "não executada", "12345",
-                                  "SERVIDOR", "O que verificar", "Confira a conta do FTP da Solvena"})
+                                  "SERVIDOR", "O que verificar", "Confira o endereço do servidor de downloads"})
             EXPECT_NE(texto->find(parte), std::string::npos) << parte << " (HTML)";
         EXPECT_EQ(texto->find("Pa55-"), std::string::npos);
     }
