@@ -186,6 +186,11 @@ void PrintTo(const CasoHostil& c, std::ostream* os) { *os << c.nome; }
 class HostilTest : public ArchiveTest, public ::testing::WithParamInterface<CasoHostil> {};
 
 TEST_P(HostilTest, FailsWithoutWritingOutsideTheFolder) {
+#ifdef _WIN32
+    // Wine makes no real link of an archive's link entry, so there is no link to write through.
+    if (underWine() && std::string(GetParam().nome) == "writeThroughALinkPointingDown")
+        GTEST_SKIP() << "under Wine the link extracted from the archive is no link; not yet seen on a real Windows";
+#endif
     python(GetParam().programa, arquivo("h.zip"));
     const auto antes = conteudoDoDrive();
 
