@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/LocalTime.h"
 #include "platform/AppendFile.h"
 #include "platform/Machine.h"
 
@@ -123,16 +124,7 @@ std::string formatarTimestamp(std::chrono::system_clock::time_point instante) {
     thread_local std::chrono::sys_seconds segundoFormatado{std::chrono::seconds{-1}};
     thread_local std::string textoDoSegundo;
     if (segundos != segundoFormatado || textoDoSegundo.empty()) {
-        const std::time_t t = std::chrono::system_clock::to_time_t(segundos);
-        std::tm local{};
-#ifdef _WIN32
-        localtime_s(&local, &t);
-#else
-        localtime_r(&t, &local);
-#endif
-        char buf[40];
-        std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
-        textoDoSegundo = buf;
+        textoDoSegundo = horaLocal(segundos, "%Y-%m-%dT%H:%M:%S");
         segundoFormatado = segundos;
     }
     std::string texto;

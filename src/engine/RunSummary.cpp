@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "base/LocalTime.h"
 #include "base/Text.h"
 
 namespace trevalo {
@@ -79,16 +80,7 @@ std::string duracaoLegivel(double segundos) {
 }
 
 std::string dataLegivel(std::chrono::system_clock::time_point instante) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(instante);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M:%S", &local);
-    return buf;
+    return horaLocal(instante, "%d/%m/%Y %H:%M:%S");
 }
 
 std::string resultadoLegivel(const ResumoDaExecucao& r) {

@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <map>
 
+#include "base/LocalTime.h"
 #include "base/Version.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
@@ -78,16 +79,7 @@ QString nomeDoRelatorio(const ResumoDaExecucao& r) {
     } else {
         sufixo = "estacao";
     }
-    const std::time_t t = std::chrono::system_clock::to_time_t(r.inicio);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
-    char data[32];
-    std::strftime(data, sizeof data, "%Y-%m-%d-%H%M%S", &local);
-    return "Trevalo-relatorio-" + QString::fromLatin1(data) + "-" + sufixo;
+    return "Trevalo-relatorio-" + QString::fromStdString(horaLocal(r.inicio, "%Y-%m-%d-%H%M%S")) + "-" + sufixo;
 }
 
 QString htmlDoRelatorio(const ResumoDaExecucao& r) {
