@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
@@ -32,6 +33,11 @@ public:
     // library that is there but cannot be used and the backend taken instead; empty when there
     // is nothing to note. The platform writes no run log: start-up logs this.
     virtual std::string setupNote() { return {}; }
+
+    // Bytes in the system's OEM code page as UTF-8: what console tools write (DISM) and how
+    // Windows' own zip tools name entries without the UTF-8 flag. 850 on a Brazilian Windows, 437
+    // on an English one; 850 unless a machine says otherwise.
+    virtual std::string fromOemCodePage(std::string_view bytes);
 };
 
 // The installed machine; throws std::logic_error when none is.

@@ -2,6 +2,7 @@
 // rehearsals on Linux (real time, real HTTPS and FTP).
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,6 +39,9 @@ public:
     SimDesktop& desktop() override { return desktop_; }
     std::string setupNote() override;
     void setSetupNote(std::string note);
+    // The OEM code page of this machine's Windows (437, 850 or 1252); 850 unless set.
+    std::string fromOemCodePage(std::string_view bytes) override;
+    void setOemCodePage(unsigned codePage) { codePageOem_ = codePage; }
 
     // The folder behind "\\{host}\{share}": a share of this machine or of a LAN host.
     std::optional<std::filesystem::path> shareFolder(const std::string& host, const std::string& share);
@@ -59,6 +63,7 @@ private:
     std::mutex mutex_;
     std::vector<Launcher> lancadores_;
     std::string notaDeMontagem_;
+    std::atomic<unsigned> codePageOem_{850};
 };
 
 }  // namespace trevalo::platform::sim

@@ -2,6 +2,7 @@
 #include "platform/win32/Win32Machine.h"
 
 #include "platform/win32/Win32Desktop.h"
+#include "platform/win32/WindowsSupport.h"
 
 namespace trevalo::platform::win32 {
 
@@ -20,6 +21,8 @@ std::string Win32Machine::setupNote() {
     desktop();
     return notaDoDesktop_;
 }
+
+std::string Win32Machine::fromOemCodePage(std::string_view bytes) { return fromCodePage(bytes, CP_OEMCP); }
 
 Win32Machine::~Win32Machine() = default;
 
