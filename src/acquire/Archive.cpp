@@ -5,11 +5,16 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "base/CodePages.h"
 #include "base/Errors.h"
+#include "base/Text.h"
+#include "platform/FileInUse.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
 
@@ -45,7 +50,27 @@ std::vector<std::string> componentes(const std::string& caminho) {
     return r;
 }
 
-// An entry's path that stays inside the folder: relative, no drive or stream (":"), no "..".
+// Whether Windows can hold `nome` as a file or folder name: not a device name (CON, PRN, AUX,
+// NUL, COM1 to COM9, LPT1 to LPT9, with or without an extension, in any case), not ending in a
+// dot or a blank (Windows drops them, and two entries would meet in one file), and none of
+// < > " | ? * or a control character.
+bool nomeAceitoPeloWindows(const std::string& nome) {
+    if (nome.back() == '.' || nome.back() == ' ') return false;
+    for (const char c : nome)
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>\"|?*").find(c) != std::string_view::npos)
+            return false;
+    std::string base = nome.substr(0, nome.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    base = minusculasAscii(base);
+    static const std::array<std::string_view, 4> dispositivos = {"con", "prn", "aux", "nul"};
+    if (std::find(dispositivos.begin(), dispositivos.end(), base) != dispositivos.end()) return false;
+    if (base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) && base[3] >= '1' && base[3] <= '9')
+        return false;
+    return true;
+}
+
+// An entry's path that stays inside the folder: relative, no drive or stream (":"), no "..";
+// and one that Windows can write.
 std::vector<std::string> caminhoSeguro(const std::string& caminho) {
     const auto partes = componentes(caminho);
     const bool absoluto = !caminho.empty() && (caminho[0] == '/' || caminho[0] == '\\');
@@ -53,6 +78,12 @@ std::vector<std::string> caminhoSeguro(const std::string& caminho) {
     for (const auto& p : partes) pai = pai || p == "..";
     if (absoluto || pai || doisPontos || partes.empty())
         throw ArchiveError("A entrada '" + caminho + "' do arquivo sairia da pasta de destino.");
+    for (const auto& p : partes)
+        if (!nomeAceitoPeloWindows(p))
+            throw ArchiveError("A entrada '" + caminho + "' do arquivo tem um nome que o Windows não aceita ('" + p +
+                               "'): nomes reservados (CON, PRN, AUX, NUL, COM1 a COM9, LPT1 a LPT9), nomes "
+                               "terminados em ponto ou espaço e os caracteres < > \" | ? * não podem ser gravados. "
+                               "Peça ao fornecedor o arquivo do banco com nomes válidos.");
     return partes;
 }
 
@@ -181,6 +212,21 @@ std::string texto(const char* utf8, const char* bruto) {
     return bruto ? bruto : "";
 }
 
+// An entry's name in UTF-8. A zip entry without the UTF-8 flag is named in the OEM code page of
+// the Windows that made it (its own zip tools and older archivers do so; 850 on a Brazilian
+// Windows), and is read in this machine's. On Windows the library decodes such names in that
+// page itself; elsewhere it hands over the bytes, which are UTF-8 only when the flag was set:
+// bytes that are no UTF-8 are taken as the OEM page's (a page-850 name that is also valid UTF-8
+// needs two or more letters in a rare order, such as "Ã‚").
+std::string nomeDaEntrada(archive_entry* e) {
+    const char* utf8 = archive_entry_pathname_utf8(e);
+    if (utf8 && ehUtf8Valido(utf8)) return utf8;
+    const char* bruto = archive_entry_pathname(e);
+    if (!bruto) return utf8 ? utf8 : "";
+    if (ehUtf8Valido(bruto)) return bruto;
+    return platform::machine().fromOemCodePage(bruto);
+}
+
 }  // namespace
 
 void extrairArquivo(const std::string& arquivo, const std::string& destino) {
@@ -200,6 +246,15 @@ void extrairArquivo(const std::string& arquivo, const std::string& destino) {
     archive_write_disk_set_options(gravador.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                        ARCHIVE_EXTRACT_SECURE_SYMLINKS);
 
+    // The antivirus examines the database file just downloaded: wait until it lets go.
+    try {
+        platform::aposArquivoEmUso(platform::machine().clock(), [&] { arquivos.checkReadable(arquivo); });
+    } catch (const WindowsCallError& e) {
+        if (platform::ehArquivoEmUso(e.code()))
+            throw ArchiveError("Não foi possível abrir '" + arquivo + "' para descompactar: " + e.what() + ". " +
+                               platform::causaDoArquivoEmUso(arquivo));
+        throw ArchiveError("Não foi possível abrir '" + arquivo + "' para descompactar: " + e.what());
+    }
 #if defined(_WIN32)
     const int aberto = archive_read_open_filename_w(leitor.get(), origem.c_str(), BLOCO_LEITURA);
 #else
@@ -216,7 +271,7 @@ void extrairArquivo(const std::string& arquivo, const std::string& destino) {
             if (r == ARCHIVE_EOF) break;
             if (r < ARCHIVE_WARN) throw ArchiveError(erroDe(leitor.get(), "Arquivo compactado inválido."));
 
-            const std::string nome = texto(archive_entry_pathname_utf8(entrada), archive_entry_pathname(entrada));
+            const std::string nome = nomeDaEntrada(entrada);
             const auto partes = caminhoSeguro(nome);
             archive_entry_update_pathname_utf8(entrada, platform::textoUtf8(juntar(pasta, partes)).c_str());
 
