@@ -304,6 +304,21 @@ std::string HttpsServer::host() const { return "127.0.0.1:" + std::to_string(por
 
 std::vector<std::string> HttpsServer::pedidos() const { return linhas(registro_); }
 
+ConnectProxy::ConnectProxy(int recusar)
+    : registro_(registroNovo("proxy")),
+      processo_({PYTHON, (pastaDosServidores() / "connect_proxy.py").string(), "--registro", registro_.string(),
+                 "--recusar", std::to_string(recusar)}) {}
+
+ConnectProxy::~ConnectProxy() {
+    processo_.parar();
+    std::error_code ec;
+    fs::remove(registro_, ec);
+}
+
+std::string ConnectProxy::host() const { return "127.0.0.1:" + std::to_string(processo_.porta()); }
+
+std::vector<std::string> ConnectProxy::alvos() const { return linhas(registro_); }
+
 FtpServer::FtpServer(const fs::path& raiz, const std::string& usuario, const std::string& senha,
                          const fs::path& config)
     : registro_(registroNovo("ftp")),

@@ -26,6 +26,9 @@
 #include <sddl.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
+#include <winnetwk.h>
+#include <iphlpapi.h>
+#include <winhttp.h>
 // clang-format on
 
 #include <filesystem>
