@@ -8,6 +8,7 @@
 #include "engine/Channel.h"
 #include "engine/CurrentClient.h"
 #include "engine/RunLog.h"
+#include "platform/Machine.h"
 
 namespace trevalo {
 
@@ -19,6 +20,24 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 int paraInt(long long v) {
     return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
+
+// The machine stays awake, display on, from the run's start to its end, whichever way it ends:
+// a machine that sleeps, or a screen that locks, takes the target of the keystrokes away.
+class Acordado {
+public:
+    Acordado() { pedir(true); }
+    ~Acordado() { pedir(false); }
+    Acordado(const Acordado&) = delete;
+    Acordado& operator=(const Acordado&) = delete;
+
+private:
+    static void pedir(bool ligado) {
+        try {
+            if (platform::hasMachine()) platform::machine().shell().keepAwake(ligado);
+        } catch (...) {
+        }
+    }
+};
 }  // namespace
 
 std::vector<Etapa> fluxoPadrao(const std::string& perfil, const std::string& codigo) {
@@ -29,6 +48,7 @@ ExecucaoWorker::ExecucaoWorker(QString perfil_, const QString& codigo, Construto
     : perfil(std::move(perfil_)), codigo_cliente(q(aparar(codigo.toStdString()))), construtor_(std::move(construtor)) {}
 
 void ExecucaoWorker::run() {
+    const Acordado acordado;
     bool sucesso = true;
     QString resumo = "Processo concluído com sucesso.";
     try {

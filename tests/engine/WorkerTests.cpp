@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <atomic>
+#include <functional>
 
 #include "base/Errors.h"
 #include "engine/Channel.h"
@@ -47,6 +48,38 @@ TEST_F(Worker, WorkstationSuccessEmitsEverySignalInOrder) {
                           "finalizado: true Processo concluído com sucesso."}));
     EXPECT_EQ(runLogMessages(),
               (std::vector<std::string>{"INICIO_ETAPA: Instalar Estação", "passo", "INICIO_ETAPA: Atualizar Estação"}));
+}
+
+// The machine is kept awake, display on, while the steps run, and let go when the run ends,
+// however it ends.
+TEST_F(Worker, KeepsTheMachineAwakeForTheRunOnly) {
+    using Pedidos = std::vector<bool>;
+    struct Caso {
+        const char* nome;
+        std::function<bool()> passo;
+    };
+    const std::vector<Caso> casos = {
+        {"sucesso", [] { return true; }},
+        {"etapa falha", [] { return false; }},
+        {"etapa lança", []() -> bool { throw IoError("quebrou"); }},
+    };
+    for (const auto& c : casos) {
+        platform::sim::SimMachine maquina(clock(), driveC_);
+        platform::installMachine(&maquina);
+        Pedidos duranteAEtapa;
+        rodar("estacao", "", [&](const std::string&, const std::string&) {
+            return std::vector<Etapa>{{"Instalar Estação", [&] {
+                                           duranteAEtapa = maquina.shell().keepAwakeRequests();
+                                           return c.passo();
+                                       }}};
+        });
+        EXPECT_EQ(duranteAEtapa, Pedidos{true}) << c.nome;
+        EXPECT_EQ(maquina.shell().keepAwakeRequests(), (Pedidos{true, false})) << c.nome;
+        platform::installMachine(&sim());
+    }
+    // A flow that cannot even be built still lets go.
+    rodar("estacao", "", [](const std::string&, const std::string&) -> std::vector<Etapa> { throw IoError("sem fluxo"); });
+    EXPECT_EQ(sim().shell().keepAwakeRequests(), (Pedidos{true, false}));
 }
 
 TEST_F(Worker, AServerStepThatReturnsFalseStopsTheRun) {
