@@ -111,9 +111,18 @@ std::u32string recebido(const std::vector<KeyEvent>& eventos, const std::map<cha
         }
         texto += c;
     };
+    std::optional<char32_t> altaPendente;  // the high half of a surrogate pair, waiting for its low one
     for (const auto& e : eventos) {
         if (e.kind == KeyEvent::Kind::Unicode) {
-            if (!e.up) entregar(e.code);
+            if (e.up) continue;
+            if (e.code >= 0xD800 && e.code <= 0xDBFF) {
+                altaPendente = e.code;
+            } else if (e.code >= 0xDC00 && e.code <= 0xDFFF && altaPendente) {
+                entregar(0x10000 + ((*altaPendente - 0xD800) << 10) + (e.code - 0xDC00));
+                altaPendente.reset();
+            } else {
+                entregar(e.code);
+            }
             continue;
         }
         if (e.code == platform::win32::VK_SHIFT_) { shift = !e.up; continue; }
