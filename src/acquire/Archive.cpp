@@ -3,6 +3,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#if !defined(_WIN32)
+#include <locale.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -51,14 +54,11 @@ std::vector<std::string> componentes(const std::string& caminho) {
 }
 
 // Whether Windows can hold `nome` as a file or folder name: not a device name (CON, PRN, AUX,
-// NUL, COM1 to COM9, LPT1 to LPT9, with or without an extension, in any case), not ending in a
-// dot or a blank (Windows drops them, and two entries would meet in one file), and none of
-// < > " | ? * or a control character.
+// NUL, COM1 to COM9, LPT1 to LPT9, with or without an extension, in any case; opening one opens
+// the device), not ending in a dot or a blank (Windows drops them, and two entries would meet in
+// one file).
 bool nomeAceitoPeloWindows(const std::string& nome) {
     if (nome.back() == '.' || nome.back() == ' ') return false;
-    for (const char c : nome)
-        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>\"|?*").find(c) != std::string_view::npos)
-            return false;
     std::string base = nome.substr(0, nome.find('.'));
     while (!base.empty() && base.back() == ' ') base.pop_back();
     base = minusculasAscii(base);
@@ -81,9 +81,9 @@ std::vector<std::string> caminhoSeguro(const std::string& caminho) {
     for (const auto& p : partes)
         if (!nomeAceitoPeloWindows(p))
             throw ArchiveError("A entrada '" + caminho + "' do arquivo tem um nome que o Windows não aceita ('" + p +
-                               "'): nomes reservados (CON, PRN, AUX, NUL, COM1 a COM9, LPT1 a LPT9), nomes "
-                               "terminados em ponto ou espaço e os caracteres < > \" | ? * não podem ser gravados. "
-                               "Peça ao fornecedor o arquivo do banco com nomes válidos.");
+                               "'): nomes reservados (CON, PRN, AUX, NUL, COM1 a COM9, LPT1 a LPT9) e nomes "
+                               "terminados em ponto ou espaço não podem ser gravados. Peça ao fornecedor o arquivo "
+                               "do banco com nomes válidos.");
     return partes;
 }
 
@@ -214,22 +214,51 @@ std::string texto(const char* utf8, const char* bruto) {
 
 // An entry's name in UTF-8. A zip entry without the UTF-8 flag is named in the OEM code page of
 // the Windows that made it (its own zip tools and older archivers do so; 850 on a Brazilian
-// Windows), and is read in this machine's. On Windows the library decodes such names in that
-// page itself; elsewhere it hands over the bytes, which are UTF-8 only when the flag was set:
-// bytes that are no UTF-8 are taken as the OEM page's (a page-850 name that is also valid UTF-8
-// needs two or more letters in a rare order, such as "Ã‚").
+// Windows), and is read in this machine's.
 std::string nomeDaEntrada(archive_entry* e) {
+#if defined(_WIN32)
+    // The library decodes such names in the system's OEM code page itself.
+    return texto(archive_entry_pathname_utf8(e), archive_entry_pathname(e));
+#else
+    // The library hands over the bytes of a name without the flag as they are, and a flagged name
+    // in the thread's UTF-8 character set (ComLocaleUtf8): bytes that are no UTF-8 are the OEM
+    // page's. A page-850 name that is also valid UTF-8 needs letters in a rare order ("Ã‚").
+    if (const char* bruto = archive_entry_pathname(e))
+        return ehUtf8Valido(bruto) ? std::string(bruto) : platform::machine().fromOemCodePage(bruto);
     const char* utf8 = archive_entry_pathname_utf8(e);
-    if (utf8 && ehUtf8Valido(utf8)) return utf8;
-    const char* bruto = archive_entry_pathname(e);
-    if (!bruto) return utf8 ? utf8 : "";
-    if (ehUtf8Valido(bruto)) return bruto;
-    return platform::machine().fromOemCodePage(bruto);
+    return utf8 ? utf8 : "";
+#endif
 }
+
+#if !defined(_WIN32)
+// This thread's character set is UTF-8 while it lives: the library converts a flagged UTF-8 name
+// to the current one, and the C locale (the program's until Qt sets another, and the tests')
+// holds no letter beyond ASCII.
+class ComLocaleUtf8 {
+public:
+    ComLocaleUtf8() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        if (locale_) anterior_ = uselocale(locale_);
+    }
+    ~ComLocaleUtf8() {
+        if (!locale_) return;
+        uselocale(anterior_);
+        freelocale(locale_);
+    }
+    ComLocaleUtf8(const ComLocaleUtf8&) = delete;
+    ComLocaleUtf8& operator=(const ComLocaleUtf8&) = delete;
+
+private:
+    locale_t locale_;
+    locale_t anterior_ = static_cast<locale_t>(nullptr);
+};
+#endif
 
 }  // namespace
 
 void extrairArquivo(const std::string& arquivo, const std::string& destino) {
+#if !defined(_WIN32)
+    const ComLocaleUtf8 utf8;
+#endif
     auto& arquivos = platform::machine().files();
     const fs::path origem = arquivos.native(arquivo);
     const fs::path pasta = arquivos.native(destino);
