@@ -95,31 +95,31 @@ std::u32string recebido(const std::vector<KeyEvent>& eventos, const std::map<cha
         {{U'`', U'a'}, U'à'}, {{U'¨', U'u'}, U'ü'}, {{U'\'', U'a'}, U'á'}, {{U'"', U'u'}, U'ü'},
         {{U'\'', U'c'}, U'ç'}, {{U'~', U'n'}, U'ñ'}};
     std::u32string texto;
-    std::optional<char32_t> morto;
+    char32_t morto = 0;  // a dead key waiting for the next character (0: none)
     bool shift = false, ctrl = false, alt = false;
     auto entregar = [&](char32_t c) {
-        if (morto) {
-            const auto it = compostos.find({*morto, c});
+        if (morto != 0) {
+            const auto it = compostos.find({morto, c});
             if (it != compostos.end()) {
                 texto += it->second;
             } else {
-                texto += *morto;
+                texto += morto;
                 if (c != U' ') texto += c;
             }
-            morto.reset();
+            morto = 0;
             return;
         }
         texto += c;
     };
-    std::optional<char32_t> altaPendente;  // the high half of a surrogate pair, waiting for its low one
+    char32_t altaPendente = 0;  // the high half of a surrogate pair, waiting for its low one (0: none)
     for (const auto& e : eventos) {
         if (e.kind == KeyEvent::Kind::Unicode) {
             if (e.up) continue;
             if (e.code >= 0xD800 && e.code <= 0xDBFF) {
                 altaPendente = e.code;
-            } else if (e.code >= 0xDC00 && e.code <= 0xDFFF && altaPendente) {
-                entregar(0x10000 + ((*altaPendente - 0xD800) << 10) + (e.code - 0xDC00));
-                altaPendente.reset();
+            } else if (e.code >= 0xDC00 && e.code <= 0xDFFF && altaPendente != 0) {
+                entregar(0x10000 + ((altaPendente - 0xD800) << 10) + (e.code - 0xDC00));
+                altaPendente = 0;
             } else {
                 entregar(e.code);
             }
@@ -135,7 +135,7 @@ std::u32string recebido(const std::vector<KeyEvent>& eventos, const std::map<cha
             const bool letra = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'ç' || c == U'Ç';
             if (caps && letra && !ctrl && !alt) shiftEfetivo = !shiftEfetivo;
             if (lugar.vk == e.code && lugar.shift == shiftEfetivo && lugar.control == ctrl && lugar.alt == alt) {
-                if (lugar.dead && !morto) {
+                if (lugar.dead && morto == 0) {
                     morto = c;
                 } else {
                     entregar(c);
@@ -146,7 +146,7 @@ std::u32string recebido(const std::vector<KeyEvent>& eventos, const std::map<cha
         }
         if (!achou) texto += U'\uFFFD';
     }
-    if (morto) texto += *morto;
+    if (morto != 0) texto += morto;
     return texto;
 }
 
