@@ -20,7 +20,7 @@ using trevalo::fuzz::propriedade;
 namespace {
 std::vector<std::string> linhas(std::string_view bytes, std::size_t pedaco) {
     std::vector<std::string> r;
-    Cp850Lines leitor([&](const std::string& l) { r.push_back(l); });
+    ConsoleLines leitor([&](const std::string& l) { r.push_back(l); });
     for (std::size_t i = 0; i < bytes.size(); i += pedaco) leitor.receber(bytes.substr(i, pedaco));
     leitor.terminar();
     return r;

@@ -4,8 +4,8 @@ checks that): the records of the stand-ins in the program's folder, and the proc
 prefix. Prints what is wrong and exits 1. Used by scripts/windows-run --verificar.
 
   servidor  the share "Atualiza" made for C:\\Reruzire\\Atualiza as a disk share without password,
-            and its security descriptor set to Everyone, full control (compartilhamentos.txt, as
-            the netapi32 stand-in recorded the calls); the product's record (produto.txt): the
+            and its security descriptor set to Everyone, full control (SHARE_RECORD, the calls as
+            the netapi32 stand-in recorded them beside itself in system32); the product's record (produto.txt): the
             client's database path typed into the database server utility key by key, and the
             four tools' processes started; those processes still running in the prefix (the
             list PROCESSES, one name a line)
@@ -13,8 +13,8 @@ prefix. Prints what is wrong and exits 1. Used by scripts/windows-run --verifica
             started, refused because C:\\Reruzire\\Dados is not empty, the result line naming that
             step, no program of the product opened (produto.txt), no share call made
 
-Usage: check-windows-run.py servidor PROGRAM_FOLDER PROCESSES
-       check-windows-run.py manter PROGRAM_FOLDER EXIT_CODE SHARE_LINES_BEFORE"""
+Usage: check-windows-run.py servidor PROGRAM_FOLDER SHARE_RECORD PROCESSES
+       check-windows-run.py manter PROGRAM_FOLDER SHARE_RECORD EXIT_CODE SHARE_LINES_BEFORE"""
 import os
 import sys
 
@@ -58,9 +58,9 @@ def digitado(registro):
     return trechos
 
 
-def servidor(pasta, processos):
+def servidor(pasta, registro_compart, processos):
     problemas = []
-    compart = ler(os.path.join(pasta, "compartilhamentos.txt"))
+    compart = ler(registro_compart)
     if compart is None:
         problemas.append("compartilhamentos.txt ausente: nenhum compartilhamento foi feito")
         compart = ""
@@ -101,7 +101,7 @@ def servidor(pasta, processos):
     return problemas
 
 
-def manter(pasta, rc, linhas_antes):
+def manter(pasta, registro_compart, rc, linhas_antes):
     problemas = []
     if rc != 3:
         problemas.append("a segunda execução terminou com %d, não 3" % rc)
@@ -118,7 +118,7 @@ def manter(pasta, rc, linhas_antes):
     abertas = [l for l in registro.split("\n") if l.startswith("aberta ")]
     if abertas:
         problemas.append("programas do produto abertos: %r" % abertas)
-    compart = ler(os.path.join(pasta, "compartilhamentos.txt")) or ""
+    compart = ler(registro_compart) or ""
     if len([l for l in compart.split("\n") if l]) != linhas_antes:
         problemas.append("a segunda execução chamou o compartilhamento")
     return problemas
@@ -126,10 +126,10 @@ def manter(pasta, rc, linhas_antes):
 
 if __name__ == "__main__":
     a = sys.argv[1:]
-    if len(a) == 3 and a[0] == "servidor":
-        problemas = servidor(a[1], a[2])
-    elif len(a) == 4 and a[0] == "manter":
-        problemas = manter(a[1], int(a[2]), int(a[3]))
+    if len(a) == 4 and a[0] == "servidor":
+        problemas = servidor(a[1], a[2], a[3])
+    elif len(a) == 5 and a[0] == "manter":
+        problemas = manter(a[1], a[2], int(a[3]), int(a[4]))
     else:
         print(__doc__.split("\n\n")[-1], file=sys.stderr)
         sys.exit(64)

@@ -3,13 +3,21 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#if !defined(_WIN32)
+#include <locale.h>
+#endif
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "base/CodePages.h"
 #include "base/Errors.h"
+#include "base/Text.h"
+#include "platform/FileInUse.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
 
@@ -45,7 +53,24 @@ std::vector<std::string> componentes(const std::string& caminho) {
     return r;
 }
 
-// An entry's path that stays inside the folder: relative, no drive or stream (":"), no "..".
+// Whether Windows can hold `nome` as a file or folder name: not a device name (CON, PRN, AUX,
+// NUL, COM1 to COM9, LPT1 to LPT9, with or without an extension, in any case; opening one opens
+// the device), not ending in a dot or a blank (Windows drops them, and two entries would meet in
+// one file).
+bool nomeAceitoPeloWindows(const std::string& nome) {
+    if (nome.back() == '.' || nome.back() == ' ') return false;
+    std::string base = nome.substr(0, nome.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    base = minusculasAscii(base);
+    static const std::array<std::string_view, 4> dispositivos = {"con", "prn", "aux", "nul"};
+    if (std::find(dispositivos.begin(), dispositivos.end(), base) != dispositivos.end()) return false;
+    if (base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) && base[3] >= '1' && base[3] <= '9')
+        return false;
+    return true;
+}
+
+// An entry's path that stays inside the folder: relative, no drive or stream (":"), no "..";
+// and one that Windows can write.
 std::vector<std::string> caminhoSeguro(const std::string& caminho) {
     const auto partes = componentes(caminho);
     const bool absoluto = !caminho.empty() && (caminho[0] == '/' || caminho[0] == '\\');
@@ -53,6 +78,12 @@ std::vector<std::string> caminhoSeguro(const std::string& caminho) {
     for (const auto& p : partes) pai = pai || p == "..";
     if (absoluto || pai || doisPontos || partes.empty())
         throw ArchiveError("A entrada '" + caminho + "' do arquivo sairia da pasta de destino.");
+    for (const auto& p : partes)
+        if (!nomeAceitoPeloWindows(p))
+            throw ArchiveError("A entrada '" + caminho + "' do arquivo tem um nome que o Windows não aceita ('" + p +
+                               "'): nomes reservados (CON, PRN, AUX, NUL, COM1 a COM9, LPT1 a LPT9) e nomes "
+                               "terminados em ponto ou espaço não podem ser gravados. Peça ao fornecedor o arquivo "
+                               "do banco com nomes válidos.");
     return partes;
 }
 
@@ -181,9 +212,53 @@ std::string texto(const char* utf8, const char* bruto) {
     return bruto ? bruto : "";
 }
 
+// An entry's name in UTF-8. A zip entry without the UTF-8 flag is named in the OEM code page of
+// the Windows that made it (its own zip tools and older archivers do so; 850 on a Brazilian
+// Windows), and is read in this machine's.
+std::string nomeDaEntrada(archive_entry* e) {
+#if defined(_WIN32)
+    // The library decodes such names in the system's OEM code page itself.
+    return texto(archive_entry_pathname_utf8(e), archive_entry_pathname(e));
+#else
+    // The library hands over the bytes of a name without the flag as they are, and a flagged name
+    // in the thread's UTF-8 character set (ComLocaleUtf8): bytes that are no UTF-8 are the OEM
+    // page's. A page-850 name that is also valid UTF-8 needs letters in a rare order ("Ã‚").
+    if (const char* bruto = archive_entry_pathname(e))
+        return ehUtf8Valido(bruto) ? std::string(bruto) : platform::machine().fromOemCodePage(bruto);
+    const char* utf8 = archive_entry_pathname_utf8(e);
+    return utf8 ? utf8 : "";
+#endif
+}
+
+#if !defined(_WIN32)
+// This thread's character set is UTF-8 while it lives: the library converts a flagged UTF-8 name
+// to the current one, and the C locale (the program's until Qt sets another, and the tests')
+// holds no letter beyond ASCII.
+class ComLocaleUtf8 {
+public:
+    ComLocaleUtf8() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        if (locale_) anterior_ = uselocale(locale_);
+    }
+    ~ComLocaleUtf8() {
+        if (!locale_) return;
+        uselocale(anterior_);
+        freelocale(locale_);
+    }
+    ComLocaleUtf8(const ComLocaleUtf8&) = delete;
+    ComLocaleUtf8& operator=(const ComLocaleUtf8&) = delete;
+
+private:
+    locale_t locale_;
+    locale_t anterior_ = static_cast<locale_t>(nullptr);
+};
+#endif
+
 }  // namespace
 
 void extrairArquivo(const std::string& arquivo, const std::string& destino) {
+#if !defined(_WIN32)
+    const ComLocaleUtf8 utf8;
+#endif
     auto& arquivos = platform::machine().files();
     const fs::path origem = arquivos.native(arquivo);
     const fs::path pasta = arquivos.native(destino);
@@ -200,6 +275,15 @@ void extrairArquivo(const std::string& arquivo, const std::string& destino) {
     archive_write_disk_set_options(gravador.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                        ARCHIVE_EXTRACT_SECURE_SYMLINKS);
 
+    // The antivirus examines the database file just downloaded: wait until it lets go.
+    try {
+        platform::aposArquivoEmUso(platform::machine().clock(), [&] { arquivos.checkReadable(arquivo); });
+    } catch (const WindowsCallError& e) {
+        if (platform::ehArquivoEmUso(e.code()))
+            throw ArchiveError("Não foi possível abrir '" + arquivo + "' para descompactar: " + e.what() + ". " +
+                               platform::causaDoArquivoEmUso(arquivo));
+        throw ArchiveError("Não foi possível abrir '" + arquivo + "' para descompactar: " + e.what());
+    }
 #if defined(_WIN32)
     const int aberto = archive_read_open_filename_w(leitor.get(), origem.c_str(), BLOCO_LEITURA);
 #else
@@ -216,7 +300,7 @@ void extrairArquivo(const std::string& arquivo, const std::string& destino) {
             if (r == ARCHIVE_EOF) break;
             if (r < ARCHIVE_WARN) throw ArchiveError(erroDe(leitor.get(), "Arquivo compactado inválido."));
 
-            const std::string nome = texto(archive_entry_pathname_utf8(entrada), archive_entry_pathname(entrada));
+            const std::string nome = nomeDaEntrada(entrada);
             const auto partes = caminhoSeguro(nome);
             archive_entry_update_pathname_utf8(entrada, platform::textoUtf8(juntar(pasta, partes)).c_str());
 

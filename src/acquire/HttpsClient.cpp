@@ -11,6 +11,7 @@
 #include "base/Errors.h"
 #include "base/TimeLimits.h"
 #include "engine/Settings.h"
+#include "platform/Machine.h"
 
 #if defined(TREVALO_CURL_OPENSSL)
 #include <openssl/pem.h>
@@ -130,6 +131,10 @@ public:
         texto(CURLOPT_REDIR_PROTOCOLS_STR, "https", verificacao_.protocolosDeRedirecionamento);
         numero(CURLOPT_SSL_VERIFYPEER, 1L, verificacao_.verificarPar);
         numero(CURLOPT_SSL_VERIFYHOST, 2L, verificacao_.verificarHost);
+        // Revocation is checked where it can be: an offline CRL or OCSP server, or an antivirus
+        // that inspects TLS with its own root (whose certificates name no revocation server),
+        // would otherwise fail every download with Schannel. Chain and name stay strict.
+        numero(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT), verificacao_.opcoesSsl);
         exigir(curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L));
         exigir(curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, static_cast<long>(BLOCO_HTTPS)));
         const long parada = std::max(1L, std::lround(limiteTransferenciaParada()));
@@ -155,9 +160,41 @@ public:
 
     // GET `url`; returns once the final response's headers are in.
     std::unique_ptr<RespostaCurl> get(const std::string& url) {
+        definirProxy(url);
         auto r = std::make_unique<RespostaCurl>(*this);
         r->abrir(url);
         return r;
+    }
+
+    // The proxy Windows is set to use for `url`; without one, curl's own choice stays: the
+    // https_proxy variable (minus no_proxy), else direct.
+    void definirProxy(const std::string& url) {
+        proxy_.clear();
+        try {
+            if (platform::hasMachine())
+                if (const auto p = platform::machine().network().proxyFor(url)) proxy_ = *p;
+        } catch (...) {
+            // No answer from the system's proxy settings: as without a proxy set there.
+        }
+        exigir(curl_easy_setopt(easy_, CURLOPT_PROXY, proxy_.empty() ? nullptr : ("http://" + proxy_).c_str()));
+    }
+
+    // A failure of a transfer that went through a proxy says so: an office's proxy that refuses
+    // the vendor's host reads otherwise as the vendor's own failure.
+    [[noreturn]] void falhar(CURLcode codigo) {
+        long resposta = 0;
+        curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &resposta);
+        if (proxy_.empty() || !(resposta >= 300 || codigo == CURLE_COULDNT_CONNECT ||
+                                codigo == CURLE_COULDNT_RESOLVE_PROXY || codigo == CURLE_PROXY ||
+                                (resposta == 0 && codigo == CURLE_RECV_ERROR)))
+            falhaCurl(codigo, erro_);
+        const std::string detalhe = erro_[0] ? std::string(erro_) : std::string(curl_easy_strerror(codigo));
+        throw NetworkError("O proxy " + proxy_ + ", configurado no Windows, " +
+                           (resposta >= 300 ? "recusou a conexão (resposta " + std::to_string(resposta) + ")"
+                                            : std::string("não aceitou a conexão")) +
+                           ": " + detalhe +
+                           ". Verifique o proxy nas configurações de Internet do Windows, ou peça ao responsável pela "
+                           "rede que libere o acesso HTTPS ao servidor de downloads.");
     }
 
     CURLM* multi_;
@@ -165,6 +202,7 @@ public:
     char erro_[CURL_ERROR_SIZE];
     std::string caFile_;
     VerificacaoTls verificacao_;
+    std::string proxy_;  // "host:port", empty without one
 };
 
 RespostaCurl::~RespostaCurl() {
@@ -180,7 +218,7 @@ void RespostaCurl::abrir(const std::string& url) {
         throw NetworkError("Não foi possível iniciar a requisição HTTP.");
     ativo_ = true;
     conduzir(true);
-    if (terminado_ && resultado_ != CURLE_OK) falhaCurl(resultado_, cliente_.erro_);
+    if (terminado_ && resultado_ != CURLE_OK) cliente_.falhar(resultado_);
     curl_easy_getinfo(cliente_.easy_, CURLINFO_RESPONSE_CODE, &status_);
 }
 
@@ -261,7 +299,7 @@ void RespostaCurl::lerCorpo(std::size_t tamanhoMaximo, const std::function<void(
     }
     conduzir(false);
     if (falha_) std::rethrow_exception(falha_);
-    if (resultado_ != CURLE_OK) falhaCurl(resultado_, cliente_.erro_);
+    if (resultado_ != CURLE_OK) cliente_.falhar(resultado_);
     if (!acumulado_.empty()) {
         std::string ultimo;
         ultimo.swap(acumulado_);

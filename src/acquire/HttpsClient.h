@@ -35,6 +35,7 @@ public:
 struct VerificacaoTls {
     long verificarPar = -1;    // CURLOPT_SSL_VERIFYPEER; -1: never set
     long verificarHost = -1;   // CURLOPT_SSL_VERIFYHOST
+    long opcoesSsl = -1;       // CURLOPT_SSL_OPTIONS: revocation best-effort, nothing else relaxed
     std::string protocolos;    // CURLOPT_PROTOCOLS_STR
     std::string protocolosDeRedirecionamento;  // CURLOPT_REDIR_PROTOCOLS_STR
     std::string caFile;        // the extra CA file given to the TLS library; empty: none

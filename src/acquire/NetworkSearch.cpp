@@ -134,8 +134,11 @@ std::optional<Resposta> varrer(const Ipv4Network& rede,
     return std::nullopt;
 }
 
+// The adapters' choice, else the first address of the host name (the machine's adapters could
+// not be listed, or none is up with an address).
 Ipv4Network redeLocal() {
     auto& rede = platform::machine().network();
+    if (const auto endereco = enderecoDaVarredura(rede.adapters())) return Ipv4Network::contendo(*endereco);
     return Ipv4Network::contendo(rede.firstIpv4(rede.localHostName()));
 }
 
@@ -222,6 +225,23 @@ Ipv4Network Ipv4Network::contendo(const std::string& enderecoIpv4) {
     }
     if (pos != enderecoIpv4.size()) throw invalido();
     return Ipv4Network{endereco & 0xFFFFFF00u};
+}
+
+std::optional<std::string> enderecoDaVarredura(const std::vector<platform::NetworkAdapter>& adaptadores) {
+    auto utilizavel = [](const platform::NetworkAdapter& a) {
+        return a.up && !a.ipv4.empty() && a.ipv4.rfind("169.254.", 0) != 0 && a.ipv4.rfind("127.", 0) != 0;
+    };
+    const platform::NetworkAdapter* escolhido = nullptr;
+    for (const auto& a : adaptadores) {
+        if (!utilizavel(a) || !a.defaultRoute) continue;
+        if (!escolhido || (escolhido->isVirtual && !a.isVirtual) ||
+            (escolhido->isVirtual == a.isVirtual && a.metric < escolhido->metric))
+            escolhido = &a;
+    }
+    if (escolhido) return escolhido->ipv4;
+    for (const auto& a : adaptadores)
+        if (utilizavel(a) && !a.isVirtual) return a.ipv4;
+    return std::nullopt;
 }
 
 std::vector<std::string> Ipv4Network::enderecos() const {

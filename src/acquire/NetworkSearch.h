@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Network.h"
+
 namespace trevalo {
 
 inline constexpr const char* diretorio_pasta_instalar = "C:\\Reruzire\\Atualiza";
@@ -23,6 +25,13 @@ struct Ipv4Network {
     // Its 254 host addresses, dotted, in ascending order.
     std::vector<std::string> enderecos() const;
 };
+
+// The address whose /24 the search sweeps, of the adapter that carries the default route (a
+// real one before a virtual one, then the lowest metric), else of the first adapter that is up
+// and not virtual; nothing when no adapter qualifies. Link-local (169.254/16) and loopback
+// addresses never qualify. Hyper-V, WSL, VirtualBox and VPN adapters often come first in the
+// host name's lookup, and their network holds no office host.
+std::optional<std::string> enderecoDaVarredura(const std::vector<platform::NetworkAdapter>& adaptadores);
 
 // Told, on the probe's own thread, each time a probe of a search has ended and its result has
 // been taken in. Tests use it to follow the completion order.

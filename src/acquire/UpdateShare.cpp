@@ -6,6 +6,7 @@
 
 #include "acquire/VendorDownload.h"
 #include "base/Errors.h"
+#include "base/Text.h"
 #include "engine/Channel.h"
 #include "engine/RunFacts.h"
 #include "platform/Machine.h"
@@ -16,12 +17,37 @@ namespace {
 
 constexpr const char* PASTA_ATUALIZA = "C:/Reruzire/Atualiza";
 constexpr const char* NOME_COMPARTILHAMENTO = "Atualiza";
-// The system's message when a share of that name already exists (Portuguese-language Windows).
-constexpr const char* JA_COMPARTILHADO = "O nome já foi compartilhado.";
 
-// NetShareAdd's refusal of a name already in use, which goes to the caller.
+// NetShareAdd's refusal of a name already in use, told by its code: the system's message changes
+// with the language of Windows.
+bool ehJaCompartilhado(const std::exception& e) {
+    const auto* w = dynamic_cast<const WindowsCallError*>(&e);
+    return w && w->call() == "NetShareAdd" && w->code() == platform::NERR_DUPLICATE_SHARE_;
+}
+
+// A folder as Windows compares two of them: either slash, letter case aside, no trailing slash.
+std::string comparavel(std::string caminho) {
+    for (char& c : caminho)
+        if (c == '/') c = '\\';
+    while (caminho.size() > 3 && caminho.back() == '\\') caminho.pop_back();
+    return dobrarCaixa(caminho);
+}
+
+std::string comBarrasInvertidas(std::string caminho) {
+    for (char& c : caminho)
+        if (c == '/') c = '\\';
+    return caminho;
+}
+
+// The name already shared, and publishing this folder: the run goes on as on a second run.
 struct JaCompartilhado {
     std::exception_ptr falha;
+};
+
+// The name already shared, but for another folder: workstations would take their files from
+// there, so the share counts as failed, with both folders named.
+struct CompartilhadoEmOutraPasta {
+    std::string caminho;
 };
 
 }  // namespace
@@ -43,9 +69,11 @@ bool criaPastaAtualiza() {
         try {
             platform::machine().shares().netShareAdd(share);
         } catch (const std::exception& e) {
-            if (std::string(e.what()).find(JA_COMPARTILHADO) != std::string::npos)
-                throw JaCompartilhado{std::current_exception()};
-            throw;
+            if (!ehJaCompartilhado(e)) throw;
+            const auto falha = std::current_exception();
+            const std::string existente = platform::machine().shares().netSharePath(NOME_COMPARTILHAMENTO);
+            if (comparavel(existente) != comparavel(PASTA_ATUALIZA)) throw CompartilhadoEmOutraPasta{existente};
+            throw JaCompartilhado{falha};
         }
 
         // Everyone, full control: the one entry of the share's DACL.
@@ -62,6 +90,13 @@ bool criaPastaAtualiza() {
         return true;
     } catch (const JaCompartilhado& j) {
         std::rethrow_exception(j.falha);
+    } catch (const CompartilhadoEmOutraPasta& outra) {
+        _ui_print("Não foi possível compartilhar a pasta Atualiza na rede. Erro: o compartilhamento 'Atualiza' já "
+                  "existe e aponta para '" +
+                  comBarrasInvertidas(outra.caminho) + "', não para '" + comBarrasInvertidas(PASTA_ATUALIZA) +
+                  "'. Verifique as pastas compartilhadas desta máquina (compmgmt.msc) e remova ou corrija o "
+                  "compartilhamento 'Atualiza'.");
+        return false;
     } catch (...) {
         _ui_print("Não foi possível compartilhar a pasta Atualiza na rede. Erro: " +
                   textoDaFalha(std::current_exception()));
@@ -78,7 +113,7 @@ bool _etapa_baixar_instalacao_atualizacao() {
     try {
         criaPastaAtualiza();
     } catch (const std::exception& e) {
-        if (std::string(e.what()).find(JA_COMPARTILHADO) == std::string::npos) throw;
+        if (!ehJaCompartilhado(e)) throw;
         _ui_print("A pasta Atualiza já está compartilhada. Prosseguindo com o download dos arquivos.");
         _registrar_fato("Compartilhamento", "A pasta Atualiza já estava compartilhada na rede.");
     }

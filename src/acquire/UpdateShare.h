@@ -7,7 +7,8 @@ namespace trevalo {
 // Creates "C:/Reruzire/Atualiza" with its parents; an existing folder is fine. Throws.
 void garantirPastaAtualiza();
 // The folder and its share "Atualiza" (Everyone, full control). False after a share failure,
-// logged; a folder failure and a name already shared ("O nome já foi compartilhado.") are thrown.
+// logged, a share of that name for another folder included; a folder failure, and the name
+// already shared for this folder (NetShareAdd's code 2118), are thrown.
 bool criaPastaAtualiza();
 // The folder (without sharing it) and the vendor download; a folder failure is thrown.
 bool baixarArquivosParaEstaMaquina();

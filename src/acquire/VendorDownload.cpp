@@ -13,6 +13,7 @@
 
 #include "acquire/HttpsClient.h"
 #include "acquire/OutputFile.h"
+#include "platform/FileInUse.h"
 #include "base/Errors.h"
 #include "engine/Channel.h"
 #include "engine/RunFacts.h"
@@ -178,9 +179,13 @@ void _download_stream_to_file(HttpResponse& response, const std::string& destino
     });
     arquivo.fechar();
     auto& arquivos = platform::machine().files();
-    std::error_code ec;
-    std::filesystem::rename(arquivos.native(parcial), arquivos.native(destino), ec);
-    if (ec) throw IoError("Não foi possível gravar o arquivo '" + destino + "': " + ec.message());
+    try {
+        // The antivirus opens the fresh file as soon as it is closed.
+        platform::aposArquivoEmUso(platform::machine().clock(), [&] { arquivos.replaceFile(parcial, destino); });
+    } catch (const WindowsCallError& e) {
+        throw IoError("Não foi possível gravar o arquivo '" + destino + "': " + e.what() +
+                      (platform::ehArquivoEmUso(e.code()) ? ". " + platform::causaDoArquivoEmUso(parcial) : ""));
+    }
 }
 
 bool baixaArquivos() {

@@ -17,6 +17,14 @@
 #include "office/RehearsalMachine.h"
 #endif
 
+#ifdef _WIN32
+// Before the static constructors of the libraries and before main: no DLL from the program's own
+// folder (which may be Downloads or a stick that anyone can write) from here on.
+__attribute__((constructor(101))) static void restringirBuscaDeDlls() {
+    trevalo::platform::win32::restrictDllSearchToSystemFolder();
+}
+#endif
+
 int main(int argc, char** argv) {
     const auto pasta = trevalo::platform::executablePath().parent_path();
     trevalo::definirSettings(trevalo::Settings::carregar(pasta / "Trevalo.ini"));

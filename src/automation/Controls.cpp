@@ -1,10 +1,14 @@
 // Portable.
 #include "automation/Controls.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 
+#include "base/TimeLimits.h"
+#include "engine/Channel.h"
 #include "engine/RunLog.h"
+#include "platform/FileInUse.h"
 #include "platform/Machine.h"
 
 namespace trevalo {
@@ -62,9 +66,23 @@ void enumera(const std::function<bool(platform::WindowHandle)>& callback) {
 
 void launchDetached(const std::string& caminho, const std::string& argumentos) {
     try {
-        const auto resultado = platform::machine().shell().shellExecute("open", caminho, argumentos, pastaDe(caminho),
-                                                                        platform::SW_SHOWNORMAL_);
-        if (resultado <= 32)
+        auto& maquina = platform::machine();
+        // A program just downloaded or copied is held by the antivirus for a while: its start is
+        // refused with a sharing violation until it lets go.
+        const double inicio = maquina.clock().now();
+        double pausa = 0.1;
+        auto resultado = maquina.shell().shellExecute("open", caminho, argumentos, pastaDe(caminho),
+                                                      platform::SW_SHOWNORMAL_);
+        while (platform::ehArquivoEmUsoAoAbrir(resultado) && maquina.clock().now() - inicio < limites::ARQUIVO_EM_USO) {
+            maquina.clock().pause(pausa);
+            pausa = std::min(pausa * 2, 2.0);
+            resultado = maquina.shell().shellExecute("open", caminho, argumentos, pastaDe(caminho),
+                                                     platform::SW_SHOWNORMAL_);
+        }
+        if (platform::ehArquivoEmUsoAoAbrir(resultado))
+            _ui_print("Não foi possível iniciar '" + caminho + "' (código " + std::to_string(resultado) + "). " +
+                      platform::causaDoArquivoEmUso(caminho));
+        else if (resultado <= 32)
             _debug_log("launchDetached: o Windows recusou abrir '" + caminho + "' (código " +
                        std::to_string(resultado) + ").");
     } catch (const std::exception& e) {

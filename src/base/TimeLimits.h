@@ -19,6 +19,10 @@ inline constexpr double PRIMEIRO_PLANO_VAGO = 10;
 // A transfer (HTTPS or FTP) that moves no byte for this long fails as a network failure.
 inline constexpr double TRANSFERENCIA_PARADA = 5 * 60;
 
+// A file that another program holds open (an antivirus examines every new file, for seconds or
+// tens of seconds): renaming, opening and launching it are tried again until this bound.
+inline constexpr double ARQUIVO_EM_USO = 60;
+
 // What one simulated desktop operation costs in virtual time.
 inline constexpr double OPERACAO_SIMULADA = 0.002;
 

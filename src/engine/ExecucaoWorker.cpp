@@ -50,6 +50,24 @@ ResumoDaExecucao inicioDoRelato(const std::string& perfil, const std::string& co
     return r;
 }
 
+// The machine stays awake, display on, from the run's start to its end, whichever way it ends:
+// a machine that sleeps, or a screen that locks, takes the target of the keystrokes away.
+class Acordado {
+public:
+    Acordado() { pedir(true); }
+    ~Acordado() { pedir(false); }
+    Acordado(const Acordado&) = delete;
+    Acordado& operator=(const Acordado&) = delete;
+
+private:
+    static void pedir(bool ligado) {
+        try {
+            if (platform::hasMachine()) platform::machine().shell().keepAwake(ligado);
+        } catch (...) {
+        }
+    }
+};
+
 }  // namespace
 
 std::vector<Etapa> fluxoPadrao(const std::string& perfil, const std::string& codigo) {
@@ -60,6 +78,7 @@ ExecucaoWorker::ExecucaoWorker(QString perfil_, const QString& codigo, Construto
     : perfil(std::move(perfil_)), codigo_cliente(q(aparar(codigo.toStdString()))), construtor_(std::move(construtor)) {}
 
 void ExecucaoWorker::run() {
+    const Acordado acordado;
     bool sucesso = true;
     QString resumo = "Processo concluído com sucesso.";
     const double inicio = agora();

@@ -1,12 +1,15 @@
 // Portable.
 #include "engine/Settings.h"
 
+#include "base/CodePages.h"
 #include "base/Text.h"
 #include "platform/Utf8Path.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <mutex>
 
 namespace trevalo {
@@ -42,11 +45,11 @@ Settings Settings::carregar(const std::filesystem::path& ini,
                             const std::function<std::optional<std::string>(const char*)>& getenv) {
     Settings s;
     std::ifstream in(ini, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // As Notepad may have saved it: UTF-8, "Unicode" (UTF-16) or ANSI.
+    std::istringstream texto(textoDeArquivo(bytes));
     std::string linha;
-    bool primeira = true;
-    while (in && std::getline(in, linha)) {
-        if (primeira && linha.rfind("\xEF\xBB\xBF", 0) == 0) linha.erase(0, 3);  // UTF-8 BOM
-        primeira = false;
+    while (std::getline(texto, linha)) {
         const std::string t = aparar(linha);
         if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') continue;
         const auto igual = t.find('=');

@@ -1,6 +1,7 @@
 // Portable.
 #include "engine/StartUp.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/Errors.h"
@@ -82,10 +83,19 @@ bool _garantir_privilegios_admin(const std::vector<std::string>& argv) {
     }
     if (!admin || *admin) return false;
 
-    const std::string arquivo = platform::textoUtf8(platform::executablePath());
-    const std::vector<std::string> argumentos(argv.empty() ? argv.end() : argv.begin() + 1, argv.end());
+    std::vector<std::string> argumentos(argv.empty() ? argv.end() : argv.begin() + 1, argv.end());
+    if (std::find(argumentos.begin(), argumentos.end(), MARCA_COPIA_ELEVADA) != argumentos.end())
+        throw ElevationError(
+            "o Trevalo foi reiniciado com o pedido de direitos de administrador e continua sem eles (o Controle de "
+            "Conta de Usuário está desativado ou esta conta não é de administrador). Entre com uma conta de "
+            "administrador ou use \"Executar como administrador\".");
+    argumentos.push_back(MARCA_COPIA_ELEVADA);
+
+    // The elevated copy runs in another logon session, which has no mapped drives: it must be
+    // named by the share behind the drive.
+    const std::string arquivo = shell.universalPath(platform::textoUtf8(platform::executablePath()));
     const auto resultado = shell.shellExecute("runas", arquivo, juntarArgumentosWindows(argumentos),
-                                              pastaDeTrabalho(argv), platform::SW_SHOWNORMAL_);
+                                              shell.universalPath(pastaDeTrabalho(argv)), platform::SW_SHOWNORMAL_);
     if (resultado <= 32)
         throw ElevationError("Não foi possível solicitar elevação de privilégios (código " +
                              std::to_string(resultado) + ").");
@@ -110,7 +120,18 @@ int executarInicializacao(const std::vector<std::string>& argv, const std::funct
     try {
         if (_garantir_privilegios_admin(argv)) return 0;
     } catch (const ElevationError& e) {
-        _ui_print(std::string("Falha ao elevar privilégios: ") + e.what());
+        const std::string linha = std::string("Falha ao elevar privilégios: ") + e.what();
+        _ui_print(linha);
+        // No window exists yet: without this box a refused prompt would end the program unseen.
+        try {
+            platform::machine().shell().showError(
+                TITULO_PROGRAMA, linha +
+                                     "\n\nO Trevalo precisa de direitos de administrador para instalar e configurar o "
+                                     "sistema. Abra-o novamente e responda \"Sim\" ao Controle de Conta de Usuário. "
+                                     "O registro está em " +
+                                     platform::textoUtf8(LOG_PATH()) + ".");
+        } catch (...) {
+        }
         return 1;
     }
     // A log away from the program says so first, with the version that wrote it (a relaunching

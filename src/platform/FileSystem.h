@@ -28,6 +28,12 @@ public:
     virtual std::vector<std::string> list(const std::string& windowsPath) = 0;
     // Creates the folder and every missing parent; an existing folder is fine. Throws Error.
     virtual void createDirectories(const std::string& windowsPath) = 0;
+    // Renames `from` to `to`, replacing a file of that name (MoveFileExW with
+    // MOVEFILE_REPLACE_EXISTING). Throws WindowsCallError.
+    virtual void replaceFile(const std::string& from, const std::string& to) = 0;
+    // Whether the file can be opened for reading now, as a reader that lets others read it too;
+    // throws WindowsCallError when not (32: another program holds it).
+    virtual void checkReadable(const std::string& windowsPath) = 0;
     // Free and total space of the drive or share that holds the path; a path that does not exist
     // yet counts as its nearest existing parent. Throws Error.
     virtual DiskSpace diskSpace(const std::string& windowsPath) = 0;

@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "base/CodePages.h"
+
 #ifdef _WIN32
 #include "platform/win32/WindowsSupport.h"
 #endif
@@ -21,6 +23,8 @@ Machine& machine() {
 bool hasMachine() { return instalada != nullptr; }
 
 void installMachine(Machine* m) { instalada = m; }
+
+std::string Machine::fromOemCodePage(std::string_view bytes) { return deCodePage(bytes, 850); }
 
 std::filesystem::path executablePath() {
 #ifdef _WIN32

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
@@ -45,6 +46,11 @@ public:
 
     // Facts a run names; what a machine cannot tell stays empty. Never throws.
     virtual MachineFacts facts() { return {}; }
+
+    // Bytes in the system's OEM code page as UTF-8: what console tools write (DISM) and how
+    // Windows' own zip tools name entries without the UTF-8 flag. 850 on a Brazilian Windows, 437
+    // on an English one; 850 unless a machine says otherwise.
+    virtual std::string fromOemCodePage(std::string_view bytes);
 };
 
 // The installed machine; throws std::logic_error when none is.

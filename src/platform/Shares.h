@@ -1,4 +1,5 @@
-// Portable. Network shares: NetShareAdd at level 2 and the share's security descriptor.
+// Portable. Network shares: NetShareAdd at level 2, the share's security descriptor, and the
+// folder of a share that exists.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,9 @@ namespace trevalo::platform {
 inline constexpr std::uint32_t STYPE_DISKTREE_ = 0;
 inline constexpr std::int32_t SHI_USES_UNLIMITED_ = -1;
 inline constexpr std::uint32_t GENERIC_ALL_ = 0x10000000;
+// NetShareAdd's answer when a share of that name exists (NERR_DuplicateShare), whatever the
+// language of the system's message.
+inline constexpr unsigned long NERR_DUPLICATE_SHARE_ = 2118;
 
 // SHARE_INFO_2.
 struct ShareInfo2 {
@@ -44,6 +48,9 @@ public:
     virtual void netShareAdd(const ShareInfo2& share) = 0;
     // NetShareSetInfo with a record that carries the descriptor alone. Throws WindowsCallError.
     virtual void netShareSetSecurity(const std::string& netname, const ShareSecurity& security) = 0;
+    // The folder an existing share of the local server publishes (NetShareGetInfo, level 2), as
+    // the system keeps it. Throws WindowsCallError (2310 when there is no such share).
+    virtual std::string netSharePath(const std::string& netname) = 0;
 };
 
 }  // namespace trevalo::platform

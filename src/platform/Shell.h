@@ -24,6 +24,17 @@ public:
                                        int showCommand) = 0;
     // The command interpreter's built-in `title`, waited for; its outcome is ignored.
     virtual void setConsoleTitle(const std::string& title) = 0;
+    // A path on a mapped network drive ("Z:\\Trevalo\\Trevalo.exe") as its UNC path
+    // ("\\\\servidor\\programas\\Trevalo\\Trevalo.exe"), which an elevated process also sees (drive
+    // mappings belong to the logon session that made them); any other path as it is.
+    virtual std::string universalPath(const std::string& path) = 0;
+    // A message box with an error icon, waited for: what the technician must see before any
+    // window exists (a refused elevation). Its outcome is ignored.
+    virtual void showError(const std::string& title, const std::string& text) = 0;
+    // While on, neither the machine sleeps nor its display turns off (a locked screen would take
+    // the keystrokes' target away): SetThreadExecutionState, which holds for the calling thread,
+    // so both calls come from the thread that runs. Its outcome is ignored.
+    virtual void keepAwake(bool on) = 0;
 };
 
 }  // namespace trevalo::platform

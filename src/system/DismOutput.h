@@ -1,5 +1,5 @@
-// Portable. Reading DISM's output: code page 850 bytes as they arrive, cut into lines at CR, LF
-// or CR LF, and the progress figure of a line.
+// Portable. Reading DISM's output: bytes in the system's OEM code page as they arrive, cut into
+// lines at CR, LF or CR LF, and the progress figure of a line.
 #pragma once
 
 #include <functional>
@@ -15,15 +15,19 @@ std::string cp850ParaUtf8(std::string_view bytes);
 // Cuts a byte stream into UTF-8 lines without their ends. A CR ends its line at once (DISM
 // rewrites its progress bar in place with a bare CR, and each rewrite is shown as it comes);
 // an LF right after it, even in the next piece, only completes that same end.
-class Cp850Lines {
+class ConsoleLines {
 public:
-    explicit Cp850Lines(std::function<void(const std::string&)> aoTerLinha);
+    // `decodificar` turns a line's bytes into UTF-8 (the machine's OEM code page); code page 850
+    // when none is given.
+    explicit ConsoleLines(std::function<void(const std::string&)> aoTerLinha,
+                          std::function<std::string(std::string_view)> decodificar = {});
     void receber(std::string_view bytes);
     // The stream ended: a last line without an end is still a line.
     void terminar();
 
 private:
     std::function<void(const std::string&)> aoTerLinha_;
+    std::function<std::string(std::string_view)> decodificar_;
     std::string pendente_;  // undecoded bytes of the current line
     bool depoisDeCr_ = false;
 };

@@ -1,6 +1,7 @@
 // Portable.
 #include "system/DotNetFramework.h"
 
+#include <cstdint>
 #include <string>
 
 #include "engine/Channel.h"
@@ -12,12 +13,14 @@ namespace trevalo {
 
 namespace {
 constexpr const char* CHAVE_NET35 = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5";
+// DISM's exit code for a change made that needs a restart (ERROR_SUCCESS_REBOOT_REQUIRED).
+constexpr std::uint32_t ERROR_SUCCESS_REBOOT_REQUIRED = 3010;
 
 // The error output as one entry, its line ends made uniform.
 std::string textoDoErro(const std::string& bytes) {
     std::string texto;
     bool depoisDeCr = false;
-    for (const char c : cp850ParaUtf8(bytes)) {
+    for (const char c : platform::machine().fromOemCodePage(bytes)) {
         if (c == '\n' && depoisDeCr) {
             depoisDeCr = false;
             continue;
@@ -43,11 +46,13 @@ void ativar_net_framework_dism() {
     _emit_status("Ativando .NET Framework 3.5...");
     _emit_progress(0, 100, "Ativando .NET Framework 3.5");
 
-    Cp850Lines linhas([](const std::string& linha) {
-        _emit_log(linha);
-        if (const auto valor = progressoDaLinha(linha))
-            _emit_progress(static_cast<double>(*valor), 100, ".NET Framework: " + std::to_string(*valor) + "%");
-    });
+    ConsoleLines linhas(
+        [](const std::string& linha) {
+            _emit_log(linha);
+            if (const auto valor = progressoDaLinha(linha))
+                _emit_progress(static_cast<double>(*valor), 100, ".NET Framework: " + std::to_string(*valor) + "%");
+        },
+        [](std::string_view bytes) { return platform::machine().fromOemCodePage(bytes); });
     // By its full path: a DISM.exe in the program's or the current folder would run elevated.
     auto& processos = platform::machine().processes();
     const auto resultado = processos.run(processos.systemDirectory() + "\\Dism.exe",
@@ -59,6 +64,11 @@ void ativar_net_framework_dism() {
         _emit_log("O recurso do Windows .NET Framework 3.5 foi ativado com sucesso.");
         _registrar_fato(".NET Framework 3.5", "Ativado pelo DISM nesta execução.");
         _emit_progress(100, 100, ".NET Framework ativado");
+    } else if (resultado.exitCode == ERROR_SUCCESS_REBOOT_REQUIRED) {
+        // The feature is enabled; Windows finishes it at the next start. Not an error.
+        _emit_log("O recurso do Windows .NET Framework 3.5 foi ativado com sucesso. O Windows precisa ser "
+                  "reiniciado para concluir a ativação: reinicie esta máquina ao final da instalação.");
+        _emit_progress(100, 100, ".NET Framework ativado (reinício necessário)");
     } else {
         _emit_log("Houve um erro ao ativar o .NET Framework 3.5. Código de erro: " + std::to_string(resultado.exitCode));
         _registrar_fato(".NET Framework 3.5", "NÃO foi ativado: o DISM terminou com o código " +

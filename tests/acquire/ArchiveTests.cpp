@@ -52,6 +52,47 @@ protected:
     }
 };
 
+// A stored zip written byte by byte, so that an entry's name can be any bytes, with or without the
+// UTF-8 flag (general purpose bit 11), as Windows' own zip tools write it ("made by" MS-DOS).
+struct EntradaZip {
+    std::string nome;  // bytes as stored
+    bool utf8;
+    std::string dados;
+};
+
+std::string zipGuardado(const std::vector<EntradaZip>& entradas) {
+    auto crc32 = [](const std::string& d) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : d) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto u16 = [](std::string& o, unsigned v) { o += static_cast<char>(v & 0xFF), o += static_cast<char>((v >> 8) & 0xFF); };
+    auto u32 = [&](std::string& o, std::uint32_t v) { u16(o, v & 0xFFFF), u16(o, v >> 16); };
+    std::string zip, central;
+    for (const auto& e : entradas) {
+        const std::uint32_t deslocamento = static_cast<std::uint32_t>(zip.size()), crc = crc32(e.dados);
+        const unsigned flags = e.utf8 ? 0x0800 : 0;
+        const auto tamanho = static_cast<std::uint32_t>(e.dados.size());
+        u32(zip, 0x04034b50), u16(zip, 20), u16(zip, flags), u16(zip, 0), u16(zip, 0), u16(zip, 0x5B21);
+        u32(zip, crc), u32(zip, tamanho), u32(zip, tamanho), u16(zip, static_cast<unsigned>(e.nome.size())), u16(zip, 0);
+        zip += e.nome + e.dados;
+        u32(central, 0x02014b50), u16(central, 20), u16(central, 20), u16(central, flags), u16(central, 0);
+        u16(central, 0), u16(central, 0x5B21), u32(central, crc), u32(central, tamanho), u32(central, tamanho);
+        u16(central, static_cast<unsigned>(e.nome.size())), u16(central, 0), u16(central, 0), u16(central, 0);
+        u16(central, 0), u32(central, 0), u32(central, deslocamento);
+        central += e.nome;
+    }
+    const auto inicioCentral = static_cast<std::uint32_t>(zip.size());
+    zip += central;
+    u32(zip, 0x06054b50), u16(zip, 0), u16(zip, 0), u16(zip, static_cast<unsigned>(entradas.size()));
+    u16(zip, static_cast<unsigned>(entradas.size())), u32(zip, static_cast<std::uint32_t>(central.size()));
+    u32(zip, inicioCentral), u16(zip, 0);
+    return zip;
+}
+
 // Inputs the fuzzer found (fuzz/fuzz_archive), kept beside this file.
 fs::path achadoDoFuzzer(const std::string& nome) {
     return fs::path(TREVALO_SOURCE_DIR) / "tests" / "acquire" / "fuzz-findings" / nome;
@@ -78,6 +119,85 @@ TEST_F(ArchiveTest, AnEntryShorterThanItsDeclaredSizeCountsItsWholeSizeAgainstTh
         EXPECT_EQ(conteudoDoDrive(), (std::vector<std::string>{"Reruzire", "Reruzire/Dados", "Reruzire/Dados/banco.zip"}));
         EXPECT_GE(sim().files().diskSpace("C:\\Reruzire\\Dados").available, 2 * MiB);
     }
+}
+
+// Names as Windows' own zip tools write them: no UTF-8 flag, the bytes in the OEM code page of
+// the Windows that made the archive (850 on a Brazilian one), read in this machine's; flagged
+// names stay UTF-8.
+TEST_F(ArchiveTest, ZipNamesWithoutTheUtf8FlagAreInTheOemCodePage) {
+    writeFile(arquivo("oem.zip"), zipGuardado({
+                                      {"Cont\xA0" "bil.db", false, "banco"},                    // 850: á
+                                      {"Relat\xA2rios/Balan\x87o.txt", false, "balanço"},        // ó, ç
+                                      {"Ol\xC3\xA1 Mundo.txt", true, "utf8"},                    // flagged UTF-8
+                                  }));
+    extrairArquivo("C:\\Reruzire\\Dados\\oem.zip", "C:\\Reruzire\\Dados");
+    EXPECT_EQ(readFile(dados("Contábil.db")), "banco");
+    EXPECT_EQ(readFile(dados("Relatórios/Balanço.txt")), "balanço");
+    EXPECT_EQ(readFile(dados("Olá Mundo.txt")), "utf8");
+
+    // The page is the machine's, not a constant: 0xC6 is 'ã' in 850 and '╞' in 437 (the letters
+    // above are the same in both). On Windows the library asks the system's page itself.
+#ifndef _WIN32
+    {
+        writeFile(arquivo("oem850.zip"), zipGuardado({{"Configura\x87\xC6o.ini", false, "850"}}));
+        extrairArquivo("C:\\Reruzire\\Dados\\oem850.zip", "C:\\Reruzire\\Dados");
+        EXPECT_EQ(readFile(dados("Configuração.ini")), "850");
+        sim().setOemCodePage(437);
+        writeFile(arquivo("oem437.zip"), zipGuardado({{"x\xC6.txt", false, "437"}}));
+        extrairArquivo("C:\\Reruzire\\Dados\\oem437.zip", "C:\\Reruzire\\Dados");
+        EXPECT_EQ(readFile(dados("x╞.txt")), "437");
+    }
+#endif
+}
+
+// Names that Windows cannot hold fail the extraction with a message that names the entry, like
+// an entry that would leave the folder, and nothing of them is written.
+TEST_F(ArchiveTest, EntryNamesWindowsCannotHoldFailTheExtraction) {
+    const std::vector<std::string> nomes = {"CON",         "nul.db", "Com1.txt", "LPT9",     "aux .txt",
+                                            "dados/PRN.x", "banco.", "banco ",   "a/b./c.db"};
+    for (const auto& nome : nomes) {
+        fs::remove(arquivo("r.zip"));
+        writeFile(arquivo("r.zip"), zipGuardado({{"ok.txt", false, "ok"}, {nome, false, "x"}}));
+        try {
+            extrairArquivo("C:\\Reruzire\\Dados\\r.zip", "C:\\Reruzire\\Dados");
+            ADD_FAILURE() << nome << " was extracted";
+        } catch (const ArchiveError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("A entrada '" + nome + "' do arquivo tem um nome que o Windows não aceita"))
+                << nome;
+        }
+    }
+    // Names that only look like them are fine.
+    writeFile(arquivo("bons.zip"), zipGuardado({{"CONTABIL.db", false, "1"},
+                                                 {"com10.txt", false, "2"},
+                                                 {"nulo.db", false, "3"},
+                                                 {".config", false, "4"},
+                                                 {"console.log", false, "5"}}));
+    extrairArquivo("C:\\Reruzire\\Dados\\bons.zip", "C:\\Reruzire\\Dados");
+    for (const char* n : {"CONTABIL.db", "com10.txt", "nulo.db", ".config", "console.log"})
+        EXPECT_TRUE(fs::exists(dados(n))) << n;
+}
+
+// The database file just downloaded is held by the antivirus for a while: extraction waits
+// for it, within a bound, then fails naming the file and the likely cause.
+TEST_F(ArchiveTest, AnArchiveHeldByTheAntivirusIsOpenedOnceItLetsGo) {
+    writeFile(arquivo("banco.zip"), zipGuardado({{"banco.db", false, "dados"}}));
+    sim().files().holdFile("C:\\Reruzire\\Dados\\banco.zip", 12);
+    const double antes = clock().now();
+    extrairArquivo("C:\\Reruzire\\Dados\\banco.zip", "C:\\Reruzire\\Dados");
+    EXPECT_EQ(readFile(dados("banco.db")), "dados");
+    EXPECT_GE(clock().now() - antes, 12.0);
+    EXPECT_LE(clock().now() - antes, 14.5);
+
+    fs::remove(dados("banco.db"));
+    sim().files().holdFile("C:\\Reruzire\\Dados\\banco.zip", 3600);
+    try {
+        extrairArquivo("C:\\Reruzire\\Dados\\banco.zip", "C:\\Reruzire\\Dados");
+        ADD_FAILURE() << "a file held past the bound must fail";
+    } catch (const ArchiveError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Não foi possível abrir 'C:\\Reruzire\\Dados\\banco.zip' para descompactar"));
+        EXPECT_THAT(e.what(), HasSubstr("provavelmente o antivírus"));
+    }
+    EXPECT_FALSE(fs::exists(dados("banco.db")));
 }
 
 TEST_F(ArchiveTest, ZipAnd7zMadeByTheSystemsTools) {

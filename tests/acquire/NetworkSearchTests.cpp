@@ -295,6 +295,77 @@ TEST_F(FaseDeAquisicao, FileOnAnotherHostsShareIsStartedFromThere) {
     }
 }
 
+// The sweep's /24 is the office's: the adapter of the default route, not the first address of
+// the host name, which on many machines is a Hyper-V, WSL or VPN adapter's.
+TEST(RedeDaVarredura, AdapterOfTheDefaultRouteElseTheFirstRealOneThatIsUp) {
+    using A = platform::NetworkAdapter;
+    const A hyperv{"vEthernet (Default Switch)", "172.20.16.1", true, true, false, 5000};
+    const A wsl{"vEthernet (WSL)", "172.28.0.1", true, true, false, 5000};
+    const A ethernet{"Ethernet", "192.168.10.57", true, false, true, 25};
+    const A wifi{"Wi-Fi", "192.168.0.12", true, false, true, 35};
+    const A vpnComRota{"VPN do escritório", "10.8.0.6", true, true, true, 1};
+    const A desligado{"Ethernet 2", "192.168.50.3", false, false, true, 1};
+    const A apipa{"Ethernet 3", "169.254.10.20", true, false, true, 1};
+    const A semEndereco{"Ethernet 4", "", true, false, true, 1};
+    const A loopback{"Loopback", "127.0.0.1", true, false, false, 75};
+    struct Caso {
+        const char* nome;
+        std::vector<A> adaptadores;
+        std::optional<std::string> esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"virtuais antes da placa", {hyperv, wsl, ethernet}, "192.168.10.57"},
+        {"duas rotas: a de menor métrica", {wifi, ethernet}, "192.168.10.57"},
+        {"a VPN com rota perde para a placa", {vpnComRota, ethernet}, "192.168.10.57"},
+        {"só a VPN tem rota", {hyperv, vpnComRota}, "10.8.0.6"},
+        {"desligada, APIPA e sem endereço não contam", {desligado, apipa, semEndereco, wifi}, "192.168.0.12"},
+        {"sem rota: o primeiro real e ligado", {loopback, hyperv, A{"Ethernet", "192.168.1.9", true, false, false, 25}},
+         "192.168.1.9"},
+        {"só virtuais sem rota: nada", {hyperv, wsl}, std::nullopt},
+        {"lista vazia: nada", {}, std::nullopt},
+    };
+    for (const auto& c : casos) EXPECT_EQ(enderecoDaVarredura(c.adaptadores), c.esperado) << c.nome;
+}
+
+TEST_F(FaseDeAquisicao, SweepsTheNetworkOfTheDefaultRouteNotTheFirstResolvedAddress) {
+    // The host name resolves to the Hyper-V switch's address; the office is on the Ethernet.
+    sim().network().setLocal("ESTACAO", "172.20.16.1");
+    sim().network().setAdapters({{"vEthernet (Default Switch)", "172.20.16.1", true, true, false, 5000},
+                                 {"Ethernet", "192.168.10.57", true, false, true, 25}});
+    host("192.168.10.23", "pc23", {"Instala.exe"});
+    const auto r = _obter_e_iniciar(Acquisition::InstaladorEstacao, [] { return ADD_FAILURE() << "download", false; });
+    EXPECT_TRUE(r.iniciado);
+    EXPECT_EQ(r.caminho, "\\\\pc23\\Atualiza\\Instala.exe");
+}
+
+// The installer the antivirus still examines: its start is refused with a sharing violation,
+// and tried again until it is let go, within a bound; after that the log names the file and the
+// likely cause.
+TEST_F(FaseDeAquisicao, AnInstallerHeldByTheAntivirusStartsOnceItLetsGo) {
+    local({"Instala.exe"});
+    sim().files().holdFile("C:\\Reruzire\\Atualiza\\Instala.exe", 6);
+    const double antes = clock().now();
+    const auto r = _obter_e_iniciar(Acquisition::InstaladorServidor, [] { return ADD_FAILURE() << "download", false; });
+    EXPECT_TRUE(r.iniciado);
+    EXPECT_GE(clock().now() - antes, 6.0);
+    EXPECT_LE(clock().now() - antes, 8.5);
+    EXPECT_GT(iniciados().size(), 1u) << "tried again";
+    EXPECT_TRUE(logs().empty());
+
+    events.clear();
+    sim().files().holdFile("C:\\Reruzire\\Atualiza\\Instala.exe", 3600);
+    const double inicio = clock().now();
+    _obter_e_iniciar(Acquisition::InstaladorServidor, [] { return ADD_FAILURE() << "download", false; });
+    EXPECT_GE(clock().now() - inicio, 60.0);
+    EXPECT_LE(clock().now() - inicio, 62.5);
+    ASSERT_FALSE(logs().empty());
+    EXPECT_EQ(logs().back(),
+              "Não foi possível iniciar 'C:\\Reruzire\\Atualiza\\Instala.exe' (código 26). O arquivo "
+              "'C:\\Reruzire\\Atualiza\\Instala.exe' continuou em uso por outro programa durante 60 segundos: "
+              "provavelmente o antivírus, que examina cada arquivo novo. Verifique se o antivírus não bloqueou ou pôs "
+              "em quarentena o arquivo, ou inclua a pasta C:\\Reruzire nas exceções dele.");
+}
+
 TEST_F(FaseDeAquisicao, NetworkMissFallsBackToTheDownload) {
     for (const auto& e : ETAPAS) {
         events.clear();

@@ -116,6 +116,53 @@ INSTANTIATE_TEST_SUITE_P(
                                true}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+// A share "Atualiza" that exists before the run: told by NetShareAdd's code (the system's message
+// may be in any language), then by the folder it publishes.
+struct CasoDeJaCompartilhada {
+    const char* nome;
+    std::string pastaExistente;
+    bool mensagensEmIngles;
+    bool compartilhou;  // criaPastaAtualiza's answer
+    std::string mensagem;
+};
+void PrintTo(const CasoDeJaCompartilhada& c, std::ostream* os) { *os << c.nome; }
+
+class JaCompartilhadaTest : public UpdateShareTest, public ::testing::WithParamInterface<CasoDeJaCompartilhada> {};
+
+TEST_P(JaCompartilhadaTest, SameFolderGoesOnAnotherFolderFailsNamingBoth) {
+    const auto& caso = GetParam();
+    sim().shares().setMessagesInEnglish(caso.mensagensEmIngles);
+    sim().files().createDirectories(caso.pastaExistente);
+    sim().shares().netShareAdd({.netname = "ATUALIZA", .path = caso.pastaExistente});
+
+    EXPECT_TRUE(_etapa_baixar_instalacao_atualizacao());
+    EXPECT_THAT(mensagensDaPasta(), ElementsAre(caso.mensagem));
+    // The existing share is left as it was; the download went on either way.
+    EXPECT_EQ(sim().shares().find("Atualiza")->info.path, caso.pastaExistente);
+    EXPECT_EQ(readFile(atualiza("Atualiza_02.exe")), "atualizacao");
+
+    events.clear();
+    if (caso.compartilhou) {
+        EXPECT_THROW(criaPastaAtualiza(), WindowsCallError);
+    } else {
+        EXPECT_FALSE(criaPastaAtualiza());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, JaCompartilhadaTest,
+    ::testing::Values(
+        CasoDeJaCompartilhada{"sameFolderPortuguese", "C:/Reruzire/Atualiza", false, true, JA_COMPARTILHADA},
+        CasoDeJaCompartilhada{"sameFolderEnglishSystem", "C:/Reruzire/Atualiza", true, true, JA_COMPARTILHADA},
+        CasoDeJaCompartilhada{"sameFolderWrittenAsWindowsKeepsIt", "c:\\reruzire\\ATUALIZA\\", true, true,
+                              JA_COMPARTILHADA},
+        CasoDeJaCompartilhada{
+            "anotherFolder", "C:\\Reruzire\\Atualiza2019", true, false,
+            "Não foi possível compartilhar a pasta Atualiza na rede. Erro: o compartilhamento 'Atualiza' já existe e "
+            "aponta para 'C:\\Reruzire\\Atualiza2019', não para 'C:\\Reruzire\\Atualiza'. Verifique as pastas "
+            "compartilhadas desta máquina (compmgmt.msc) e remova ou corrija o compartilhamento 'Atualiza'."}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
 TEST_F(UpdateShareTest, ExistingFolderIsFine) {
     sim().files().createDirectories("C:\\Reruzire\\Atualiza");
     writeFile(atualiza("antigo.txt"), "fica");

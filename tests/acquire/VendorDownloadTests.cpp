@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -312,6 +314,35 @@ TEST_F(VendorDownloadTest, AnInterruptedDownloadNeverTakesTheProgramsName) {
     EXPECT_FALSE(fs::exists(atualiza(NOME_PARCIAL)));
 }
 
+// An antivirus opens every new file: the finished download's rename waits while it holds the
+// file, and fails after the bound with the file and the likely cause named.
+TEST_F(VendorDownloadTest, AFreshFileHeldByTheAntivirusIsRenamedOnceItLetsGo) {
+    publicarVersao("instalador", "atualizacao");
+    sim().files().createDirectories("C:\\Reruzire\\Atualiza");
+    sim().files().holdFile("C:\\Reruzire\\Atualiza\\parcial", 25);
+    const double antes = clock().now();
+    EXPECT_TRUE(baixaArquivos());
+    EXPECT_EQ(readFile(atualiza("Instala.exe")), "instalador");
+    EXPECT_EQ(readFile(atualiza("Atualiza_02.exe")), "atualizacao");
+    EXPECT_GE(clock().now() - antes, 25.0);
+    EXPECT_LE(clock().now() - antes, 25.0 + 2.5) << "tried again at most 2 s after it was let go";
+
+    events.clear();
+    fs::remove(atualiza("Instala.exe"));
+    sim().files().holdFile("C:\\Reruzire\\Atualiza\\parcial", 3600);
+    const double inicio = clock().now();
+    EXPECT_FALSE(baixaArquivos());
+    EXPECT_GE(clock().now() - inicio, 60.0);
+    EXPECT_LE(clock().now() - inicio, 62.5);
+    EXPECT_FALSE(fs::exists(atualiza("Instala.exe")));
+    const auto l = logs();
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const std::string& m) {
+        return m.find("Não foi possível gravar o arquivo 'C:\\Reruzire\\Atualiza/Instala.exe'") != std::string::npos &&
+               m.find("O arquivo 'C:\\Reruzire\\Atualiza/parcial' continuou em uso por outro programa durante 60 "
+                      "segundos: provavelmente o antivírus") != std::string::npos;
+    })) << ::testing::PrintToString(l);
+}
+
 TEST_F(VendorDownloadTest, RedirectToHttpsIsFollowed) {
     publicarVersao("inst", "upd");
     pagina("espelho/index.html", listagem({"8.1/"}));
@@ -319,6 +350,45 @@ TEST_F(VendorDownloadTest, RedirectToHttpsIsFollowed) {
     EXPECT_TRUE(baixaArquivos());
     // Targets are joined to the listing URL as asked, not to where it was redirected.
     EXPECT_EQ(readFile(atualiza("Instala.exe")), "inst");
+}
+
+// HTTPS goes through the proxy that Windows is set to, with the certificate still checked end to
+// end; a proxy that refuses, or does not answer, is named in the failure with what to check.
+TEST_F(VendorDownloadTest, TheMachinesProxyCarriesTheDownloadAndIsNamedWhenItRefuses) {
+    publicarVersao("instalador", "atualizacao");
+    {
+        ConnectProxy proxy;
+        sim().network().setProxy(proxy.host());
+        EXPECT_TRUE(baixaArquivos());
+        EXPECT_EQ(readFile(atualiza("Instala.exe")), "instalador");
+        const auto alvos = proxy.alvos();
+        ASSERT_FALSE(alvos.empty());
+        for (const auto& a : alvos) EXPECT_EQ(a, servidor_->host());
+    }
+    struct Caso {
+        int recusar;
+        std::string trecho;
+    };
+    for (const Caso& c : {Caso{403, "recusou a conexão (resposta 403)"}, Caso{407, "recusou a conexão (resposta 407)"}}) {
+        events.clear();
+        ConnectProxy proxy(c.recusar);
+        sim().network().setProxy(proxy.host());
+        EXPECT_FALSE(baixaArquivos());
+        ASSERT_EQ(logs().size(), 1u);
+        EXPECT_THAT(logs()[0], HasSubstr("O proxy " + proxy.host() + ", configurado no Windows, " + c.trecho));
+        EXPECT_THAT(logs()[0], HasSubstr("Verifique o proxy nas configurações de Internet do Windows"));
+    }
+    // A proxy that is not there: its port was let go.
+    std::string semNinguem;
+    {
+        ConnectProxy proxy;
+        semNinguem = proxy.host();
+    }
+    events.clear();
+    sim().network().setProxy(semNinguem);
+    EXPECT_FALSE(baixaArquivos());
+    ASSERT_EQ(logs().size(), 1u);
+    EXPECT_THAT(logs()[0], HasSubstr("O proxy " + semNinguem + ", configurado no Windows, não aceitou a conexão"));
 }
 
 TEST_F(VendorDownloadTest, CertificateOfAnUntrustedCaIsRefused) {
@@ -338,7 +408,8 @@ TEST_F(VendorDownloadTest, CertificateOfAnUntrustedCaIsRefused) {
 
 // The checks as the client hands them to its TLS library, with and without an extra CA: what a
 // build whose TLS library checks nothing (Wine's Schannel) can still prove. A client that turned
-// a check off, or dropped the CA file, fails here on every platform.
+// a check off, or dropped the CA file, fails here on every platform. Revocation alone is
+// best-effort: an offline CRL or OCSP server must not stop a download at a client's office.
 TEST_F(VendorDownloadTest, CertificateChecksAreAlwaysOn) {
     const std::string caDoTeste = settings().CA_FILE;
     ASSERT_FALSE(caDoTeste.empty());
@@ -350,6 +421,9 @@ TEST_F(VendorDownloadTest, CertificateChecksAreAlwaysOn) {
         const VerificacaoTls& v = cliente.verificacaoTls();
         EXPECT_EQ(v.verificarPar, 1) << ca;
         EXPECT_EQ(v.verificarHost, 2) << ca;
+        // CURLSSLOPT_REVOKE_BEST_EFFORT (1 << 3) and no other relaxation: no CURLSSLOPT_NO_REVOKE,
+        // no CURLSSLOPT_ALLOW_BEAST.
+        EXPECT_EQ(v.opcoesSsl, 1L << 3) << ca;
         EXPECT_EQ(v.protocolos, "https") << ca;
         EXPECT_EQ(v.protocolosDeRedirecionamento, "https") << ca;
         EXPECT_EQ(v.caFile, ca);

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/Settings.h"
 #include "support/SimMachineTest.h"
@@ -26,6 +29,44 @@ TEST(SettingsFile, FileThenEnvironmentWhichWins) {
     EXPECT_EQ(s.DOWNLOAD_HOST, "127.0.0.1:8443");
     EXPECT_EQ(s.PRODUCT_LOGIN_PASS, "segredo");
     EXPECT_DOUBLE_EQ(s.ACELERACAO, 20.0);  // a negative factor from the environment is refused
+}
+
+// Trevalo.ini as Notepad saves it in each of its encodings: the same settings, accents whole.
+TEST(SettingsFile, EveryEncodingNotepadSavesReadsTheSame) {
+    const std::u16string texto = u"; configuração\r\nFTP_DEFAULT_USER = técnico.contábil\r\nPRODUCT_LOGIN_PASS=S€nha ção\r\n"
+                                 u"DOWNLOAD_HOST=downloads.exemplo\r\n";
+    auto utf16 = [&](bool bigEndian) {
+        std::string b = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t c : texto) {
+            const char alto = static_cast<char>(c >> 8), baixo = static_cast<char>(c & 0xFF);
+            b += bigEndian ? alto : baixo;
+            b += bigEndian ? baixo : alto;
+        }
+        return b;
+    };
+    auto cp1252 = [&] {
+        std::string b;
+        for (char16_t c : texto) b += c == u'€' ? '\x80' : static_cast<char>(c);
+        return b;
+    };
+    const std::string utf8 = "; configuração\r\nFTP_DEFAULT_USER = técnico.contábil\r\nPRODUCT_LOGIN_PASS=S€nha ção\r\n"
+                             "DOWNLOAD_HOST=downloads.exemplo\r\n";
+    const std::vector<std::pair<const char*, std::string>> casos = {
+        {"UTF-8", utf8},
+        {"UTF-8 com BOM", "\xEF\xBB\xBF" + utf8},
+        {"Unicode (UTF-16 LE)", utf16(false)},
+        {"Unicode big endian", utf16(true)},
+        {"ANSI (1252)", cp1252()},
+    };
+    for (const auto& [nome, bytes] : casos) {
+        TempDir pasta;
+        writeFile(pasta.path() / "Trevalo.ini", bytes);
+        const auto s = Settings::carregar(pasta.path() / "Trevalo.ini",
+                                          [](const char*) -> std::optional<std::string> { return std::nullopt; });
+        EXPECT_EQ(s.FTP_DEFAULT_USER, "técnico.contábil") << nome;
+        EXPECT_EQ(s.PRODUCT_LOGIN_PASS, "S€nha ção") << nome;
+        EXPECT_EQ(s.DOWNLOAD_HOST, "downloads.exemplo") << nome;
+    }
 }
 
 TEST(SettingsFile, ASpeedFactorThatIsNoFinitePositiveNumberKeepsTheFilesValue) {

@@ -63,22 +63,47 @@ TEST_F(StartUp, WithoutRightsRequestsTheElevatedCopyWithTheSameArguments) {
     ASSERT_EQ(chamadas.size(), 1u);
     EXPECT_EQ(chamadas[0].verb, "runas");
     EXPECT_EQ(chamadas[0].file, platform::textoUtf8(platform::executablePath()));
-    EXPECT_EQ(chamadas[0].parameters, "\"a b\" c");
+    EXPECT_EQ(chamadas[0].parameters, "\"a b\" c --trevalo-copia-elevada");
     EXPECT_EQ(chamadas[0].directory, pasta);
     EXPECT_EQ(chamadas[0].showCommand, 1);
+    EXPECT_TRUE(sim().shell().messageBoxes().empty());
 }
 
-TEST_F(StartUp, ElevationFailuresReachTheLogOnlyAndExitWithOne) {
+// Drive mappings belong to the logon session that made them, and the elevated copy runs in
+// another one: started from Z:, it is relaunched by the share behind Z:.
+TEST_F(StartUp, FromAMappedDriveTheCopyIsNamedByItsUncPath) {
+    sim().shell().setAdmin(false);
+    const std::string exe = platform::textoUtf8(platform::executablePath());
+    const std::string pasta = platform::textoUtf8(platform::executablePath().parent_path());
+    sim().shell().mapDrive(pasta, "\\\\SERVIDOR01\\Programas");
+    EXPECT_EQ(iniciar({exe, "x"}), 0);
+    const auto chamadas = sim().shell().calls();
+    ASSERT_EQ(chamadas.size(), 1u);
+    EXPECT_EQ(chamadas[0].file, "\\\\SERVIDOR01\\Programas" + exe.substr(pasta.size()));
+    EXPECT_EQ(chamadas[0].directory, "\\\\SERVIDOR01\\Programas");
+    EXPECT_EQ(chamadas[0].parameters, "x --trevalo-copia-elevada");
+}
+
+// The line goes to the run log, and the same text to a message box: no window exists yet, and a
+// refused prompt must not end the program unseen.
+TEST_F(StartUp, ElevationFailuresReachTheLogAndAMessageBoxAndExitWithOne) {
     struct Caso {
         std::function<void(platform::sim::SimShell&)> preparar;
+        std::vector<std::string> argumentos;
         std::string linha;
     };
     const Caso casos[] = {
-        {[](auto& s) { s.setAdmin(false); s.setRunasResult(5); },
+        {[](auto& s) { s.setAdmin(false); s.setRunasResult(5); }, {"Trevalo.exe"},
          "Falha ao elevar privilégios: Não foi possível solicitar elevação de privilégios (código 5)."},
-        {[](auto& s) { s.setAdminFailure("Acesso negado."); },
+        {[](auto& s) { s.setAdminFailure("Acesso negado."); }, {"Trevalo.exe"},
          "Falha ao elevar privilégios: Não foi possível verificar privilégios administrativos: IsUserAnAdmin falhou "
          "com o código 1: Acesso negado."},
+        // The copy that was asked for and is still without rights (UAC off, a standard user):
+        // no further copy, or each one would start the next.
+        {[](auto& s) { s.setAdmin(false); }, {"Trevalo.exe", "a", "--trevalo-copia-elevada"},
+         "Falha ao elevar privilégios: o Trevalo foi reiniciado com o pedido de direitos de administrador e continua "
+         "sem eles (o Controle de Conta de Usuário está desativado ou esta conta não é de administrador). Entre com "
+         "uma conta de administrador ou use \"Executar como administrador\"."},
     };
     for (const auto& caso : casos) {
         std::filesystem::remove(LOG_PATH());
@@ -86,10 +111,19 @@ TEST_F(StartUp, ElevationFailuresReachTheLogOnlyAndExitWithOne) {
         platform::installMachine(&maquina);
         caso.preparar(maquina.shell());
         mainChamado = false;
-        EXPECT_EQ(iniciar(), 1);
+        EXPECT_EQ(iniciar(caso.argumentos), 1);
         EXPECT_FALSE(mainChamado);
         EXPECT_EQ(runLogMessages(), std::vector<std::string>{caso.linha});
-        EXPECT_TRUE(events.empty());  // nothing on screen
+        EXPECT_TRUE(events.empty());  // no window
+        const auto caixas = maquina.shell().messageBoxes();
+        ASSERT_EQ(caixas.size(), 1u);
+        EXPECT_EQ(caixas[0].rfind("Trevalo v1.1.0: " + caso.linha + "\n\nO Trevalo precisa de direitos de administrador", 0),
+                  0u)
+            << caixas[0];
+        EXPECT_NE(caixas[0].find(platform::textoUtf8(LOG_PATH())), std::string::npos);
+        if (caso.argumentos.size() > 1) {
+            EXPECT_TRUE(maquina.shell().calls().empty()) << "no further copy";
+        }
         platform::installMachine(&sim());
     }
 }

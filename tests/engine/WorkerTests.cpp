@@ -5,6 +5,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 #include "base/Errors.h"
@@ -63,6 +64,38 @@ TEST_F(Worker, WorkstationSuccessEmitsEverySignalInOrder) {
                                         "RESUMO_EXECUCAO: Concluído com sucesso. | duração total: 0,0 s\n"
                                         "  1. Instalar Estação — concluída (0,0 s)\n"
                                         "  2. Atualizar Estação — concluída (0,0 s)"}));
+}
+
+// The machine is kept awake, display on, while the steps run, and let go when the run ends,
+// however it ends.
+TEST_F(Worker, KeepsTheMachineAwakeForTheRunOnly) {
+    using Pedidos = std::vector<bool>;
+    struct Caso {
+        const char* nome;
+        std::function<bool()> passo;
+    };
+    const std::vector<Caso> casos = {
+        {"sucesso", [] { return true; }},
+        {"etapa falha", [] { return false; }},
+        {"etapa lança", []() -> bool { throw IoError("quebrou"); }},
+    };
+    for (const auto& c : casos) {
+        platform::sim::SimMachine maquina(clock(), driveC_);
+        platform::installMachine(&maquina);
+        Pedidos duranteAEtapa;
+        rodar("estacao", "", [&](const std::string&, const std::string&) {
+            return std::vector<Etapa>{{"Instalar Estação", [&] {
+                                           duranteAEtapa = maquina.shell().keepAwakeRequests();
+                                           return c.passo();
+                                       }}};
+        });
+        EXPECT_EQ(duranteAEtapa, Pedidos{true}) << c.nome;
+        EXPECT_EQ(maquina.shell().keepAwakeRequests(), (Pedidos{true, false})) << c.nome;
+        platform::installMachine(&sim());
+    }
+    // A flow that cannot even be built still lets go.
+    rodar("estacao", "", [](const std::string&, const std::string&) -> std::vector<Etapa> { throw IoError("sem fluxo"); });
+    EXPECT_EQ(sim().shell().keepAwakeRequests(), (Pedidos{true, false}));
 }
 
 TEST_F(Worker, AServerStepThatReturnsFalseStopsTheRun) {

@@ -224,9 +224,12 @@ ServerProcess::ServerProcess(const std::vector<std::string>& argv) {
     close(tubo[1]);
     saida_ = tubo[0];
 
-    // The first line is "PORTA <n>"; a server that does not say it within the bound failed.
+    // The first line is "PORTA <n>". A server that dies says nothing and closes its end: that
+    // ends the wait at once. The bound is for a hung one only: a Python server starting on a
+    // machine whose two cores run a sanitizer build and Wine beside it took more than 20 s,
+    // and failed the test that wanted it. As on Windows (the launcher's bound), ten minutes.
     std::string linha;
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     while (linha.find('\n') == std::string::npos) {
         const auto resta =
             std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
@@ -312,6 +315,21 @@ std::string HttpsServer::host() const { return "127.0.0.1:" + std::to_string(por
 #endif
 
 std::vector<std::string> HttpsServer::pedidos() const { return linhas(registro_); }
+
+ConnectProxy::ConnectProxy(int recusar)
+    : registro_(registroNovo("proxy")),
+      processo_({PYTHON, (pastaDosServidores() / "connect_proxy.py").string(), "--registro", registro_.string(),
+                 "--recusar", std::to_string(recusar)}) {}
+
+ConnectProxy::~ConnectProxy() {
+    processo_.parar();
+    std::error_code ec;
+    fs::remove(registro_, ec);
+}
+
+std::string ConnectProxy::host() const { return "127.0.0.1:" + std::to_string(processo_.porta()); }
+
+std::vector<std::string> ConnectProxy::alvos() const { return linhas(registro_); }
 
 FtpServer::FtpServer(const fs::path& raiz, const std::string& usuario, const std::string& senha,
                          const fs::path& config)

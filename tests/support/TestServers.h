@@ -79,6 +79,21 @@ private:
     ServerProcess processo_;
 };
 
+// An HTTP CONNECT proxy (connect_proxy.py) that tunnels to loopback targets, or refuses every
+// CONNECT with `recusar` (403, 407...) when it is not 0.
+class ConnectProxy {
+public:
+    explicit ConnectProxy(int recusar = 0);
+    ~ConnectProxy();
+    std::string host() const;  // "127.0.0.1:<porta>"
+    // The targets of the CONNECTs received so far ("localhost:8443").
+    std::vector<std::string> alvos() const;
+
+private:
+    std::filesystem::path registro_;
+    ServerProcess processo_;
+};
+
 class FtpServer {
 public:
     // Serves `raiz` to one account. Odd replies come from the JSON file `config` (see

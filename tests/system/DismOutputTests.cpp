@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/CodePages.h"
 #include "system/DismOutput.h"
 
 namespace trevalo::test {
@@ -64,41 +65,71 @@ TEST(DismLinhas, LinesEndAtCrLfOrCrLfEvenAcrossPieces) {
     };
     for (const auto& c : casos) {
         std::vector<std::string> linhas;
-        Cp850Lines leitor([&](const std::string& l) { linhas.push_back(l); });
+        ConsoleLines leitor([&](const std::string& l) { linhas.push_back(l); });
         for (const auto& p : c.pedacos) leitor.receber(p);
         leitor.terminar();
         EXPECT_EQ(linhas, c.esperadas) << "primeiro pedaço: '" << c.pedacos.front() << "'";
     }
 }
 
-#ifdef _WIN32
-// The system's converter here is Windows' own code page 850 table.
-TEST(DismLinhas, Cp850UpperHalfMatchesTheSystemConverter) {
-    for (int b = 0x20; b <= 0xFF; ++b) {
-        const char entrada = static_cast<char>(b);
-        wchar_t largo[4] = {};
-        const int n = MultiByteToWideChar(850, 0, &entrada, 1, largo, 4);
-        ASSERT_GT(n, 0) << "byte " << b;
-        EXPECT_EQ(cp850ParaUtf8(std::string(1, entrada)), platform::win32::toUtf8(std::wstring(largo, n)))
-            << "byte " << b;
-    }
-}
-#else
-TEST(DismLinhas, Cp850UpperHalfMatchesTheSystemConverter) {
-    iconv_t conversor = iconv_open("UTF-8", "CP850");
-    ASSERT_NE(conversor, reinterpret_cast<iconv_t>(-1));
-    for (int b = 0x20; b <= 0xFF; ++b) {
-        char entrada = static_cast<char>(b);
-        char saida[8] = {};
-        char* pe = &entrada;
-        char* ps = saida;
-        std::size_t restaEntrada = 1, restaSaida = sizeof saida;
-        ASSERT_NE(iconv(conversor, &pe, &restaEntrada, &ps, &restaSaida), static_cast<std::size_t>(-1));
-        EXPECT_EQ(cp850ParaUtf8(std::string(1, entrada)), std::string(saida, ps)) << "byte " << b;
-    }
-    iconv_close(conversor);
-}
+// Each code page's upper half against the system's converter: Windows' own tables under Wine,
+// glibc's iconv on Linux (which has no character for 1252's five unassigned bytes; Windows gives
+// them the C1 control of the same value, and so do we).
+TEST(CodePages, UpperHalvesMatchTheSystemConverter) {
+    for (const unsigned pagina : {437u, 850u, 1252u}) {
+        ASSERT_TRUE(codePageConhecida(pagina));
+#ifndef _WIN32
+        iconv_t conversor = iconv_open("UTF-8", ("CP" + std::to_string(pagina)).c_str());
+        ASSERT_NE(conversor, reinterpret_cast<iconv_t>(-1)) << pagina;
 #endif
+        for (int b = 0x20; b <= 0xFF; ++b) {
+            const char entrada = static_cast<char>(b);
+#ifdef _WIN32
+            wchar_t largo[4] = {};
+            const int n = MultiByteToWideChar(pagina, 0, &entrada, 1, largo, 4);
+            ASSERT_GT(n, 0) << "byte " << b;
+            const std::string esperado = platform::win32::toUtf8(std::wstring(largo, n));
+#else
+            char copia = entrada;
+            char saida[8] = {};
+            char* pe = &copia;
+            char* ps = saida;
+            std::size_t restaEntrada = 1, restaSaida = sizeof saida;
+            std::string esperado;
+            if (iconv(conversor, &pe, &restaEntrada, &ps, &restaSaida) != static_cast<std::size_t>(-1)) {
+                esperado.assign(saida, ps);
+            } else {
+                ASSERT_EQ(pagina, 1252u) << "byte " << b;
+                esperado = {static_cast<char>(0xC2), entrada};
+            }
+#endif
+            EXPECT_EQ(deCodePage(std::string(1, entrada), pagina), esperado) << "página " << pagina << " byte " << b;
+        }
+#ifndef _WIN32
+        iconv_close(conversor);
+#endif
+    }
+    EXPECT_EQ(cp850ParaUtf8("Manuten\x87\xC6o"), "Manutenção");
+}
+
+TEST(CodePages, Utf8ValidityTakesOnlyShortestFormsOfScalarValues) {
+    struct Caso {
+        std::string bytes;
+        bool valido;
+    };
+    const std::vector<Caso> casos = {
+        {"", true},
+        {"FTP_HOST=ftp.exemplo\r\n", true},
+        {"Contábil ção Ω 𝄞", true},
+        {"Cont\xE1" "bil", false},       // 1252's á alone
+        {"\xC3", false},                 // cut short
+        {"\xC0\xAF", false},            // overlong '/'
+        {"\xED\xA0\x80", false},       // a surrogate
+        {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+        {"\xE2\x82", false},
+    };
+    for (const auto& c : casos) EXPECT_EQ(ehUtf8Valido(c.bytes), c.valido) << c.bytes;
+}
 
 }  // namespace
 }  // namespace trevalo::test

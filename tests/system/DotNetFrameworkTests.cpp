@@ -119,6 +119,45 @@ TEST_F(NetFramework, FailureCodeIsReportedUnsignedWithTheErrorOutputAndNoSuccess
     }
 }
 
+// 3010 is DISM's "done, restart Windows to finish": the feature is on, which is no error.
+TEST_F(NetFramework, RestartRequiredIsSuccessWithTheRestartSaid) {
+    dism({{"TREVALO_DISM_CODIGO", "3010"}, {"TREVALO_DISM_PROGRESSO", "50,100"}});
+    ativar_net_framework_dism();
+    const auto l = logs();
+    ASSERT_GE(l.size(), 3u);
+    EXPECT_EQ(l[l.size() - 2], "Reinicie o Windows para concluir esta operação.");
+    EXPECT_EQ(l.back(),
+              "O recurso do Windows .NET Framework 3.5 foi ativado com sucesso. O Windows precisa ser reiniciado para "
+              "concluir a ativação: reinicie esta máquina ao final da instalação.");
+    for (const auto& linha : l) EXPECT_EQ(linha.find("Houve um erro"), std::string::npos) << linha;
+    EXPECT_EQ(progressos().back(), "100/100");
+    EXPECT_EQ(statuses().back(), ".NET Framework ativado (reinício necessário)");
+}
+
+// The output is read in the machine's OEM code page: the same bytes give other letters on a
+// Windows whose console page is 437 (0xC6 is 'ã' in 850, '╞' in 437; 0x87 is 'ç' in both).
+TEST_F(NetFramework, OutputIsReadInTheMachinesOemCodePage) {
+    struct Caso {
+        unsigned pagina;
+        std::string titulo, erro;
+    };
+    const std::vector<Caso> casos = {
+        {850, "Ferramenta de Gerenciamento e Manutenção de Imagens de Implantação", "Não foi possível"},
+        {437, "Ferramenta de Gerenciamento e Manutenç╞o de Imagens de Implantaç╞o", "N╞o foi poss\u00EDvel"},
+    };
+    for (const auto& c : casos) {
+        events.clear();
+        sim().setOemCodePage(c.pagina);
+        dism({{"TREVALO_DISM_CODIGO", "87"}, {"TREVALO_DISM_ERRO_BYTES", "0"}});
+        ativar_net_framework_dism();
+        const auto l = logs();
+        EXPECT_NE(std::find(l.begin(), l.end(), c.titulo), l.end()) << c.pagina;
+        EXPECT_NE(std::find_if(l.begin(), l.end(), [&](const std::string& s) { return s.rfind(c.erro, 0) == 0; }),
+                  l.end())
+            << c.pagina;
+    }
+}
+
 TEST_F(NetFramework, LargeErrorOutputIsDrainedWhileDismRunsAndLoggedWhole) {
     // Written before the progress: a reader that left the error pipe alone would never see
     // the end of the standard output.

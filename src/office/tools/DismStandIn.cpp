@@ -141,6 +141,10 @@ int main(int argc, char** argv) {
         static_cast<std::uint32_t>(std::strtoull(variavel("TREVALO_DISM_CODIGO", "0").c_str(), nullptr, 10));
     if (codigo == 0) {
         escrever(1, "A opera\x87\xC6o foi conclu\xA1" "da com \x88xito.\r\n");
+    } else if (codigo == 3010) {
+        // Enabled, with a restart still to come (ERROR_SUCCESS_REBOOT_REQUIRED).
+        escrever(1, "A opera\x87\xC6o foi conclu\xA1" "da com \x88xito.\r\nReinicie o Windows para concluir esta "
+                    "opera\x87\xC6o.\r\n");
     } else {
         char hexa[16];
         std::snprintf(hexa, sizeof hexa, "0x%08x", codigo);

@@ -6,12 +6,15 @@
 //   NetShareAdd <name> <type> <remark> <permissions> <max uses> <path> <password: "-" none, "*" given>
 //   NetShareSetInfo <name> 1501 <security descriptor as SDDL>
 //
-// A share added before (by this or an earlier process) is refused as a duplicate, as Windows does.
-// NetShareEnum (Qt's file engine asks it for UNC servers) lists nothing; NetApiBufferFree frees
-// nothing this file handed out. Never shipped.
+// A share added before (by this or an earlier process) is refused as a duplicate, as Windows does,
+// and NetShareGetInfo (level 2) answers its name and folder. NetShareEnum (Qt's file engine asks it
+// for UNC servers) lists nothing; NetApiBufferFree frees what NetShareGetInfo handed out. Never
+// shipped.
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 #include "platform/win32/WindowsSupport.h"
 
@@ -40,6 +43,31 @@ void anotar(const std::wstring& linha) {
     const std::string s = toUtf8(linha) + "\n";
     std::fwrite(s.data(), 1, s.size(), f);
     std::fclose(f);
+}
+
+// The folder of the share of this name that was added, by any process; empty when none was.
+std::wstring pastaDe(const std::wstring& nome) {
+    FILE* f = _wfopen(registro().c_str(), L"rb");
+    if (!f) return {};
+    std::string tudo;
+    char bloco[4096];
+    for (std::size_t n; (n = std::fread(bloco, 1, sizeof bloco, f)) > 0;) tudo.append(bloco, n);
+    std::fclose(f);
+    const std::wstring procurado = minusculas(nome);
+    std::size_t inicio = 0;
+    while (inicio < tudo.size()) {
+        std::size_t fim = tudo.find('\n', inicio);
+        if (fim == std::string::npos) fim = tudo.size();
+        const std::wstring linha = trevalo::platform::win32::toUtf16(tudo.substr(inicio, fim - inicio));
+        inicio = fim + 1;
+        // NetShareAdd <name> <type> <remark> <permissions> <max uses> <path> <password>
+        std::vector<std::wstring> campos;
+        std::size_t i = 0;
+        for (std::size_t t; (t = linha.find(L'\t', i)) != std::wstring::npos; i = t + 1) campos.push_back(linha.substr(i, t - i));
+        campos.push_back(linha.substr(i));
+        if (campos.size() == 8 && campos[0] == L"NetShareAdd" && minusculas(campos[1]) == procurado) return campos[6];
+    }
+    return {};
 }
 
 // Whether a share of this name was added, by any process.
@@ -122,6 +150,30 @@ __declspec(dllexport) NET_API_STATUS WINAPI NetShareSetInfo(LMSTR servername, LM
     return NERR_Success;
 }
 
+__declspec(dllexport) NET_API_STATUS WINAPI NetShareGetInfo(LMSTR servername, LMSTR netname, DWORD level,
+                                                            LPBYTE* bufptr) {
+    if (!bufptr) return ERROR_INVALID_PARAMETER;
+    *bufptr = nullptr;
+    if (!local(servername)) return ERROR_BAD_NETPATH;
+    if (level != 2) return ERROR_INVALID_LEVEL;
+    const std::wstring nome = texto(netname), pasta = pastaDe(nome);
+    if (pasta.empty()) return NERR_NetNameNotFound;
+    // One block: the record, then its two strings.
+    const std::size_t tamanho = sizeof(SHARE_INFO_2) + (nome.size() + 1 + pasta.size() + 1) * sizeof(wchar_t);
+    auto* bloco = static_cast<unsigned char*>(LocalAlloc(LPTR, tamanho));
+    if (!bloco) return ERROR_NOT_ENOUGH_MEMORY;
+    auto* info = reinterpret_cast<SHARE_INFO_2*>(bloco);
+    auto* textos = reinterpret_cast<wchar_t*>(bloco + sizeof(SHARE_INFO_2));
+    std::wmemcpy(textos, nome.c_str(), nome.size() + 1);
+    std::wmemcpy(textos + nome.size() + 1, pasta.c_str(), pasta.size() + 1);
+    info->shi2_netname = textos;
+    info->shi2_type = STYPE_DISKTREE;
+    info->shi2_max_uses = static_cast<DWORD>(-1);
+    info->shi2_path = textos + nome.size() + 1;
+    *bufptr = bloco;
+    return NERR_Success;
+}
+
 __declspec(dllexport) NET_API_STATUS WINAPI NetShareEnum(LMSTR servername, DWORD level, LPBYTE* bufptr, DWORD prefmaxlen,
                                                          LPDWORD entriesread, LPDWORD totalentries, LPDWORD resume_handle) {
     (void)servername, (void)level, (void)prefmaxlen, (void)resume_handle;
@@ -132,7 +184,7 @@ __declspec(dllexport) NET_API_STATUS WINAPI NetShareEnum(LMSTR servername, DWORD
 }
 
 __declspec(dllexport) NET_API_STATUS WINAPI NetApiBufferFree(LPVOID buffer) {
-    (void)buffer;
+    if (buffer) LocalFree(buffer);
     return NERR_Success;
 }
 

@@ -148,6 +148,36 @@ void SimFileSystem::createDirectories(const std::string& windowsPath) {
                                "Não é possível criar um arquivo já existente: '" + windowsPath + "'");
 }
 
+void SimFileSystem::holdFile(const std::string& windowsPath, double seconds) {
+    const double ate = machine_.clock().now() + seconds;
+    std::lock_guard lock(mutex_);
+    retidos_[normalizada(windowsPath)] = ate;
+}
+
+void SimFileSystem::checkNotHeld(const std::string& windowsPath, const std::string& call) {
+    const double agora = machine_.clock().now();
+    std::lock_guard lock(mutex_);
+    const auto it = retidos_.find(normalizada(windowsPath));
+    if (it != retidos_.end() && agora < it->second)
+        throw WindowsCallError(32, call,
+                               "O arquivo já está sendo usado por outro processo.");
+}
+
+void SimFileSystem::replaceFile(const std::string& from, const std::string& to) {
+    checkNotHeld(from, "MoveFileExW");
+    checkNotHeld(to, "MoveFileExW");
+    std::error_code ec;
+    fs::rename(native(from), native(to), ec);
+    if (ec) throw WindowsCallError(5, "MoveFileExW", "Acesso negado.");
+}
+
+void SimFileSystem::checkReadable(const std::string& windowsPath) {
+    checkNotHeld(windowsPath, "CreateFileW");
+    std::error_code ec;
+    if (!fs::is_regular_file(native(windowsPath), ec))
+        throw WindowsCallError(2, "CreateFileW", "O sistema não pode encontrar o arquivo especificado.");
+}
+
 void SimFileSystem::denyListing(const std::string& windowsPath) {
     std::lock_guard lock(mutex_);
     negadas_.insert(normalizada(windowsPath));

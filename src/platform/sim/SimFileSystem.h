@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -28,6 +29,8 @@ public:
     void createDirectories(const std::string& windowsPath) override;
     // The host's figures for the folder that a path maps to (statvfs), unless drive C: is simulated.
     DiskSpace diskSpace(const std::string& windowsPath) override;
+    void replaceFile(const std::string& from, const std::string& to) override;
+    void checkReadable(const std::string& windowsPath) override;
 
     const std::filesystem::path& driveC() const { return driveC_; }
     // Drive C: behaves from now on as a drive of `total` bytes with `available` of them free:
@@ -35,12 +38,18 @@ public:
     void simulateDriveC(std::uint64_t total, std::uint64_t available);
     // Listing this folder (a Windows path) fails with access denied from now on.
     void denyListing(const std::string& windowsPath);
+    // Another program (an antivirus) holds the file for `seconds` of the machine's clock from
+    // now: renaming, opening or running it meanwhile fails with a sharing violation.
+    void holdFile(const std::string& windowsPath, double seconds);
+    // Throws the sharing violation of `call` while the file is held.
+    void checkNotHeld(const std::string& windowsPath, const std::string& call);
 
 private:
     SimMachine& machine_;
     std::filesystem::path driveC_;
     std::mutex mutex_;
     std::set<std::string> negadas_;  // lower-case Windows paths
+    std::map<std::string, double> retidos_;  // lower-case Windows path → held until this time
     struct DriveSimulado {
         std::uint64_t total, livre, usoInicial;
     };

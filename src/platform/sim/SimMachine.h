@@ -2,6 +2,7 @@
 // rehearsals on Linux (real time, real HTTPS and FTP).
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,6 +42,9 @@ public:
     // The computer's name is the network's host name; the rest a test may change.
     MachineFacts facts() override;
     void setFacts(MachineFacts facts);
+    // The OEM code page of this machine's Windows (437, 850 or 1252); 850 unless set.
+    std::string fromOemCodePage(std::string_view bytes) override;
+    void setOemCodePage(unsigned codePage) { codePageOem_ = codePage; }
 
     // The folder behind "\\{host}\{share}": a share of this machine or of a LAN host.
     std::optional<std::filesystem::path> shareFolder(const std::string& host, const std::string& share);
@@ -64,6 +68,7 @@ private:
     std::string notaDeMontagem_;
     MachineFacts fatos_{"", "Windows 10 Pro 22H2 (10.0.19045, simulado)", "pt-BR", "tecnico",
                         "C:\\Users\\tecnico\\AppData\\Local"};
+    std::atomic<unsigned> codePageOem_{850};
 };
 
 }  // namespace trevalo::platform::sim

@@ -13,6 +13,26 @@ std::string SimNetwork::localHostName() {
     return nomeLocal_;
 }
 
+std::vector<NetworkAdapter> SimNetwork::adapters() {
+    std::lock_guard lock(mutex_);
+    return adaptadores_;
+}
+
+void SimNetwork::setAdapters(std::vector<NetworkAdapter> adapters) {
+    std::lock_guard lock(mutex_);
+    adaptadores_ = std::move(adapters);
+}
+
+std::optional<std::string> SimNetwork::proxyFor(const std::string&) {
+    std::lock_guard lock(mutex_);
+    return proxy_;
+}
+
+void SimNetwork::setProxy(std::optional<std::string> proxy) {
+    std::lock_guard lock(mutex_);
+    proxy_ = std::move(proxy);
+}
+
 std::string SimNetwork::firstIpv4(const std::string& hostName) {
     std::lock_guard lock(mutex_);
     if (minusculasAscii(hostName) == minusculasAscii(nomeLocal_)) {

@@ -28,6 +28,12 @@ public:
     std::string localHostName() override;
     std::string firstIpv4(const std::string& hostName) override;
     std::string reverseLookup(const std::string& ipv4) override;
+    std::vector<NetworkAdapter> adapters() override;
+    // None unless set: the search then takes the address the host name resolves to.
+    void setAdapters(std::vector<NetworkAdapter> adapters);
+    std::optional<std::string> proxyFor(const std::string& url) override;
+    // The Internet settings' proxy ("host:port"); none unless set.
+    void setProxy(std::optional<std::string> proxy);
 
     void setLocal(const std::string& nome, const std::optional<std::string>& ipv4);
     // Adds or replaces the host at `ipv4`.
@@ -45,6 +51,8 @@ private:
     std::optional<std::string> ipLocal_ = "192.168.10.57";
     std::map<std::string, SimHost> hosts_;  // by dotted address
     std::function<void(const std::string&)> portao_;
+    std::vector<NetworkAdapter> adaptadores_;
+    std::optional<std::string> proxy_;
 };
 
 }  // namespace trevalo::platform::sim

@@ -12,7 +12,9 @@ void SimShares::netShareAdd(const ShareInfo2& share) {
     if (recusar_) throw WindowsCallError(5, "NetShareAdd", "Acesso negado.");
     std::lock_guard lock(mutex_);
     const std::string chave = minusculasAscii(share.netname);
-    if (shares_.count(chave)) throw WindowsCallError(2118, "NetShareAdd", "O nome já foi compartilhado.");
+    if (shares_.count(chave))
+        throw WindowsCallError(NERR_DUPLICATE_SHARE_, "NetShareAdd",
+                               ingles_ ? "The share name is already in use on this server." : "O nome já foi compartilhado.");
     if (!files_.isDirectory(share.path))
         throw WindowsCallError(2116, "NetShareAdd", "O dispositivo ou diretório não existe.");
     shares_[chave] = SimShare{share, std::nullopt};
@@ -24,6 +26,15 @@ void SimShares::netShareSetSecurity(const std::string& netname, const ShareSecur
     const auto it = shares_.find(minusculasAscii(netname));
     if (it == shares_.end()) throw WindowsCallError(2310, "NetShareSetInfo", "Este recurso compartilhado não existe.");
     it->second.security = security;
+}
+
+std::string SimShares::netSharePath(const std::string& netname) {
+    std::lock_guard lock(mutex_);
+    const auto it = shares_.find(minusculasAscii(netname));
+    if (it == shares_.end())
+        throw WindowsCallError(2310, "NetShareGetInfo",
+                               ingles_ ? "This shared resource does not exist." : "Este recurso compartilhado não existe.");
+    return it->second.info.path;
 }
 
 std::optional<SimShare> SimShares::find(const std::string& netname) {

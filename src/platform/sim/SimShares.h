@@ -22,11 +22,15 @@ public:
     explicit SimShares(SimFileSystem& files);
     void netShareAdd(const ShareInfo2& share) override;
     void netShareSetSecurity(const std::string& netname, const ShareSecurity& security) override;
+    std::string netSharePath(const std::string& netname) override;
 
     std::optional<SimShare> find(const std::string& netname);
     // Every later NetShareAdd fails with access denied (a user without the right to share).
     void refuseAdds(bool refuse) { recusar_ = refuse; }
     void refuseSecurity(bool refuse) { recusarSeguranca_ = refuse; }
+    // The system's messages in another language (an English Windows), to show that nothing
+    // depends on their wording.
+    void setMessagesInEnglish(bool english) { ingles_ = english; }
 
 private:
     SimFileSystem& files_;
@@ -34,6 +38,7 @@ private:
     std::map<std::string, SimShare> shares_;  // by lower-case name
     bool recusar_ = false;
     bool recusarSeguranca_ = false;
+    bool ingles_ = false;
 };
 
 }  // namespace trevalo::platform::sim

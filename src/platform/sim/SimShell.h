@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Shell.h"
@@ -27,15 +28,25 @@ public:
     std::intptr_t shellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
                                const std::string& directory, int showCommand) override;
     void setConsoleTitle(const std::string& title) override;
+    std::string universalPath(const std::string& path) override;
+    void showError(const std::string& title, const std::string& text) override;
+    void keepAwake(bool on) override;
 
     // Settings of the simulated machine.
     void setWindows(bool windows) { windows_ = windows; }
     void setAdmin(std::optional<bool> admin) { admin_ = admin; }  // nullopt: IsUserAnAdmin missing
     void setAdminFailure(const std::string& message) { falhaAdmin_ = message; }
     void setRunasResult(std::intptr_t result) { resultadoRunas_ = result; }
+    // A mapped network drive: paths that begin with `prefix` (a drive such as "Z:", letter case
+    // aside) live at `unc`.
+    void mapDrive(const std::string& prefix, const std::string& unc);
 
     std::vector<ShellExecuteCall> calls();
     std::vector<std::string> titles();
+    // The message boxes shown, "title: text" each.
+    std::vector<std::string> messageBoxes();
+    // Every keepAwake request in order (true: on).
+    std::vector<bool> keepAwakeRequests();
 
 private:
     SimMachine& machine_;
@@ -46,6 +57,9 @@ private:
     std::intptr_t resultadoRunas_ = 42;
     std::vector<ShellExecuteCall> chamadas_;
     std::vector<std::string> titulos_;
+    std::vector<std::string> caixas_;
+    std::vector<bool> acordado_;
+    std::vector<std::pair<std::string, std::string>> unidades_;
 };
 
 }  // namespace trevalo::platform::sim

@@ -51,8 +51,9 @@ struct AutoItDesktop::Library {
 
 AutoItDesktop::AutoItDesktop(const std::filesystem::path& dll, Clock& clock)
     : au3_(std::make_unique<Library>()), clock_(clock) {
-    // The full path, so that nothing but this file is loaded under the name.
-    au3_->modulo.reset(LoadLibraryExW(dll.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    // The full path, so that nothing but this file is loaded under the name; what it imports in
+    // turn comes from the system folder only, never from beside it (a folder anyone may write).
+    au3_->modulo.reset(LoadLibraryExW(dll.wstring().c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!au3_->modulo)
         throw AutomationError(std::string("Não foi possível carregar a biblioteca de automação: ") +
                               callFailure("LoadLibraryExW").what());

@@ -10,6 +10,7 @@
 
 #include "base/TimeLimits.h"
 #include "platform/KeyNotation.h"
+#include "platform/win32/KeyPlanner.h"
 #include "platform/win32/WindowsSupport.h"
 
 namespace trevalo::platform::win32 {
@@ -138,69 +139,11 @@ std::string textoDaJanela(HWND janela) {
     return std::move(*texto);
 }
 
-// Virtual keys of the named keys of the notation; `estendida` for the keys of the extended
-// block (arrows, navigation), which must say so or read as the numeric keypad's.
-struct TeclaNomeada {
-    WORD vk;
-    bool estendida;
-};
-
-const std::map<std::string, TeclaNomeada>& teclasNomeadas() {
-    static const std::map<std::string, TeclaNomeada> tabela = {
-        {"TAB", {VK_TAB, false}},
-        {"ENTER", {VK_RETURN, false}},
-        {"ESC", {VK_ESCAPE, false}},
-        {"ESCAPE", {VK_ESCAPE, false}},
-        {"SPACE", {VK_SPACE, false}},
-        {"BACKSPACE", {VK_BACK, false}},
-        {"BS", {VK_BACK, false}},
-        {"DELETE", {VK_DELETE, true}},
-        {"DEL", {VK_DELETE, true}},
-        {"INSERT", {VK_INSERT, true}},
-        {"INS", {VK_INSERT, true}},
-        {"HOME", {VK_HOME, true}},
-        {"END", {VK_END, true}},
-        {"PGUP", {VK_PRIOR, true}},
-        {"PGDN", {VK_NEXT, true}},
-        {"UP", {VK_UP, true}},
-        {"DOWN", {VK_DOWN, true}},
-        {"LEFT", {VK_LEFT, true}},
-        {"RIGHT", {VK_RIGHT, true}},
-        {"F1", {VK_F1, false}},
-        {"F2", {VK_F2, false}},
-        {"F3", {VK_F3, false}},
-        {"F4", {VK_F4, false}},
-        {"F5", {VK_F5, false}},
-        {"F6", {VK_F6, false}},
-        {"F7", {VK_F7, false}},
-        {"F8", {VK_F8, false}},
-        {"F9", {VK_F9, false}},
-        {"F10", {VK_F10, false}},
-        {"F11", {VK_F11, false}},
-        {"F12", {VK_F12, false}},
-        {"LWIN", {VK_LWIN, true}},
-        {"RWIN", {VK_RWIN, true}},
-        {"APPSKEY", {VK_APPS, true}},
-        {"PRINTSCREEN", {VK_SNAPSHOT, true}},
-        {"PAUSE", {VK_PAUSE, false}},
-        {"CAPSLOCK", {VK_CAPITAL, false}},
-        {"NUMLOCK", {VK_NUMLOCK, true}},
-        {"SCROLLLOCK", {VK_SCROLL, false}},
-        {"SHIFTDOWN", {VK_SHIFT, false}},
-        {"SHIFTUP", {VK_SHIFT, false}},
-        {"CTRLDOWN", {VK_CONTROL, false}},
-        {"CTRLUP", {VK_CONTROL, false}},
-        {"ALTDOWN", {VK_MENU, false}},
-        {"ALTUP", {VK_MENU, false}},
-    };
-    return tabela;
-}
-
-INPUT teclaVirtual(WORD vk, bool solta, bool estendida) {
+INPUT teclaVirtual(WORD vk, bool solta, bool estendida, HKL layout = nullptr) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = vk;
-    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, layout));
     in.ki.dwFlags = (solta ? KEYEVENTF_KEYUP : 0) | (estendida ? KEYEVENTF_EXTENDEDKEY : 0);
     return in;
 }
@@ -213,57 +156,50 @@ INPUT unidadeUnicode(wchar_t unidade, bool solta) {
     return in;
 }
 
-// The events of one keystroke: its modifiers pressed, the key pressed and released, the
-// modifiers released in reverse order.
-std::vector<INPUT> eventosDe(const KeyStroke& tecla) {
-    bool shift = tecla.shift, control = tecla.control, alt = tecla.alt, win = tecla.win;
-    std::vector<INPUT> chave;
+// The layout of the window that receives the keys: its thread's, not the worker's (a technician's
+// English layout beside the office's ABNT2 would otherwise pick the wrong keys).
+HKL layoutDaJanelaDaFrente() {
+    const HWND frente = GetForegroundWindow();
+    const DWORD thread = frente ? GetWindowThreadProcessId(frente, nullptr) : 0;
+    return GetKeyboardLayout(thread);
+}
 
-    if (tecla.kind == KeyStroke::Kind::Named) {
-        const auto achada = teclasNomeadas().find(tecla.name);
-        if (achada == teclasNomeadas().end())
-            throw AutomationError("Tecla sem equivalente no teclado: {" + tecla.name + "}");
-        const auto& t = achada->second;
-        const std::string& n = tecla.name;
-        if (n.size() > 4 && (n.ends_with("DOWN") || n.ends_with("UP")) &&
-            (n.starts_with("SHIFT") || n.starts_with("CTRL") || n.starts_with("ALT")))
-            return {teclaVirtual(t.vk, n.ends_with("UP"), false)};
-        chave = {teclaVirtual(t.vk, false, t.estendida), teclaVirtual(t.vk, true, t.estendida)};
-    } else {
-        const char32_t c = tecla.character;
-        const SHORT mapa = c <= 0xFFFF ? VkKeyScanW(static_cast<wchar_t>(c)) : -1;
-        const int estado = mapa == -1 ? 0 : (mapa >> 8) & 0xFF;
-        // A character of the layout that needs at most shift goes by its key, so that the
-        // program sees a real keystroke (accelerators such as Alt+U need it); anything else
-        // (accented letters on a layout without them, AltGr characters) goes as Unicode.
-        if (mapa != -1 && (estado & ~1) == 0) {
-            const WORD vk = static_cast<WORD>(mapa & 0xFF);
-            shift = shift || (estado & 1);
-            chave = {teclaVirtual(vk, false, false), teclaVirtual(vk, true, false)};
-        } else {
-            std::wstring unidades;
-            if (c > 0xFFFF) {
-                const char32_t v = c - 0x10000;
-                unidades += static_cast<wchar_t>(0xD800 + (v >> 10));
-                unidades += static_cast<wchar_t>(0xDC00 + (v & 0x3FF));
-            } else {
-                unidades += static_cast<wchar_t>(c);
-            }
-            for (wchar_t u : unidades) chave.push_back(unidadeUnicode(u, false));
-            for (wchar_t u : unidades) chave.push_back(unidadeUnicode(u, true));
-        }
-    }
+// Caps Lock's toggle as the foreground window's thread sees it: GetKeyState answers for the input
+// state of the calling thread, which this worker shares with that thread only while attached.
+bool capsLockLigado() {
+    const HWND frente = GetForegroundWindow();
+    const DWORD eu = GetCurrentThreadId();
+    const DWORD daFrente = frente ? GetWindowThreadProcessId(frente, nullptr) : 0;
+    const bool unidas = daFrente != 0 && daFrente != eu && AttachThreadInput(eu, daFrente, TRUE);
+    const bool ligado = (GetKeyState(VK_CAPITAL) & 1) != 0;
+    if (unidas) AttachThreadInput(eu, daFrente, FALSE);
+    return ligado;
+}
 
-    std::vector<WORD> modificadores;
-    if (control) modificadores.push_back(VK_CONTROL);
-    if (alt) modificadores.push_back(VK_MENU);
-    if (shift) modificadores.push_back(VK_SHIFT);
-    if (win) modificadores.push_back(VK_LWIN);
+// VkKeyScanExW's answer for a character on `layout`, and whether its key is a dead key there.
+LayoutTable tabelaDe(HKL layout) {
+    return [layout](char32_t c) -> std::optional<LayoutKey> {
+        if (c > 0xFFFF) return std::nullopt;
+        const SHORT mapa = VkKeyScanExW(static_cast<WCHAR>(c), layout);
+        if (mapa == -1) return std::nullopt;
+        LayoutKey lugar;
+        lugar.vk = static_cast<std::uint8_t>(mapa & 0xFF);
+        const int estado = (mapa >> 8) & 0xFF;
+        lugar.shift = estado & 1;
+        lugar.control = estado & 2;
+        lugar.alt = estado & 4;
+        // MAPVK_VK_TO_CHAR marks a dead key in its top bit (for the key's unshifted state).
+        lugar.dead = (MapVirtualKeyExW(lugar.vk, MAPVK_VK_TO_CHAR, layout) & 0x80000000u) != 0;
+        return lugar;
+    };
+}
+
+std::vector<INPUT> eventosDe(const KeyStroke& tecla, HKL layout, bool capsLock) {
     std::vector<INPUT> eventos;
-    for (WORD m : modificadores) eventos.push_back(teclaVirtual(m, false, m == VK_LWIN));
-    eventos.insert(eventos.end(), chave.begin(), chave.end());
-    for (auto it = modificadores.rbegin(); it != modificadores.rend(); ++it)
-        eventos.push_back(teclaVirtual(*it, true, *it == VK_LWIN));
+    for (const auto& e : planKeyEvents(tecla, tabelaDe(layout), capsLock))
+        eventos.push_back(e.kind == KeyEvent::Kind::Unicode
+                              ? unidadeUnicode(static_cast<wchar_t>(e.code), e.up)
+                              : teclaVirtual(e.code, e.up, e.extended, layout));
     return eventos;
 }
 
@@ -335,10 +271,46 @@ std::string NativeDesktop::winGetTextByHandle(WindowHandle handle) {
     return textoDaJanela(hwndDe(handle));
 }
 
+namespace {
+
+// The calling thread in the DPI context of `janela` while it lives. Trevalo is per-monitor aware
+// (Qt makes it so) and a WinForms or older program is not: at 150 % or 200 % scaling, a size
+// read in our context is in physical pixels, while the target reads the coordinates of a posted
+// click in its own, logical ones, and the click would land off its control. Windows before 10
+// (1607) lack these calls and scale nothing for a message.
+class NoContextoDpiDe {
+public:
+    explicit NoContextoDpiDe(HWND janela) {
+        using GetWindowContextFn = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+        using SetThreadContextFn = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+        const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        if (!user32) return;
+        const auto daJanela = procedure<GetWindowContextFn>(user32, "GetWindowDpiAwarenessContext");
+        definir_ = procedure<SetThreadContextFn>(user32, "SetThreadDpiAwarenessContext");
+        if (!daJanela || !definir_) return;
+        if (const DPI_AWARENESS_CONTEXT contexto = daJanela(janela)) anterior_ = definir_(contexto);
+    }
+    ~NoContextoDpiDe() {
+        if (anterior_) definir_(anterior_);
+    }
+    NoContextoDpiDe(const NoContextoDpiDe&) = delete;
+    NoContextoDpiDe& operator=(const NoContextoDpiDe&) = delete;
+
+private:
+    DPI_AWARENESS_CONTEXT(WINAPI* definir_)(DPI_AWARENESS_CONTEXT) = nullptr;
+    DPI_AWARENESS_CONTEXT anterior_ = nullptr;
+};
+
+}  // namespace
+
 void NativeDesktop::controlClick(const std::string& window, const std::string& control) {
     const HWND controle = controleDe(janelaDe(window, clock_), control);
     RECT area{};
-    if (!GetClientRect(controle, &area))
+    const bool medido = [&] {
+        const NoContextoDpiDe contexto(controle);
+        return GetClientRect(controle, &area) != FALSE;
+    }();
+    if (!medido)
         throw AutomationError(std::string("Não foi possível clicar em '") + control +
                               "': " + callFailure("GetClientRect").what());
     const LPARAM centro = MAKELPARAM((area.right - area.left) / 2, (area.bottom - area.top) / 2);
@@ -377,6 +349,10 @@ void NativeDesktop::sendKeys(const std::string& keys, Keys mode) {
     const auto teclas = parseKeys(keys, mode);
     // Keys sent while no window is in front would be lost.
     if (!teclas.empty()) waitForForeground(clock_);
+    // Read once: the keys go to one window, and none of them touches Caps Lock (unless the notation
+    // names {CAPSLOCK}, after which the case is that of the keys pressed).
+    const HKL layout = layoutDaJanelaDaFrente();
+    const bool capsLock = capsLockLigado();
     bool depoisDeCr = false;
     for (const auto& tecla : teclas) {
         // A line end types Enter once, whether it is CR, LF or CR LF.
@@ -390,7 +366,7 @@ void NativeDesktop::sendKeys(const std::string& keys, Keys mode) {
         } else {
             depoisDeCr = false;
         }
-        auto eventos = eventosDe(t);
+        auto eventos = eventosDe(t, layout, capsLock);
         enviar(eventos);
         clock_.pause(PAUSA_TECLA);
     }

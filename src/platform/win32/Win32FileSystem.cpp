@@ -103,4 +103,16 @@ DiskSpace Win32FileSystem::diskSpace(const std::string& windowsPath) {
     return {.available = livre.QuadPart, .total = total.QuadPart};
 }
 
+void Win32FileSystem::replaceFile(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(comBarrasInvertidas(from).c_str(), comBarrasInvertidas(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+        throw callFailure("MoveFileExW");
+}
+
+void Win32FileSystem::checkReadable(const std::string& windowsPath) {
+    UniqueHandle arquivo(CreateFileW(comBarrasInvertidas(windowsPath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!arquivo) throw callFailure("CreateFileW");
+}
+
 }  // namespace trevalo::platform::win32

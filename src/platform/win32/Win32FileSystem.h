@@ -13,6 +13,8 @@ public:
     std::vector<std::string> list(const std::string& windowsPath) override;
     void createDirectories(const std::string& windowsPath) override;
     DiskSpace diskSpace(const std::string& windowsPath) override;
+    void replaceFile(const std::string& from, const std::string& to) override;
+    void checkReadable(const std::string& windowsPath) override;
 };
 
 }  // namespace trevalo::platform::win32

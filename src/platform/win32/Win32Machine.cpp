@@ -105,6 +105,8 @@ MachineFacts Win32Machine::facts() {
     return f;
 }
 
+std::string Win32Machine::fromOemCodePage(std::string_view bytes) { return fromCodePage(bytes, CP_OEMCP); }
+
 Win32Machine::~Win32Machine() = default;
 
 }  // namespace trevalo::platform::win32

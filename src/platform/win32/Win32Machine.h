@@ -32,6 +32,8 @@ public:
     // Chooses the desktop when not done yet; the note says when the library was unusable.
     std::string setupNote() override;
     MachineFacts facts() override;
+    // GetOEMCP's code page, through the system's own conversion.
+    std::string fromOemCodePage(std::string_view bytes) override;
 
 private:
     RealClock clock_;

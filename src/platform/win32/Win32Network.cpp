@@ -1,6 +1,10 @@
 // Windows only.
 #include "platform/win32/Win32Network.h"
 
+#include <cwctype>
+#include <vector>
+
+#include "platform/ProxyList.h"
 #include "platform/win32/WindowsSupport.h"
 
 namespace trevalo::platform::win32 {
@@ -72,6 +76,123 @@ std::string Win32Network::reverseLookup(const std::string& ipv4) {
                                     nullptr, 0, NI_NAMEREQD);
     if (codigo != 0) falhaDoResolvedor("GetNameInfoW", codigo, ipv4);
     return toUtf8(nome);
+}
+
+namespace {
+
+// Adapters that carry no office network: hypervisors' switches, WSL, VPN clients and tunnels.
+bool ehVirtual(const IP_ADAPTER_ADDRESSES& a) {
+    if (a.IfType == IF_TYPE_SOFTWARE_LOOPBACK || a.IfType == IF_TYPE_TUNNEL || a.IfType == IF_TYPE_PPP) return true;
+    std::wstring descricao = std::wstring(a.Description ? a.Description : L"") + L" " +
+                             std::wstring(a.FriendlyName ? a.FriendlyName : L"");
+    for (auto& c : descricao) c = static_cast<wchar_t>(towlower(c));
+    for (const wchar_t* marca : {L"hyper-v", L"vethernet", L"virtualbox", L"vmware", L"wsl", L"tap-windows",
+                                 L"wireguard", L"vpn", L"fortinet", L"cisco anyconnect", L"zerotier", L"tailscale",
+                                 L"loopback", L"virtual"})
+        if (descricao.find(marca) != std::wstring::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<NetworkAdapter> Win32Network::adapters() {
+    // iphlpapi.dll is no KnownDLL: from the system folder only, and only when a search runs.
+    static UniqueLibrary iphlpapi(LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!iphlpapi) return {};
+    using GetAdaptersAddressesFn = ULONG(WINAPI*)(ULONG, ULONG, PVOID, PIP_ADAPTER_ADDRESSES, PULONG);
+    static const auto listar = procedure<GetAdaptersAddressesFn>(iphlpapi.get(), "GetAdaptersAddresses");
+    if (!listar) return {};
+
+    ULONG tamanho = 16 * 1024;
+    std::vector<unsigned char> buffer;
+    ULONG r = ERROR_BUFFER_OVERFLOW;
+    for (int tentativa = 0; tentativa < 3 && r == ERROR_BUFFER_OVERFLOW; ++tentativa) {
+        buffer.assign(tamanho, 0);
+        r = listar(AF_INET, GAA_FLAG_INCLUDE_GATEWAYS | GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
+                                GAA_FLAG_SKIP_DNS_SERVER,
+                   nullptr, reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.data()), &tamanho);
+    }
+    if (r != NO_ERROR) return {};
+
+    std::vector<NetworkAdapter> adaptadores;
+    for (auto* a = reinterpret_cast<PIP_ADAPTER_ADDRESSES>(buffer.data()); a; a = a->Next) {
+        NetworkAdapter adaptador;
+        adaptador.name = toUtf8(a->FriendlyName ? a->FriendlyName : L"");
+        adaptador.up = a->OperStatus == IfOperStatusUp;
+        adaptador.isVirtual = ehVirtual(*a);
+        adaptador.metric = a->Ipv4Metric;
+        for (auto* u = a->FirstUnicastAddress; u && adaptador.ipv4.empty(); u = u->Next) {
+            if (!u->Address.lpSockaddr || u->Address.lpSockaddr->sa_family != AF_INET) continue;
+            wchar_t texto[INET_ADDRSTRLEN]{};
+            const auto* sin = reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
+            if (InetNtopW(AF_INET, &sin->sin_addr, texto, INET_ADDRSTRLEN)) adaptador.ipv4 = toUtf8(texto);
+        }
+        for (auto* g = a->FirstGatewayAddress; g; g = g->Next)
+            if (g->Address.lpSockaddr && g->Address.lpSockaddr->sa_family == AF_INET) adaptador.defaultRoute = true;
+        adaptadores.push_back(std::move(adaptador));
+    }
+    return adaptadores;
+}
+
+namespace {
+
+// What WinHTTP allocated with GlobalAlloc for its answers.
+struct TextoGlobal {
+    LPWSTR texto = nullptr;
+    ~TextoGlobal() {
+        if (texto) GlobalFree(texto);
+    }
+    std::string utf8() const { return texto ? toUtf8(texto) : std::string{}; }
+};
+
+}  // namespace
+
+std::optional<std::string> Win32Network::proxyFor(const std::string& url) {
+    static UniqueLibrary winhttp(LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!winhttp) return std::nullopt;
+    using GetIEProxyConfigFn = BOOL(WINAPI*)(WINHTTP_CURRENT_USER_IE_PROXY_CONFIG*);
+    using OpenFn = HINTERNET(WINAPI*)(LPCWSTR, DWORD, LPCWSTR, LPCWSTR, DWORD);
+    using GetProxyForUrlFn = BOOL(WINAPI*)(HINTERNET, LPCWSTR, WINHTTP_AUTOPROXY_OPTIONS*, WINHTTP_PROXY_INFO*);
+    using CloseHandleFn = BOOL(WINAPI*)(HINTERNET);
+    static const auto configuracao = procedure<GetIEProxyConfigFn>(winhttp.get(), "WinHttpGetIEProxyConfigForCurrentUser");
+    static const auto abrir = procedure<OpenFn>(winhttp.get(), "WinHttpOpen");
+    static const auto proxyDaUrl = procedure<GetProxyForUrlFn>(winhttp.get(), "WinHttpGetProxyForUrl");
+    static const auto fechar = procedure<CloseHandleFn>(winhttp.get(), "WinHttpCloseHandle");
+    if (!configuracao) return std::nullopt;
+
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
+    if (!configuracao(&ie)) return std::nullopt;
+    const TextoGlobal autoConfig{ie.lpszAutoConfigUrl}, lista{ie.lpszProxy}, excecoes{ie.lpszProxyBypass};
+
+    // Automatic configuration first, as the browser takes it: a PAC script, or WPAD's.
+    if ((ie.fAutoDetect || ie.lpszAutoConfigUrl) && abrir && proxyDaUrl && fechar) {
+        if (HINTERNET sessao = abrir(L"Trevalo", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, 0)) {
+            WINHTTP_AUTOPROXY_OPTIONS opcoes{};
+            if (ie.lpszAutoConfigUrl) {
+                opcoes.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+                opcoes.lpszAutoConfigUrl = ie.lpszAutoConfigUrl;
+            } else {
+                opcoes.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+                opcoes.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+            }
+            opcoes.fAutoLogonIfChallenged = TRUE;
+            WINHTTP_PROXY_INFO info{};
+            const std::wstring alvo = toUtf16(url);
+            const BOOL respondeu = proxyDaUrl(sessao, alvo.c_str(), &opcoes, &info);
+            fechar(sessao);
+            if (respondeu) {
+                const TextoGlobal proxy{info.lpszProxy}, semProxy{info.lpszProxyBypass};
+                if (info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && proxy.texto)
+                    return proxyDaLista(proxy.utf8(), "https");
+                return std::nullopt;  // the script says DIRECT
+            }
+            // No script could be had or run: the fixed settings below, as the browser falls back.
+        }
+    }
+    if (!lista.texto) return std::nullopt;
+    if (excecoes.texto && semProxyPara(excecoes.utf8(), hostDaUrl(url))) return std::nullopt;
+    return proxyDaLista(lista.utf8(), "https");
 }
 
 }  // namespace trevalo::platform::win32

@@ -15,6 +15,11 @@ public:
     std::string localHostName() override;
     std::string firstIpv4(const std::string& hostName) override;
     std::string reverseLookup(const std::string& ipv4) override;
+    // GetAdaptersAddresses (iphlpapi.dll, loaded from the system folder when first asked).
+    std::vector<NetworkAdapter> adapters() override;
+    // WinHttpGetIEProxyConfigForCurrentUser, then WinHttpGetProxyForUrl for automatic
+    // configuration (winhttp.dll, loaded from the system folder when first asked).
+    std::optional<std::string> proxyFor(const std::string& url) override;
 
 private:
     bool winsock_ = false;

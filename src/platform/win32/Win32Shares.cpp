@@ -88,4 +88,15 @@ void Win32Shares::netShareSetSecurity(const std::string& netname, const ShareSec
     if (status != NERR_Success) throw callFailure("NetShareSetInfo", status);
 }
 
+std::string Win32Shares::netSharePath(const std::string& netname) {
+    std::wstring nome = toUtf16(netname);
+    LPBYTE buffer = nullptr;
+    const NET_API_STATUS status = NetShareGetInfo(nullptr, nome.data(), 2, &buffer);
+    if (status != NERR_Success) throw callFailure("NetShareGetInfo", status);
+    const auto* info = reinterpret_cast<const SHARE_INFO_2*>(buffer);
+    std::string caminho = info && info->shi2_path ? toUtf8(info->shi2_path) : std::string{};
+    NetApiBufferFree(buffer);
+    return caminho;
+}
+
 }  // namespace trevalo::platform::win32

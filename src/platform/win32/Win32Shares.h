@@ -11,6 +11,7 @@ class Win32Shares final : public Shares {
 public:
     void netShareAdd(const ShareInfo2& share) override;
     void netShareSetSecurity(const std::string& netname, const ShareSecurity& security) override;
+    std::string netSharePath(const std::string& netname) override;
 };
 
 // The security descriptor of `security` in self-relative form (no owner, no group, no system

@@ -1,6 +1,8 @@
 // Windows only.
 #include "platform/win32/Win32Shell.h"
 
+#include <vector>
+
 #include "platform/win32/WindowsSupport.h"
 
 namespace trevalo::platform::win32 {
@@ -28,6 +30,12 @@ const wchar_t* orNull(const std::wstring& text) {
 
 }  // namespace
 
+void restrictDllSearchToSystemFolder() {
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // The current folder out of the search of LoadLibrary's older form too.
+    SetDllDirectoryW(L"");
+}
+
 std::optional<bool> askIsUserAnAdmin(const std::string& module, const std::string& function) {
     // Only the system folder: a shell32.dll planted beside the program must not be loaded.
     UniqueLibrary library(LoadLibraryExW(toUtf16(module).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
@@ -47,9 +55,57 @@ std::intptr_t Win32Shell::shellExecute(const std::string& verb, const std::strin
     ComForThisCall com;
     const std::wstring verbo = toUtf16(verb), arquivo = toUtf16(file), parametros = toUtf16(parameters),
                        pasta = toUtf16(directory);
-    const HINSTANCE resultado =
-        ShellExecuteW(nullptr, orNull(verbo), arquivo.c_str(), orNull(parametros), orNull(pasta), showCommand);
-    return reinterpret_cast<std::intptr_t>(resultado);
+    // ShellExecuteW's request, without the zone check: a program opened from a share
+    // ("\\\\servidor\\Atualiza\\Instala.exe") would otherwise wait behind the "Open File - Security
+    // Warning" dialog, which no one is there to answer. NOASYNC: the call returns only once the
+    // request was handed over, as ShellExecuteW does.
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOZONECHECKS | SEE_MASK_NOASYNC;
+    info.lpVerb = orNull(verbo);
+    info.lpFile = arquivo.c_str();
+    info.lpParameters = orNull(parametros);
+    info.lpDirectory = orNull(pasta);
+    info.nShow = showCommand;
+    if (ShellExecuteExW(&info)) return reinterpret_cast<std::intptr_t>(info.hInstApp);
+    // hInstApp holds ShellExecuteW's SE_ERR_* answer; a few failures only set the last error.
+    const auto resultado = reinterpret_cast<std::intptr_t>(info.hInstApp);
+    if (resultado > 0 && resultado <= 32) return resultado;
+    const DWORD erro = GetLastError();
+    return erro == ERROR_CANCELLED ? SE_ERR_ACCESSDENIED : static_cast<std::intptr_t>(erro <= 32 ? erro : SE_ERR_NOASSOC);
+}
+
+std::string Win32Shell::universalPath(const std::string& path) {
+    const std::wstring caminho = toUtf16(path);
+    if (caminho.size() < 2 || caminho[1] != L':') return path;
+    const std::wstring raiz = caminho.substr(0, 2) + L"\\";
+    if (GetDriveTypeW(raiz.c_str()) != DRIVE_REMOTE) return path;
+    // mpr.dll is no KnownDLL: taken from the system folder by full search path, at the one
+    // moment it is needed.
+    UniqueLibrary mpr(LoadLibraryExW(L"mpr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!mpr) return path;
+    using WNetGetUniversalNameWFn = DWORD(WINAPI*)(LPCWSTR, DWORD, LPVOID, LPDWORD);
+    const auto universal = procedure<WNetGetUniversalNameWFn>(mpr.get(), "WNetGetUniversalNameW");
+    if (!universal) return path;
+    DWORD tamanho = 1024;
+    std::vector<unsigned char> buffer(tamanho);
+    DWORD r = universal(caminho.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buffer.data(), &tamanho);
+    if (r == ERROR_MORE_DATA) {
+        buffer.resize(tamanho);
+        r = universal(caminho.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buffer.data(), &tamanho);
+    }
+    if (r != NO_ERROR) return path;
+    const auto* info = reinterpret_cast<const UNIVERSAL_NAME_INFOW*>(buffer.data());
+    return info->lpUniversalName ? toUtf8(info->lpUniversalName) : path;
+}
+
+void Win32Shell::keepAwake(bool on) {
+    SetThreadExecutionState(on ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED : ES_CONTINUOUS);
+}
+
+void Win32Shell::showError(const std::string& title, const std::string& text) {
+    MessageBoxW(nullptr, toUtf16(text).c_str(), toUtf16(title).c_str(),
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 void Win32Shell::setConsoleTitle(const std::string& title) {

@@ -17,7 +17,15 @@ public:
     std::intptr_t shellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
                                const std::string& directory, int showCommand) override;
     void setConsoleTitle(const std::string& title) override;
+    std::string universalPath(const std::string& path) override;
+    void showError(const std::string& title, const std::string& text) override;
+    void keepAwake(bool on) override;
 };
+
+// From now on a DLL loaded by name comes from the system folder only, never from the program's
+// folder or the current one (SetDefaultDllDirectories). Called before anything else runs: the
+// DLLs that are no KnownDLLs are delay-loaded, at their first call, after this.
+void restrictDllSearchToSystemFolder();
 
 // IsUserAnAdmin looked up in `module` at run time under the name `function`: nullopt when the
 // module lacks it; throws WindowsCallError when the module cannot be loaded.

@@ -27,6 +27,9 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
+#include <winnetwk.h>
+#include <iphlpapi.h>
+#include <winhttp.h>
 // clang-format on
 
 #include <filesystem>
