@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "base/Errors.h"
+#include "base/TimeLimits.h"
 #include "platform/Machine.h"
 
 namespace trevalo {
@@ -36,7 +37,17 @@ void pausa(double segundos) {
 }
 
 void clique(const std::string& controle, const std::string& janela) {
-    platform::machine().desktop().controlClick(janela, controle);
+    auto& maquina = platform::machine();
+    const double limite = maquina.clock().now() + limites::CONTROLE_AUSENTE;
+    for (;;) {
+        try {
+            maquina.desktop().controlClick(janela, controle);
+            return;
+        } catch (const ControlNotFoundError&) {
+            if (maquina.clock().now() >= limite) throw;
+        }
+        maquina.clock().pause(limites::CONTROLE_AUSENTE_PASSO);
+    }
 }
 
 void teclas(const std::string& keys) {

@@ -55,6 +55,13 @@ TREVALO_ERROR_KIND(ArchiveError, Archive)
 TREVALO_ERROR_KIND(IoError, Io)
 #undef TREVALO_ERROR_KIND
 
+// A control that its window does not have, or not yet: a program still building the page that a
+// click brought up. A click waits for it within a bound (automation/Idioms).
+class ControlNotFoundError : public AutomationError {
+public:
+    using AutomationError::AutomationError;
+};
+
 // An FTP error reply. The text is the server's reply line, code first ("550 No such file").
 class FtpReplyError : public Error {
 public:

@@ -16,6 +16,11 @@ inline constexpr double BOTAO_HABILITAR = 10 * 60;
 // foreground window for a moment. An operation on the foreground window (a click, a key) waits
 // this long for one before it fails.
 inline constexpr double PRIMEIRO_PLANO_VAGO = 10;
+// A click on a control that its window does not have yet (a page still being built after the
+// click that brought it up; on a loaded machine that takes longer than the script's pause) waits
+// this long for it, looking every CONTROLE_AUSENTE_PASSO seconds, before it fails.
+inline constexpr double CONTROLE_AUSENTE = 10;
+inline constexpr double CONTROLE_AUSENTE_PASSO = 0.1;
 // A transfer (HTTPS or FTP) that moves no byte for this long fails as a network failure.
 inline constexpr double TRANSFERENCIA_PARADA = 5 * 60;
 

@@ -4,6 +4,7 @@
 
 #include "automation/Idioms.h"
 #include "base/Errors.h"
+#include "base/TimeLimits.h"
 #include "platform/sim/SimWindow.h"
 #include "support/RecordingDesktop.h"
 
@@ -170,6 +171,37 @@ TEST_F(IdiomTest, TitleWaitIsBoundedByTheWindowLimit) {
     EXPECT_NEAR(clock().now() - inicio, limites::JANELA_APARECER, 0.01);
 }
 
+// --- A click ---
+
+// A click brings up a page that the program builds a moment later (on a loaded machine, later
+// than the script's pause): the next click waits for its control, and fails naming it when it
+// never comes. A window that is not there fails at once, as before.
+TEST_F(IdiomTest, AClickWaitsWithinItsBoundForAControlThePageStillBuilds) {
+    platform::installMachine(&sim());
+    auto& w = janelaEm(0, "Assistente");
+    int cliques = 0;
+    sim().desktop().after(0.35, [&] { w.add("Button", "Avançar").onClick = [&] { ++cliques; }; });
+    double inicio = clock().now();
+    clique("[CLASSNN:Button1]");
+    EXPECT_EQ(cliques, 1);
+    EXPECT_GE(clock().now() - inicio, 0.35);
+    EXPECT_LT(clock().now() - inicio, 0.35 + limites::CONTROLE_AUSENTE_PASSO + 1e-6);
+
+    inicio = clock().now();
+    try {
+        clique("[CLASSNN:Button2]");
+        ADD_FAILURE() << "a click on a control that never comes should fail";
+    } catch (const ControlNotFoundError& e) {
+        EXPECT_STREQ(e.what(), "Controle '[CLASSNN:Button2]' não encontrado na janela 'Assistente'.");
+    }
+    EXPECT_NEAR(clock().now() - inicio, limites::CONTROLE_AUSENTE, limites::CONTROLE_AUSENTE_PASSO + 1e-6);
+
+    inicio = clock().now();
+    EXPECT_THROW(clique("[CLASSNN:Button1]", "Outra janela"), AutomationError);
+    EXPECT_LT(clock().now() - inicio, limites::CONTROLE_AUSENTE_PASSO);
+    EXPECT_EQ(cliques, 1);
+}
+
 // --- The dialog sweep ---
 
 TEST_F(IdiomTest, SweepWithoutItsDialogEndsAtTheFirstPassThatStartsAfterItsLimit) {
@@ -258,9 +290,10 @@ TEST_F(IdiomTest, SweepFailureRules) {
 }
 
 TEST_F(IdiomTest, SweepRowsThatFailLeaveTheDialogUnansweredUnderRetry) {
-    // The first click misses (the dialog's button is not there yet); the next pass answers again.
-    auto& aviso = janelaEm(0, "Aviso");
-    aviso.after(0.5, [&] { aviso.add("Button", "OK").onClick = [&] { aviso.close(); }; });
+    // The first click fails (the program did not take it); the next pass answers again. (A button
+    // that is not there yet is waited for by the click itself: see the click's own test.)
+    dialogoEm(0, "Aviso");
+    sim().desktop().failNext("controlClick");
     const auto respondidos = varreDialogos({
         .limite = 10,
         .dialogos = {{tituloContem("Aviso"),

@@ -39,7 +39,7 @@ class CheckWindowsRun(unittest.TestCase):
             lista = os.path.join(pasta, "processos.txt")
             with open(lista, "w", encoding="utf-8") as f:
                 f.write("".join(p + "\n" for p in processos))
-            r = subprocess.run([sys.executable, CHECK, "servidor", pasta, lista], capture_output=True, text=True)
+            r = subprocess.run([sys.executable, CHECK, "servidor", pasta, os.path.join(pasta, "compartilhamentos.txt"), lista], capture_output=True, text=True)
             return r.returncode, r.stderr
 
     def manter(self, rc=3, etapas=("Baixar arquivo de Banco de Dados",), recusa=True,
@@ -58,7 +58,8 @@ class CheckWindowsRun(unittest.TestCase):
                 f.write("".join(l + "\n" for l in produto))
             with open(os.path.join(pasta, "compartilhamentos.txt"), "w", encoding="utf-8") as f:
                 f.write("".join(l + "\n" for l in compartilhamentos))
-            r = subprocess.run([sys.executable, CHECK, "manter", pasta, str(rc), str(antes)], capture_output=True,
+            r = subprocess.run([sys.executable, CHECK, "manter", pasta, os.path.join(pasta, "compartilhamentos.txt"), str(rc),
+                                str(antes)], capture_output=True,
                                text=True)
             return r.returncode, r.stderr
 

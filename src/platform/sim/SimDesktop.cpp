@@ -159,7 +159,7 @@ SimWindow& SimDesktop::byHandle(WindowHandle handle) {
 SimControl& SimDesktop::controlOf(SimWindow& window, const std::string& control) {
     const auto nome = classNNOf(control);
     if (auto* c = nome.empty() ? nullptr : window.control(nome)) return *c;
-    throw AutomationError("Controle '" + control + "' não encontrado na janela '" + window.title() + "'.");
+    throw ControlNotFoundError("Controle '" + control + "' não encontrado na janela '" + window.title() + "'.");
 }
 
 // --- A host of real windows ---

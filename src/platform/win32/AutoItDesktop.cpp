@@ -118,7 +118,9 @@ void AutoItDesktop::controlClick(const std::string& window, const std::string& c
     const int ok = au3_->controlClick(toUtf16(window).c_str(), L"", toUtf16(control).c_str(), L"left", 1,
                                       AU3_INTDEFAULT, AU3_INTDEFAULT);
     au3_->verificar("AU3_ControlClick", control);
-    if (ok == 0) Library::falhar("AU3_ControlClick", control, 0);
+    // The library answers 0 when it finds no such window or control, as the native backend's
+    // "not found": the click waits for it as for a page still being built.
+    if (ok == 0) throw ControlNotFoundError("AU3_ControlClick falhou (erro 0) para '" + control + "'.");
 }
 
 std::string AutoItDesktop::controlCommand(const std::string& window, const std::string& control,

@@ -117,7 +117,8 @@ HWND controleDe(HWND janela, const std::string& descricao) {
         const int instancia = ++vistos[classe];
         if (classe + std::to_wstring(instancia) == procurado) return filho;
     }
-    throw AutomationError("Controle '" + descricao + "' não encontrado na janela '" + toUtf8(titulo(janela)) + "'.");
+    throw ControlNotFoundError("Controle '" + descricao + "' não encontrado na janela '" + toUtf8(titulo(janela)) +
+                               "'.");
 }
 
 std::optional<std::string> textoSeExiste(HWND janela) {

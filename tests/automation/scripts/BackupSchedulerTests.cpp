@@ -3,6 +3,8 @@
 // that stop it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "automation/scripts/UpdateManagerAndBackup.h"
@@ -185,9 +187,11 @@ TEST_F(BackupScheduler, AClickOnAButtonTheWindowLacksFailsTheStep) {
     instala(45);
     EXPECT_FALSE(configAgBackup());
     const auto acoes = transcript().actions();
+    // The click looks for the button from 4.432 on, every 0.1 s for 10 s; the last look fails the step.
+    EXPECT_NE(std::find(acoes.begin(), acoes.end(), "4.432 controlClick('', '[CLASSNN:Button49]') falhou"), acoes.end());
     EXPECT_EQ(Linhas(acoes.end() - 3, acoes.end()),
-              (Linhas{"4.332 pausa(0.1)", "4.432 controlClick('', '[CLASSNN:Button49]') falhou",
-                      "4.434 log 'Não foi possível configurar o Agendador de Backup. Controle '[CLASSNN:Button49]' "
+              (Linhas{"14.430 pausa(0.1)", "14.530 controlClick('', '[CLASSNN:Button49]') falhou",
+                      "14.532 log 'Não foi possível configurar o Agendador de Backup. Controle '[CLASSNN:Button49]' "
                       "não encontrado na janela 'Agendador de Backup - Solvena'.'"}));
     EXPECT_EQ(configuracaoSalva(), "(nenhuma)");
     EXPECT_TRUE(pasta("C:\\Reruzire\\Backup\\Completo"));  // created folders stay

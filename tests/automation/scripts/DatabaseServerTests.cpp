@@ -149,10 +149,12 @@ TEST_F(DatabaseServer, ASecondAttentionIsNotAnsweredAndTheMissingButtonFailsTheS
     });
     EXPECT_FALSE(configGerServidor());
 
-    EXPECT_EQ(transcript().only({"controlClick"}), (std::vector<std::string>{
-                                                       "1.804 controlClick('', '[CLASSNN:Button3]')",
-                                                       "2.806 controlClick('', '[CLASSNN:Button12]') falhou",
-                                                   }));
+    // The click looks for Button12 from 2.806 on, every 0.1 s for 10 s; the last look fails the step.
+    const auto cliques = transcript().only({"controlClick"});
+    ASSERT_EQ(cliques.size(), 1u + 100u);
+    EXPECT_EQ(cliques[0], "1.804 controlClick('', '[CLASSNN:Button3]')");
+    EXPECT_EQ(cliques[1], "2.806 controlClick('', '[CLASSNN:Button12]') falhou");
+    EXPECT_EQ(cliques.back(), "12.904 controlClick('', '[CLASSNN:Button12]') falhou");
     EXPECT_EQ(logs(), std::vector<std::string>{std::string(FALHA) +
                                                "Controle '[CLASSNN:Button12]' não encontrado na janela 'Atenção'."});
     EXPECT_FALSE(registro->servidorIniciado);

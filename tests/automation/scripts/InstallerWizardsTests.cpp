@@ -15,6 +15,7 @@
 
 #include "automation/scripts/InstallerWizards.h"
 #include "base/Errors.h"
+#include "base/TimeLimits.h"
 #include "office/InstallerWizardsSetupModel.h"
 #include "office/InstallerWizardsUpdateModel.h"
 #include "support/CaseNames.h"
@@ -330,6 +331,21 @@ TEST_F(Assistentes, ALastPageThatNeverComesFailsTheStepAtItsBound) {
     EXPECT_EQ(transcript().actions().back(), L(7.324 + 3586 * 1.004, falha));
 }
 
+// A page that opens later than the script's pause after the click that brought it up (a loaded
+// machine, an antivirus that opens every file the installer writes): the next click waits for its
+// control, and the installation ends as on a quick machine. The database page's check takes
+// 0.501 s × 3, past row 7's pause of 1 s.
+TEST_F(Assistentes, APageLaterThanTheScriptsPauseIsWaitedForByTheClickThatNeedsIt) {
+    auto plano = planoCurto();
+    plano.lentidao = 3;
+    const auto registro = registrarInstalador(sim(), plano);
+    EXPECT_TRUE(autoInstalaServidorCom(semDownload()));
+    EXPECT_EQ(logs(), std::vector<std::string>{"O sistema Solvena foi instalado com sucesso!"});
+    const auto linhas = transcript().lines();
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(), C(4.016, "TNewButton3") + " falhou"), linhas.end());
+    EXPECT_TRUE(registro->execucoes.at(0).concluida);
+}
+
 // --- A click whose control is missing ----------------------------------------------------------
 
 struct CasoSemControle {
@@ -361,15 +377,19 @@ TEST_P(ControleAusente, FailsTheStepWithTheInstallationMessageAndNothingFollows)
     const std::string falha =
         FALHA_INSTALACAO + "Controle '" + controle + "' não encontrado na janela '" + c.janela + "'.";
     EXPECT_EQ(logs(), std::vector<std::string>{falha});
+    // The click looks for its control from the row's time on, every 0.1 s (each look takes the
+    // simulated desktop 2 ms) for 10 s; the last look fails the step.
+    const double ultimaOlhada = c.clique + 99 * (limites::CONTROLE_AUSENTE_PASSO + 0.002);
     const auto linhas = transcript().lines();
     ASSERT_GE(linhas.size(), 2u);
-    EXPECT_EQ(linhas[linhas.size() - 2], C(c.clique, c.controle) + " falhou");
-    EXPECT_EQ(linhas.back(), L(c.clique + 0.002, falha));
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(), C(c.clique, c.controle) + " falhou"), linhas.end());
+    EXPECT_EQ(linhas[linhas.size() - 2], C(ultimaOlhada, c.controle) + " falhou");
+    EXPECT_EQ(linhas.back(), L(ultimaOlhada + 0.002, falha));
     EXPECT_FALSE(registro->execucoes.at(0).concluida);
 }
 
 // Every click row of both scripts with another window on top; and the two rows that follow a
-// page's checks, on a machine slow enough that the page has not opened yet.
+// page's checks, on a machine so slow that the page opens only after the click's wait.
 INSTANTIATE_TEST_SUITE_P(
     LinhasDeClique, ControleAusente,
     ::testing::Values(CasoSemControle{"servidor_2", true, 2.504, "TNewButton1", "Windows Update"},
@@ -395,12 +415,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoSemControle{"estacao_9", false, 6.118, "TNewButton4", "Windows Update"},
                       CasoSemControle{"estacao_10", false, 7.120, "TNewButton4", "Windows Update"},
                       CasoSemControle{"estacao_11", false, 7.222, "TNewButton4", "Windows Update"},
-                      // the database page's check takes 1.503 s, past row 7's pause of 1 s
+                      // the database page's check takes 0.501 s × 25, past row 7's pause of 1 s and
+                      // the click's 10 s
                       CasoSemControle{"servidor_8_pagina_atrasada", true, 4.016, "TNewButton3",
-                                      "Assistente de Instalação do Solvena", 3},
-                      // the folder page's check takes 4.002 s, past row 6's pause of 3 s
+                                      "Assistente de Instalação do Solvena", 25},
+                      // the folder page's check takes 2.001 s × 7, past row 6's pause of 3 s and
+                      // the click's 10 s
                       CasoSemControle{"estacao_7_pagina_atrasada", false, 5.914, "TNewCheckBox1",
-                                      "Assistente de Instalação do Solvena", 2}),
+                                      "Assistente de Instalação do Solvena", 7}),
     [](const ::testing::TestParamInfo<CasoSemControle>& i) { return std::string(i.param.nome); });
 
 // --- .NET Framework 3.5 ------------------------------------------------------------------------
