@@ -34,7 +34,7 @@ def comando_de_ligacao(build):
 
 def e_do_qt(relativo):
     nome = os.path.basename(relativo)
-    return ("Qt6" in relativo or "/plugins/" in relativo or "objects-Release" in relativo
+    return ("Qt6" in relativo or relativo.startswith("plugins/") or "objects-Release" in relativo
             or nome.startswith("libqwindows"))
 
 
