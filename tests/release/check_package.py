@@ -120,7 +120,7 @@ def conteudo(pasta, esperada, assinado):
         erro(f"{pasta}: holds {topo}, not {previsto}")
     for raiz, _, arquivos in os.walk(pasta):
         for a in arquivos:
-            if re.search(r"test|gtest|gmock|trevalo_produto|dism_sim|netapi32|AutoItX", a, re.I):
+            if re.search(r"test|gtest|gmock|trevalo_produto|dism|netapi32\.dll|AutoItX", a, re.I):
                 erro(f"{os.path.join(raiz, a)}: something of the tests in the package")
     leia = texto(os.path.join(pasta, "LEIA-ME.txt"))
     for trecho in (f"Trevalo {esperada}", "Windows 10 versão 1809", "Windows 11", "64 bits",
