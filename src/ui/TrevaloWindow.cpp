@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -30,6 +31,10 @@ namespace trevalo {
 
 TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("Trevalo - Instalação e Configuração Solvena");
+    QIcon icone;
+    for (const int n : {16, 20, 24, 32, 40, 48, 64, 256})
+        icone.addFile(QString(":/icones/trevalo-%1.png").arg(n), QSize(n, n));
+    setWindowIcon(icone);
     resize(900, 620);
     setMinimumSize(860, 580);
     // The fonts of Windows' own dialogs, which Wine has too: a font the system lacks would fall

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -510,6 +513,24 @@ TEST_F(Window, ShowsItsVersionAndNamesFontsWindowsAndWineHave) {
     ASSERT_GE(familias.size(), 2);
     EXPECT_EQ(familias[0], "Segoe UI");
     EXPECT_EQ(familias[1], "Tahoma");
+}
+
+// The icon is built into the executable (a static Windows build has no other place to find it),
+// at the sizes the title bar (16), the taskbar (32, 48) and Alt+Tab or a 200 % display (256) draw:
+// each a picture of its own, not one scaled, with the clover's white on the green square.
+TEST_F(Window, CarriesItsIconAtEverySizeWindowsDraws) {
+    const QIcon icone = janela.windowIcon();
+    ASSERT_FALSE(icone.isNull());
+    for (const int n : {16, 24, 32, 48, 256}) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(icone.availableSizes().contains(QSize(n, n)));
+        const QImage imagem = icone.pixmap(QSize(n, n)).toImage();
+        ASSERT_EQ(imagem.size(), QSize(n, n));
+        EXPECT_EQ(qAlpha(imagem.pixel(0, 0)), 0) << "the rounded corner is transparent";
+        EXPECT_EQ(imagem.pixelColor(n / 2, n / 3), QColor(Qt::white)) << "the clover's top leaf";
+        const QColor fundo = imagem.pixelColor(n / 2, n - 1 - n / 10);
+        EXPECT_GT(fundo.green(), fundo.red() + 40) << "the green square below the clover";
+    }
 }
 
 }  // namespace trevalo::test
