@@ -160,10 +160,13 @@ void ExecucaoWorker::run() {
             if (anterior && registrada.desfecho == "concluida") {
                 // Skipped only while what it left is still there as it left it.
                 if (const auto mudou = oQueMudou(registrada.deixou)) {
-                    emit log(QString("Etapa %1/%2 (%3) concluída na execução anterior, mas %4: ela será executada de novo.")
-                                 .arg(idx)
-                                 .arg(total)
-                                 .arg(nome, q(*mudou)));
+                    const QString texto =
+                        QString("Etapa %1/%2 (%3) concluída na execução anterior, mas %4: ela será executada de novo.")
+                            .arg(idx)
+                            .arg(total)
+                            .arg(nome, q(*mudou));
+                    emit log(texto);
+                    _debug_log("ETAPA_RETOMADA: " + texto.toStdString());
                 } else {
                     const QString texto = QString("Etapa %1/%2 já concluída na execução anterior: %3. O que ela deixou "
                                                   "continua no lugar; ela não será executada de novo.")

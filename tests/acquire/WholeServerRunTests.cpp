@@ -139,7 +139,7 @@ TEST_F(ResumedServerRun, AStepWhoseFilesAreGoneRunsAgainAndTheDataFolderIsStillR
     EXPECT_EQ(rodar(true), "false Falha durante: Baixar arquivo de Banco de Dados");
     const auto segunda = mensagensDesde(antes);
     EXPECT_NE(std::find(segunda.begin(), segunda.end(),
-                        "Etapa 1/10 (Baixar arquivo de Banco de Dados) concluída na execução anterior, mas "
+                        "ETAPA_RETOMADA: Etapa 1/10 (Baixar arquivo de Banco de Dados) concluída na execução anterior, mas "
                         "C:\\Reruzire\\Dados\\contabil.db não existe mais: ela será executada de novo."),
               segunda.end());
     // The archive is still there, and a data folder that holds anything but Trevalo's own partial

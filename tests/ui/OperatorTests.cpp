@@ -162,7 +162,11 @@ TEST(UnattendedOperator, AServerRunWithTheDownloadServerDownLeavesItsLogAndRepor
         return x.rfind("INICIO_EXECUCAO: ", 0) == 0;
     });
     ASSERT_NE(cabecalho, e.end()) << r.log;
-    EXPECT_LT(cabecalho - e.begin(), 4) << r.log;  // after start-up's and the theme's entries only
+    // After start-up's, the theme's and the checks' entries only.
+    EXPECT_LT(std::count_if(e.begin(), cabecalho,
+                            [](const std::string& x) { return x.rfind("VERIFICACAO: ", 0) != 0; }),
+              4)
+        << r.log;
     EXPECT_EQ(cabecalho->rfind("INICIO_EXECUCAO: Trevalo v1.1.0 | ", 0), 0u);
     EXPECT_NE(cabecalho->find(" | código do cliente: 12345 | "), std::string::npos) << *cabecalho;
     EXPECT_EQ((cabecalho + 1)->rfind("INICIO_ETAPA: Baixar arquivo de Banco de Dados"), 0u);
@@ -234,13 +238,14 @@ TEST(UnattendedOperator, ARunFromAReadOnlyFolderLeavesItsLogInTheFallbackFolder)
 
 namespace {
 
-// The client 12345's database on a test FTP server, zipped as the vendor keeps it.
+// The client 12345's database on a test FTP server, zipped as the vendor keeps it, under the name
+// the database server's configuration looks for.
 void bancoNoFtp(const TempDir& dir) {
     const fs::path ftpRaiz = dir.path() / "ftp", fonte = dir.path() / "fonte";
-    writeFile(fonte / "SOLVENA.FDB", std::string(20'000, 'd'));
+    writeFile(fonte / "contabil.db", std::string(20'000, 'd'));
     fs::create_directories(ftpRaiz / "clientes/temporario/12345");
     ASSERT_EQ(std::system(("cd '" + fonte.string() + "' && zip -q '" +
-                           (ftpRaiz / "clientes/temporario/12345/backup.zip").string() + "' SOLVENA.FDB")
+                           (ftpRaiz / "clientes/temporario/12345/backup.zip").string() + "' contabil.db")
                               .c_str()),
               0);
 }
@@ -294,8 +299,8 @@ TEST(UnattendedOperator, AServerRunResumedWithRetomarOnceTheDownloadServerIsBack
     bancoNoFtp(dir);
     FtpServer ftp(dir.path() / "ftp", "conta", "Pa55-ftp-secreta", dir.path() / "ftp.json");
     const std::string contaFtp =
-        "TREVALO_FTP_HOST=" + ftp.host() + " TREVALO_FTP_USER=conta TREVALO_FTP_PASS=Pa55-ftp-secreta TREVALO_ACELERACAO=200";
-    const auto primeira = executar(dir, "servidor:12345", contaFtp);
+        "TREVALO_FTP_HOST=" + ftp.host() + " TREVALO_FTP_USER=conta TREVALO_FTP_PASS=Pa55-ftp-secreta";
+    const auto primeira = executar(dir, "servidor:12345", contaFtp + " TREVALO_ACELERACAO=200");
     ASSERT_EQ(primeira.codigo, 3);
 
     const fs::path www = dir.path() / "www";
@@ -313,7 +318,7 @@ TEST(UnattendedOperator, AServerRunResumedWithRetomarOnceTheDownloadServerIsBack
     HttpsServer https(www, ca);
 
     const auto segunda = executar(dir, "retomar",
-                                  contaFtp + " TREVALO_DOWNLOAD_HOST=" + https.host() + " TREVALO_CA_FILE=" + ca.ca.string());
+                                  contaFtp + " TREVALO_ACELERACAO=200 TREVALO_DOWNLOAD_HOST=" + https.host() + " TREVALO_CA_FILE=" + ca.ca.string());
     EXPECT_EQ(segunda.codigo, 0) << segunda.log;
     const auto e = entradas(segunda.log);
     const std::size_t retomada = indice(e, "RETOMADA: execução anterior retomada a partir da etapa 2");
