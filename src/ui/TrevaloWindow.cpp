@@ -210,6 +210,8 @@ void TrevaloWindow::_build_page_confirmacao() {
     lbl_verificacoes->setReadOnly(true);
     lbl_verificacoes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     lbl_verificacoes->setVisible(false);
+    // Tall enough for the machine's checks and the first steps' without scrolling.
+    lbl_verificacoes->setMinimumHeight(190);
     layout->addWidget(lbl_verificacoes, 1);
 
     auto* botoes = new QHBoxLayout;
