@@ -8,16 +8,22 @@ A step that logs a failure and goes on (DISM that failed, no update found) still
 message, so the run fails the check whatever words the failure uses.
 The machine's .NET Framework 3.5: "ativar" when it is missing, so the installer step must enable
 it through DISM; "presente" when the machine has it, so that nothing is enabled.
+The checks made before the run: at least one "VERIFICACAO: " entry, each with OK, AVISO or FALHA,
+the step it concerns and a reason, all before the first step starts, and none FALHA.
+"retomada" (a server run taken up after it stopped at its second step): the database step is not
+run again but said to be done already, so its messages are not looked for and nine steps start.
 Prints what is wrong and exits 1. Used by scripts/rehearsal and scripts/windows-run.
-Usage: check-run.py RUN_LOG EXIT_CODE servidor|estacao ativar|presente"""
+Usage: check-run.py RUN_LOG EXIT_CODE servidor|estacao ativar|presente [retomada]"""
 import os
 import re
 import sys
 
-if len(sys.argv) != 5 or sys.argv[3] not in ("servidor", "estacao") or sys.argv[4] not in ("ativar", "presente"):
+if (len(sys.argv) not in (5, 6) or sys.argv[3] not in ("servidor", "estacao") or sys.argv[4] not in ("ativar", "presente")
+        or sys.argv[5:] not in ([], ["retomada"])):
     print(__doc__.rsplit("\n", 1)[-1], file=sys.stderr)
     sys.exit(64)
 log, rc, perfil, net35 = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+retomada = sys.argv[5:] == ["retomada"]
 pasta = os.path.dirname(log)
 texto = open(log, encoding="utf-8", errors="replace").read() if os.path.isfile(log) else ""
 
@@ -62,6 +68,9 @@ if perfil == "servidor":
         exata("Agente de Execução do Assistente Virtual configurado com sucesso!"),
     ]
     esperadas = 10
+    if retomada:
+        sucessos = sucessos[2:]
+        esperadas = 9
 else:
     sucessos = [*net35, INSTALADO, ATUALIZADO]
     esperadas = 2
@@ -92,6 +101,25 @@ if not net35 and NET35_FALTA in mensagens:
 for m in mensagens:
     if any(f in m for f in ("Não foi possível", "Não foi encontrad", "Ocorreu um erro", "Erro ao ", "Houve um erro")):
         problemas.append("falha no log: " + m.strip())
+primeira = next((i for i, m in enumerate(mensagens) if m.startswith("INICIO_ETAPA: ")), len(mensagens))
+verificacao = re.compile(r"VERIFICACAO: (OK|AVISO|FALHA) \| (máquina|etapa \d+ – [^|]+) \| [^:]+: .+", re.S)
+verificacoes = [(i, m) for i, m in enumerate(mensagens) if m.startswith("VERIFICACAO: ")]
+if not verificacoes:
+    problemas.append("nenhuma verificação antes do início (VERIFICACAO:)")
+for i, m in verificacoes:
+    if not verificacao.fullmatch(m):
+        problemas.append("verificação malformada: " + m)
+    if i > primeira:
+        problemas.append("verificação depois do início da primeira etapa: " + m)
+    if m.startswith("VERIFICACAO: FALHA"):
+        problemas.append("verificação com FALHA numa execução que terminou bem: " + m)
+if retomada:
+    for inicio in ("RETOMADA: execução anterior retomada a partir da etapa 2",
+                   "ETAPA_RETOMADA: Etapa 1/10 já concluída na execução anterior: Baixar arquivo de Banco de Dados."):
+        if not any(m.startswith(inicio) for m in mensagens):
+            problemas.append("ausente: " + inicio)
+    if "INICIO_ETAPA: Baixar arquivo de Banco de Dados" in mensagens:
+        problemas.append("a etapa do banco de dados foi executada de novo")
 resultado = os.path.join(pasta, "Trevalo-resultado.txt")
 lido = open(resultado, encoding="utf-8").read() if os.path.isfile(resultado) else ""
 if "Concluído com sucesso. Consulte o log para detalhes." not in lido:

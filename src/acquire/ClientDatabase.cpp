@@ -20,6 +20,7 @@
 #include "engine/Channel.h"
 #include "engine/CurrentClient.h"
 #include "engine/RunFacts.h"
+#include "engine/RunRecord.h"
 #include "engine/Settings.h"
 #include "platform/Machine.h"
 
@@ -274,6 +275,30 @@ std::string _arquivo_local_do_banco(const std::string& nome) {
     return std::string(PASTA_DADOS) + "\\" + final;
 }
 
+BancoNoFtp _consultar_banco_no_ftp(const std::string& codigo, double limite) {
+    const AlvoFtp alvo = alvoDoCliente(aparar(codigo));
+    auto ftp = FtpSession::conectar(alvo.host, alvo.porta, limite);
+    ftp->lerBoasVindas();
+    ftp->login(alvo.usuario, alvo.senha);
+    BancoNoFtp r;
+    r.pasta = alvo.remote_dir;
+    _mudar_diretorio_ftp(*ftp, alvo.remote_dir);
+    r.arquivo = _selecionar_arquivo_banco(*ftp);
+    ftp->comandoConcluido("TYPE I");
+    try {
+        const std::string resposta = ftp->enviar("SIZE " + r.arquivo);
+        if (resposta.compare(0, 3, "213") == 0) r.tamanho = std::stoll(resposta.substr(3));
+    } catch (const FtpReplyError&) {
+    } catch (const std::logic_error&) {
+    }
+    try {
+        ftp->quit();
+    } catch (...) {
+        // Whatever the server says to QUIT, the answers are in.
+    }
+    return r;
+}
+
 namespace {
 
 bool baixarEDescompactar(std::unique_ptr<FtpSession>& ftp, const std::string& ftp_dir_code) {
@@ -281,8 +306,14 @@ bool baixarEDescompactar(std::unique_ptr<FtpSession>& ftp, const std::string& ft
     const std::string local_dir = PASTA_DADOS;
     if (!arquivos.exists(local_dir)) {
         arquivos.createDirectories(local_dir);
-    } else if (!arquivos.list(local_dir).empty()) {
-        throw IoError("O diretório " + local_dir + " já existe e não está vazio. Por favor, avalie seu conteúdo.");
+    } else {
+        // A resumed run may find there the one file whose download the earlier run began and
+        // recorded; anything else is the client's, and is never touched.
+        const auto entradas = arquivos.list(local_dir);
+        const bool soOParcial = entradas.size() == 1 && downloadParcial(local_dir + "\\" + entradas[0]).has_value() &&
+                                tamanhoDoArquivo(local_dir + "\\" + entradas[0]).has_value();
+        if (!entradas.empty() && !soOParcial)
+            throw IoError("O diretório " + local_dir + " já existe e não está vazio. Por favor, avalie seu conteúdo.");
     }
 
     std::string codigo = !ftp_dir_code.empty() ? ftp_dir_code : CLIENTE_CODIGO_ATUAL();
@@ -318,8 +349,28 @@ bool baixarEDescompactar(std::unique_ptr<FtpSession>& ftp, const std::string& ft
     } catch (const NetworkError&) {
     }
 
-    OutputFile arquivo(local_file, BUFFER_DO_ARQUIVO);
-    long long baixado = 0;
+    // The server's file, as the record names the download's source.
+    const std::string origem =
+        "ftp://" + alvo.host + ":" + std::to_string(alvo.porta) + "/" + alvo.remote_dir + "/" + nome_arquivo;
+    long long jaBaixado = 0;
+    if (const auto parcial = downloadParcial(local_file);
+        parcial && parcial->origem == origem && tamanho > 0 && parcial->total == tamanho) {
+        const long long n = tamanhoDoArquivo(local_file).value_or(0);
+        if (n > 0 && n <= tamanho) {
+            try {
+                if (ftp->enviar("REST " + std::to_string(n)).compare(0, 3, "350") == 0) jaBaixado = n;
+            } catch (const FtpReplyError& e) {
+                if (!e.permanent() && !e.temporary()) throw;
+            }
+            _ui_print(jaBaixado > 0 ? "Continuando o download interrompido de " + nome_arquivo + " a partir de " +
+                                          std::to_string(n) + " de " + std::to_string(tamanho) + " bytes."
+                                    : "O servidor FTP não permite continuar o download interrompido de " + nome_arquivo +
+                                          "; ele será baixado desde o início.");
+        }
+    }
+    anotarDownloadParcial({local_file, origem, tamanho});
+    OutputFile arquivo(local_file, BUFFER_DO_ARQUIVO, jaBaixado > 0);
+    long long baixado = jaBaixado;
     ftp->transferir("RETR " + nome_arquivo, BLOCO_FTP, [&](const char* bloco, std::size_t n) {
         arquivo.escrever(bloco, n);
         baixado += static_cast<long long>(n);
@@ -332,6 +383,8 @@ bool baixarEDescompactar(std::unique_ptr<FtpSession>& ftp, const std::string& ft
         }
     });
     arquivo.fechar();
+    concluirDownloadParcial(local_file);
+    _registrar_deixado(local_file);
     _ui_print("Arquivo " + nome_arquivo + " baixado com sucesso para " + local_file);
     _registrar_fato("Banco de dados", "Arquivo " + nome_arquivo + " baixado do FTP para " + local_file + ".", local_file);
 
@@ -339,6 +392,9 @@ bool baixarEDescompactar(std::unique_ptr<FtpSession>& ftp, const std::string& ft
         _emit_status("Descompactando " + nome_arquivo + "...");
         _emit_progress(95, 100, "Descompactando banco de dados");
         extrairArquivo(local_file, local_dir);
+        // What it unpacked, for a resumed run to find in place.
+        for (const auto& entrada : arquivos.list(local_dir))
+            if (dobrarCaixa(entrada) != dobrarCaixa(componenteFinal(local_file))) _registrar_deixado(local_dir + "\\" + entrada);
         _emit_progress(100, 100, "Banco de dados descompactado");
         _ui_print("Arquivo " + local_file + " descompactado com sucesso.");
         _registrar_fato("Banco de dados", "Descompactado em " + local_dir + ".");

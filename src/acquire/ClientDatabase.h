@@ -13,6 +13,17 @@ inline const std::vector<std::string> EXTENSOES_BANCO = {".zip", ".rar", ".7z", 
 // The step "Baixar arquivo de Banco de Dados". An empty code falls back on the current one.
 bool baixaBanco(const std::string& ftp_dir_code = {});
 
+// What the client's folder on the FTP server holds, as the checks before a run see it.
+struct BancoNoFtp {
+    std::string pasta;    // as asked: "clientes/temporario/{code}"
+    std::string arquivo;  // the database file's name, as listed
+    long long tamanho = 0;  // its size; 0 when the server did not say
+};
+// Logs in, finds the client's folder and its database file and asks its size, then quits;
+// changes nothing. Each wait of the connection ends within `limite` seconds. Throws as the step
+// would (FtpReplyError, NotFoundError, NetworkError, HostNotFoundError).
+BancoNoFtp _consultar_banco_no_ftp(const std::string& codigo, double limite);
+
 // One open, logged-in FTP control connection (acquire/FtpSession.h).
 class FtpSession;
 

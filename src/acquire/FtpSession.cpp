@@ -56,15 +56,17 @@ auto naRede(F&& f) -> decltype(f()) {
 
 }  // namespace
 
-std::unique_ptr<FtpSession> FtpSession::conectar(const std::string& host, std::uint16_t porta) {
-    const Poco::Timespan parada = limite();
+std::unique_ptr<FtpSession> FtpSession::conectar(const std::string& host, std::uint16_t porta, double segundos) {
+    const Poco::Timespan parada = limite(segundos);
     return naRede([&] {
         Poco::Net::StreamSocket socket;
-        socket.connect(Poco::Net::SocketAddress(host, porta));
+        if (segundos > 0) socket.connect(Poco::Net::SocketAddress(host, porta), parada);
+        else socket.connect(Poco::Net::SocketAddress(host, porta));
         socket.setReceiveTimeout(parada);
         socket.setSendTimeout(parada);
         auto s = std::make_unique<FtpSession>(socket);
         s->setTimeout(parada);
+        s->parada_ = parada;
         return s;
     });
 }
@@ -147,8 +149,9 @@ std::vector<std::string> FtpSession::linhas(const std::string& comando) {
     return r;
 }
 
-Poco::Timespan FtpSession::limite() {
-    return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(limiteTransferenciaParada() * 1e6));
+Poco::Timespan FtpSession::limite(double segundos) {
+    return Poco::Timespan(
+        static_cast<Poco::Timespan::TimeDiff>((segundos > 0 ? segundos : limiteTransferenciaParada()) * 1e6));
 }
 
 void FtpSession::enviarLinha(const std::string& texto) {
@@ -203,8 +206,8 @@ Poco::Net::StreamSocket FtpSession::abrirDados(const std::string& comando) {
     const auto porta = static_cast<std::uint16_t>(alto * 256 + baixo);
     Poco::Net::StreamSocket dados = naRede([&] {
         Poco::Net::StreamSocket s;
-        s.connect(Poco::Net::SocketAddress(_pControlSocket->peerAddress().host(), porta), limite());
-        s.setReceiveTimeout(limite());
+        s.connect(Poco::Net::SocketAddress(_pControlSocket->peerAddress().host(), porta), parada_);
+        s.setReceiveTimeout(parada_);
         return s;
     });
     std::string resp = enviar(comando);

@@ -32,7 +32,9 @@ class FtpSession : public Poco::Net::FTPClientSession {
 public:
     explicit FtpSession(const Poco::Net::StreamSocket& socket) : Poco::Net::FTPClientSession(socket, false) {}
 
-    static std::unique_ptr<FtpSession> conectar(const std::string& host, std::uint16_t porta);
+    // `limite`: seconds a connection or a transfer may go without a byte; 0 takes the program's
+    // bound for a stalled transfer.
+    static std::unique_ptr<FtpSession> conectar(const std::string& host, std::uint16_t porta, double limite = 0);
 
     // The server's greeting.
     void lerBoasVindas() { resposta(); }
@@ -60,7 +62,8 @@ public:
     void quit() { comandoConcluido("QUIT"); }
 
 private:
-    static Poco::Timespan limite();
+    static Poco::Timespan limite(double segundos = 0);
+    Poco::Timespan parada_ = limite();
 
     // A peer that has gone must not end the process with a signal: it is a failure like another.
     void enviarLinha(const std::string& texto);

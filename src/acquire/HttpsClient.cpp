@@ -159,7 +159,13 @@ public:
     ClienteHttp& operator=(const ClienteHttp&) = delete;
 
     // GET `url`; returns once the final response's headers are in.
-    std::unique_ptr<RespostaCurl> get(const std::string& url) {
+    std::unique_ptr<RespostaCurl> get(const std::string& url, long long desde = 0, bool soCabecalhos = false) {
+        exigir(curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L));
+        if (soCabecalhos) exigir(curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L));
+        // CURLOPT_RANGE rather than a resume offset: a server without ranges answers 200 with the
+        // whole body, which is then taken from the start instead of failing.
+        const std::string intervalo = std::to_string(desde) + "-";
+        exigir(curl_easy_setopt(easy_, CURLOPT_RANGE, desde > 0 ? intervalo.c_str() : nullptr));
         definirProxy(url);
         auto r = std::make_unique<RespostaCurl>(*this);
         r->abrir(url);
@@ -316,10 +322,24 @@ struct HttpsClient::Impl {
 const VerificacaoTls& HttpsClient::verificacaoTls() const { return impl_->cliente.verificacao_; }
 
 HttpsClient::HttpsClient() : impl_(std::make_unique<Impl>()) {}
+
+void HttpsClient::limitarTempo(double segundos) {
+    const long ms = std::max(1L, std::lround(segundos * 1000));
+    exigir(curl_easy_setopt(impl_->cliente.easy_, CURLOPT_CONNECTTIMEOUT_MS, ms));
+    exigir(curl_easy_setopt(impl_->cliente.easy_, CURLOPT_TIMEOUT_MS, ms));
+}
 HttpsClient::~HttpsClient() = default;
 
 std::unique_ptr<HttpResponse> HttpsClient::get(const std::string& url) {
     return impl_->cliente.get(url);
+}
+
+std::unique_ptr<HttpResponse> HttpsClient::get(const std::string& url, long long desde) {
+    return impl_->cliente.get(url, desde);
+}
+
+std::unique_ptr<HttpResponse> HttpsClient::cabecalhos(const std::string& url) {
+    return impl_->cliente.get(url, 0, true);
 }
 
 }  // namespace trevalo

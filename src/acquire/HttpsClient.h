@@ -52,8 +52,17 @@ public:
     // GET `url`; returns once the final response's headers are in. Throws NetworkError or
     // HostNotFoundError. A body that nobody reads is dropped with its connection.
     std::unique_ptr<HttpResponse> get(const std::string& url);
+    // GET `url` from byte `desde` on (a range request, to continue a download): a server that
+    // takes the range answers 206 with the rest; one that does not, 200 with the whole.
+    std::unique_ptr<HttpResponse> get(const std::string& url, long long desde);
+    // HEAD `url`: the final response's status and headers, without a body.
+    std::unique_ptr<HttpResponse> cabecalhos(const std::string& url);
 
     const VerificacaoTls& verificacaoTls() const;
+
+    // Each request from now on, connection and whole transfer, ends within `segundos` (the checks
+    // before a run, which must not wait long on a server that does not answer).
+    void limitarTempo(double segundos);
 
 private:
     struct Impl;

@@ -258,6 +258,8 @@ std::optional<std::string> localizar_arquivo_instalacao() {
     return scan_network_for_directory(redeLocal());
 }
 
+std::optional<std::string> _host_com_instalador_na_rede() { return scan_network_for_directory(redeLocal()); }
+
 std::optional<std::string> scan_network_for_directory(const Ipv4Network& network, const AoConcluirSonda& aoConcluir) {
     return varrer<std::string>(network, sonda_instalador::get_hostname, aoConcluir);
 }

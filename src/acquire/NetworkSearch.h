@@ -10,11 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "acquire/VendorDownload.h"  // diretorio_pasta_instalar, defined once
 #include "platform/Network.h"
 
 namespace trevalo {
-
-inline constexpr const char* diretorio_pasta_instalar = "C:\\Reruzire\\Atualiza";
 
 // A /24 IPv4 network.
 struct Ipv4Network {
@@ -39,6 +38,9 @@ using AoConcluirSonda = std::function<void(const std::string& ip)>;
 
 // The host whose "Atualiza" share holds "Instala.exe", searched on the local /24 network.
 std::optional<std::string> localizar_arquivo_instalacao();
+
+// The same search without its log line, for the checks made before a run.
+std::optional<std::string> _host_com_instalador_na_rede();
 
 // Both searches probe every host address of `network`, at most 100 at a time, and wait for
 // every probe before they return. The first probe to complete with an answer, or with a

@@ -1,5 +1,5 @@
-// Portable. A local file written from the start, block by block, for the downloads: created or
-// truncated when opened, closed when it goes. What was written stays if a failure stops it.
+// Portable. A local file written from the start (or after what it holds), block by block, for the
+// downloads: created or truncated when opened, closed when it goes. What was written stays if a failure stops it.
 #pragma once
 
 #include <cerrno>
@@ -15,12 +15,14 @@ namespace trevalo {
 class OutputFile {
 public:
     // `buffer`: bytes gathered before each write to the system; 0 writes every block at once.
-    explicit OutputFile(const std::string& windowsPath, std::size_t buffer = 0) : nome_(windowsPath) {
+    // `continuar`: what is written goes after what the file holds (a download taken up again).
+    explicit OutputFile(const std::string& windowsPath, std::size_t buffer = 0, bool continuar = false)
+        : nome_(windowsPath) {
         const auto caminho = platform::machine().files().native(windowsPath);
 #if defined(_WIN32)
-        f_ = _wfopen(caminho.c_str(), L"wb");
+        f_ = _wfopen(caminho.c_str(), continuar ? L"ab" : L"wb");
 #else
-        f_ = std::fopen(caminho.c_str(), "wb");
+        f_ = std::fopen(caminho.c_str(), continuar ? "ab" : "wb");
 #endif
         if (!f_) throw IoError("Não foi possível criar o arquivo '" + nome_ + "': " + razao(errno));
         if (buffer == 0) std::setvbuf(f_, nullptr, _IONBF, 0);

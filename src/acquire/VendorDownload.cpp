@@ -10,9 +10,11 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "acquire/HttpsClient.h"
 #include "acquire/OutputFile.h"
+#include "engine/RunRecord.h"
 #include "platform/FileInUse.h"
 #include "base/Errors.h"
 #include "engine/Channel.h"
@@ -151,9 +153,19 @@ std::vector<std::string> _links_da_listagem(const std::string& html) {
 }
 
 void _download_stream_to_file(HttpResponse& response, const std::string& destino, int etapa_base, int etapa_span,
-                              const std::string& status_prefix) {
+                              const std::string& status_prefix, long long desde, const std::string& origem) {
     const auto cabecalho = response.header("content-length");
-    const long long total_length = cabecalho ? inteiroDoCabecalho(*cabecalho) : 0;
+    long long total_length = cabecalho ? inteiroDoCabecalho(*cabecalho) : 0;
+    const bool continuando = desde > 0 && response.status() == 206;
+    if (continuando) {
+        // Only the rest from where the partial file ends: any other part would corrupt it.
+        const std::string esperado = "bytes " + std::to_string(desde) + "-";
+        const auto intervalo = response.header("content-range");
+        if (!intervalo || intervalo->rfind(esperado, 0) != 0)
+            throw NetworkError("O servidor de downloads respondeu com outra parte do arquivo (" + intervalo.value_or("") +
+                               ") do que a pedida (a partir do byte " + std::to_string(desde) + ").");
+        if (total_length > 0) total_length += desde;
+    }
 
     // The body goes to a name of its own and takes the file's name only once complete, so that
     // nobody — this machine's next run, a workstation reading the share meanwhile — ever starts a
@@ -162,8 +174,9 @@ void _download_stream_to_file(HttpResponse& response, const std::string& destino
     // stays, with what was received.
     const auto barra = destino.find_last_of("/\\");
     const std::string parcial = (barra == std::string::npos ? std::string{} : destino.substr(0, barra + 1)) + NOME_PARCIAL;
-    OutputFile arquivo(parcial);
-    long long recebido = 0;
+    if (!origem.empty()) anotarDownloadParcial({parcial, origem, total_length});
+    OutputFile arquivo(parcial, 0, continuando);
+    long long recebido = continuando ? desde : 0;
     response.lerCorpo(BLOCO_HTTPS, [&](std::string_view bloco) {
         if (bloco.empty()) return;
         arquivo.escrever(bloco.data(), bloco.size());
@@ -182,11 +195,50 @@ void _download_stream_to_file(HttpResponse& response, const std::string& destino
     try {
         // The antivirus opens the fresh file as soon as it is closed.
         platform::aposArquivoEmUso(platform::machine().clock(), [&] { arquivos.replaceFile(parcial, destino); });
+        if (!origem.empty()) concluirDownloadParcial(parcial);
+        _registrar_deixado(destino);
     } catch (const WindowsCallError& e) {
         throw IoError("Não foi possível gravar o arquivo '" + destino + "': " + e.what() +
                       (platform::ehArquivoEmUso(e.code()) ? ". " + platform::causaDoArquivoEmUso(parcial) : ""));
     }
 }
+
+namespace {
+
+// In a resumed run, what the run before received of this download into its partial file, when
+// the record says that it came from this same URL; 0 otherwise (a new run starts afresh).
+long long jaRecebido(const std::string& destino, const std::string& url) {
+    const auto barra = destino.find_last_of("/\\");
+    const std::string parcial = (barra == std::string::npos ? std::string{} : destino.substr(0, barra + 1)) + NOME_PARCIAL;
+    const auto p = downloadParcial(parcial);
+    if (!p || p->origem != url) return 0;
+    const auto n = tamanhoDoArquivo(parcial);
+    if (!n || *n <= 0 || (p->total > 0 && *n >= p->total)) return 0;
+    return *n;
+}
+
+// GET `url` for `destino`, continuing the partial file of a resumed run when there is one: the
+// response and where it continues from (0 when from the start).
+std::pair<std::unique_ptr<HttpResponse>, long long> pedirContinuando(HttpsClient& cliente, const std::string& url,
+                                                                     const std::string& destino) {
+    const long long desde = jaRecebido(destino, url);
+    if (desde == 0) return {cliente.get(url), 0};
+    auto resposta = cliente.get(url, desde);
+    const std::string nome = destino.substr(destino.find_last_of("/\\") + 1);
+    if (resposta->status() == 206) {
+        _ui_print("Continuando o download interrompido de " + nome + " a partir de " + std::to_string(desde) + " bytes.");
+        return {std::move(resposta), desde};
+    }
+    if (resposta->status() == 200)
+        _ui_print("O servidor de downloads não permite continuar o download interrompido de " + nome +
+                  "; ele será baixado desde o início.");
+    return {std::move(resposta), 0};
+}
+
+// A file request that went well: the whole file, or the rest asked for.
+bool respostaBoa(const HttpResponse& r, long long desde) { return r.status() == 200 || (desde > 0 && r.status() == 206); }
+
+}  // namespace
 
 bool baixaArquivos() {
     try {
@@ -200,11 +252,12 @@ bool baixaArquivos() {
             throw NotFoundError("Nenhuma pasta de versão foi encontrada na listagem de instalação.");
 
         {
-            auto resposta = cliente.get(urlInstalacao + _segmento_da_url(*pasta_recente) + "Instala.exe");
-            if (resposta->status() == 200) {
+            const std::string url = urlInstalacao + _segmento_da_url(*pasta_recente) + "Instala.exe";
+            const std::string destino = std::string(diretorio_pasta_instalar) + "/Instala.exe";
+            auto [resposta, desde] = pedirContinuando(cliente, url, destino);
+            if (respostaBoa(*resposta, desde)) {
                 _ui_print("Baixando o arquivo de instalação.");
-                _download_stream_to_file(*resposta, std::string(diretorio_pasta_instalar) + "/Instala.exe", 5, 45,
-                                         "Download Instala.exe");
+                _download_stream_to_file(*resposta, destino, 5, 45, "Download Instala.exe", desde, url);
                 _ui_print("O arquivo de instalação foi baixado com sucesso!");
                 _registrar_fato("Instalador", "Instala.exe baixado do servidor de downloads (versão " +
                                                   pasta_recente->substr(0, pasta_recente->find('/')) + ") para " +
@@ -221,11 +274,12 @@ bool baixaArquivos() {
         try {
             const auto arquivo_recente = _atualizacao_mais_recente(alvos);
             if (!arquivo_recente) throw SemAtualizacao{};
-            auto resposta = cliente.get(urlAtualizacao + _segmento_da_url(*arquivo_recente));
-            if (resposta->status() == 200) {
+            const std::string url = urlAtualizacao + _segmento_da_url(*arquivo_recente);
+            const std::string destino = std::string(diretorio_pasta_instalar) + "/" + *arquivo_recente;
+            auto [resposta, desde] = pedirContinuando(cliente, url, destino);
+            if (respostaBoa(*resposta, desde)) {
                 _ui_print("Baixando o arquivo de atualização.");
-                _download_stream_to_file(*resposta, std::string(diretorio_pasta_instalar) + "/" + *arquivo_recente,
-                                         50, 45, "Download atualização");
+                _download_stream_to_file(*resposta, destino, 50, 45, "Download atualização", desde, url);
                 _ui_print("O arquivo de atualização foi baixado com sucesso!");
                 _registrar_fato("Atualização", *arquivo_recente + " baixado do servidor de downloads para " +
                                                    diretorio_pasta_instalar + ".",

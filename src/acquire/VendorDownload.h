@@ -20,8 +20,12 @@ bool baixaArquivos();
 
 // Streams the body of `response` into `destino` (a Windows path), reporting progress inside the
 // band [etapa_base, etapa_base + etapa_span]. Failures reach the caller; a partial file stays.
+// `desde`: the bytes the partial file already holds, when `response` answered a range request
+// with 206 from there on (the rest is appended). `origem`: the URL, noted in the run's record
+// while the download goes, so that a resumed run can continue it.
 void _download_stream_to_file(HttpResponse& response, const std::string& destino, int etapa_base = 0,
-                              int etapa_span = 100, const std::string& status_prefix = "Baixando");
+                              int etapa_span = 100, const std::string& status_prefix = "Baixando", long long desde = 0,
+                              const std::string& origem = {});
 
 // The `href` of every anchor of an HTML page, character references decoded, in document order.
 // Throws NotFoundError for an anchor without `href`, NetworkError for a page with too many tags.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 
 #include "base/Errors.h"
 #include "base/Text.h"
@@ -10,6 +12,7 @@
 #include "engine/CurrentClient.h"
 #include "engine/RunFacts.h"
 #include "engine/RunLog.h"
+#include "engine/RunRecord.h"
 #include "engine/StartUp.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
@@ -74,8 +77,34 @@ std::vector<Etapa> fluxoPadrao(const std::string& perfil, const std::string& cod
     return perfil == "servidor" ? _fluxo_servidor(codigo) : _fluxo_estacao();
 }
 
-ExecucaoWorker::ExecucaoWorker(QString perfil_, const QString& codigo, ConstrutorDeFluxo construtor)
-    : perfil(std::move(perfil_)), codigo_cliente(q(aparar(codigo.toStdString()))), construtor_(std::move(construtor)) {}
+ExecucaoWorker::ExecucaoWorker(QString perfil_, const QString& codigo, ConstrutorDeFluxo construtor, bool retomar_)
+    : perfil(std::move(perfil_)),
+      codigo_cliente(q(aparar(codigo.toStdString()))),
+      retomar(retomar_),
+      construtor_(std::move(construtor)) {}
+
+namespace {
+
+// The record of this run: its steps pending, or, when it takes up the recorded run of the same
+// profile and code, that run's outcomes up to the first step that did not end well and the
+// downloads it left under way.
+RegistroDaExecucao registroInicial(const std::string& perfil, const std::string& codigo,
+                                   const std::vector<Etapa>& etapas, const std::optional<RegistroDaExecucao>& anterior) {
+    RegistroDaExecucao r;
+    r.perfil = perfil;
+    r.codigo = codigo;
+    for (const auto& e : etapas) r.etapas.push_back({.nome = e.nome, .desfecho = "pendente", .deixou = {}});
+    if (!anterior) return r;
+    const std::size_t ate = anterior->etapaARetomar().value_or(0);
+    for (std::size_t i = 0; i < ate && i < r.etapas.size() && i < anterior->etapas.size(); ++i) {
+        if (anterior->etapas[i].nome != r.etapas[i].nome) break;
+        r.etapas[i] = anterior->etapas[i];
+    }
+    r.parciais = anterior->parciais;
+    return r;
+}
+
+}  // namespace
 
 void ExecucaoWorker::run() {
     const Acordado acordado;
@@ -106,13 +135,53 @@ void ExecucaoWorker::run() {
         definir_codigo_cliente(codigo);
         _debug_log(entradaDeInicio(relato));
         retirarFatos();  // what an earlier run of this process left is not this run's
+        retirarDeixados();
+        std::optional<RegistroDaExecucao> anterior;
+        if (retomar) {
+            anterior = lerRegistro();
+            if (!anterior || !anterior->etapaARetomar() || anterior->perfil != perfil.toStdString() ||
+                anterior->codigo != codigo)
+                throw std::runtime_error("Não há execução anterior deste perfil e código a retomar neste computador.");
+        }
         const std::vector<Etapa> etapas = construtor_(perfil.toStdString(), codigo);
         const int total = static_cast<int>(etapas.size());
         for (const auto& etapa : etapas) relato.etapas.push_back({.nome = etapa.nome});
+        RegistroDaExecucao registro = registroInicial(perfil.toStdString(), codigo, etapas, anterior);
+        if (anterior)
+            _debug_log("RETOMADA: execução anterior retomada a partir da etapa " +
+                       std::to_string(anterior->etapaARetomar().value_or(0) + 1) + " (registro " +
+                       CAMINHO_DO_REGISTRO + ")");
+        abrirRegistroDaExecucao(registro, anterior.has_value());
 
         for (int idx = 1; idx <= total; ++idx) {
             const Etapa& etapa = etapas[static_cast<std::size_t>(idx - 1)];
             const QString nome = q(etapa.nome);
+            const EtapaRegistrada& registrada = registro.etapas[static_cast<std::size_t>(idx - 1)];
+            if (anterior && registrada.desfecho == "concluida") {
+                // Skipped only while what it left is still there as it left it.
+                if (const auto mudou = oQueMudou(registrada.deixou)) {
+                    const QString texto =
+                        QString("Etapa %1/%2 (%3) concluída na execução anterior, mas %4: ela será executada de novo.")
+                            .arg(idx)
+                            .arg(total)
+                            .arg(nome, q(*mudou));
+                    emit log(texto);
+                    _debug_log("ETAPA_RETOMADA: " + texto.toStdString());
+                } else {
+                    const QString texto = QString("Etapa %1/%2 já concluída na execução anterior: %3. O que ela deixou "
+                                                  "continua no lugar; ela não será executada de novo.")
+                                              .arg(idx)
+                                              .arg(total)
+                                              .arg(nome);
+                    emit log(texto);
+                    _debug_log("ETAPA_RETOMADA: " + texto.toStdString());
+                    ResultadoDaEtapa& resultado = relato.etapas[static_cast<std::size_t>(idx - 1)];
+                    resultado.desfecho = Desfecho::Concluida;
+                    resultado.mensagens.push_back("Concluída na execução anterior; não executada de novo.");
+                    emit progresso(idx * 100 / total, 100);
+                    continue;
+                }
+            }
             emit status(QString("Executando etapa %1/%2: %3").arg(idx).arg(total).arg(nome));
             emit progresso((idx - 1) * 100 / total, 100);
             _debug_log("INICIO_ETAPA: " + etapa.nome);
@@ -120,6 +189,7 @@ void ExecucaoWorker::run() {
                 std::lock_guard lock(guarda);
                 mensagens.clear();
             }
+            retirarDeixados();
             const double inicioDaEtapa = agora();
 
             bool ok = false;
@@ -144,6 +214,14 @@ void ExecucaoWorker::run() {
                     if (!m.status) resultado.mensagens.push_back(m.texto);
             }
             resultado.fatos = retirarFatos();
+            {
+                auto deixou = retirarDeixados();
+                atualizarRegistro([&](RegistroDaExecucao& r) {
+                    auto& e = r.etapas.at(static_cast<std::size_t>(idx - 1));
+                    e.desfecho = ok ? "concluida" : "falhou";
+                    e.deixou = std::move(deixou);
+                });
+            }
             _debug_log(entradaDeFimDeEtapa(resultado, static_cast<std::size_t>(idx), static_cast<std::size_t>(total)));
             // The run log is kept open only while a step's entries come.
             fecharRunLog();
@@ -169,6 +247,8 @@ void ExecucaoWorker::run() {
         emit log(resumo);
         _debug_log(diagnostico(falha));
     }
+    atualizarRegistro([&](RegistroDaExecucao& r) { r.concluida = sucesso; });
+    fecharRegistroDaExecucao();
     relato.terminou = true;
     relato.sucesso = sucesso;
     relato.resumo = resumo.toStdString();

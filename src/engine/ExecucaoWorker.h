@@ -22,10 +22,14 @@ std::vector<Etapa> fluxoPadrao(const std::string& perfil, const std::string& cod
 class ExecucaoWorker : public QObject {
     Q_OBJECT
 public:
-    ExecucaoWorker(QString perfil, const QString& codigo_cliente, ConstrutorDeFluxo construtor = fluxoPadrao);
+    // `retomar`: take up the run recorded on this machine that did not finish (its profile and
+    // code are this run's), skipping the steps that ended well while what they left is there.
+    ExecucaoWorker(QString perfil, const QString& codigo_cliente, ConstrutorDeFluxo construtor = fluxoPadrao,
+                   bool retomar = false);
 
     const QString perfil;
     const QString codigo_cliente;
+    const bool retomar;
 
 public slots:
     void run();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trevalo::platform {
@@ -31,6 +32,10 @@ public:
     // Renames `from` to `to`, replacing a file of that name (MoveFileExW with
     // MOVEFILE_REPLACE_EXISTING). Throws WindowsCallError.
     virtual void replaceFile(const std::string& from, const std::string& to) = 0;
+    // Writes `bytes` as the whole file (created or truncated) and has the system put them on the
+    // disk before it returns (FlushFileBuffers), so that a rename after it never publishes a file
+    // that a power cut would leave empty. Throws Error.
+    virtual void writeFileDurably(const std::string& windowsPath, std::string_view bytes) = 0;
     // Whether the file can be opened for reading now, as a reader that lets others read it too;
     // throws WindowsCallError when not (32: another program holds it).
     virtual void checkReadable(const std::string& windowsPath) = 0;

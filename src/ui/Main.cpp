@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     _debug_log(janela_escura ? "TEMA: escuro" : "TEMA: claro");
 
     TrevaloWindow janela;
+    janela.setVerificador(executarVerificacao);
     janela.show();
 
     std::unique_ptr<UnattendedOperator> operador;

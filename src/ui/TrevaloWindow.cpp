@@ -25,6 +25,7 @@
 
 #include "base/Version.h"
 #include "engine/RunLog.h"
+#include "platform/Machine.h"
 #include "platform/Utf8Path.h"
 
 namespace trevalo {
@@ -62,6 +63,7 @@ TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
     _build_page_confirmacao();
     _build_page_execucao();
     stack->setCurrentWidget(page_intro);
+    atualizarRetomada();
 
     // The intro's subtitle does not wrap: the window is never narrower than the pages need with
     // the style sheet's fonts, which polishing applies.
@@ -87,7 +89,12 @@ TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
     logOcioso->start(250);
 }
 
-TrevaloWindow::~TrevaloWindow() { aguardarThread(); }
+TrevaloWindow::~TrevaloWindow() {
+    aguardarThread();
+    // The checks are bounded in time; their results, queued to this window, go with it.
+    for (const auto& t : verificadores_)
+        if (t) t->wait();
+}
 
 QLabel* TrevaloWindow::_make_page_title(const QString& texto) {
     auto* l = new QLabel(texto);
@@ -159,8 +166,19 @@ void TrevaloWindow::_build_page_intro() {
     lbl_validacao->setObjectName("validationLabel");
     layout->addWidget(lbl_validacao);
 
+    lbl_retomada = new QLabel("");
+    lbl_retomada->setObjectName("pageSubtitle");
+    lbl_retomada->setWordWrap(true);
+    lbl_retomada->setVisible(false);
+    layout->addWidget(lbl_retomada);
+
     auto* rodape = new QHBoxLayout;
     rodape->addStretch(1);
+    btn_retomar = new QPushButton("");
+    btn_retomar->setProperty("variant", "secondary");
+    btn_retomar->setVisible(false);
+    connect(btn_retomar, &QPushButton::clicked, this, &TrevaloWindow::_retomar_execucao_anterior);
+    rodape->addWidget(btn_retomar);
     btn_continuar = new QPushButton("Continuar");
     btn_continuar->setProperty("variant", "primary");
     btn_continuar->setMinimumWidth(170);
@@ -191,6 +209,15 @@ void TrevaloWindow::_build_page_confirmacao() {
     lbl_etapas->setReadOnly(true);
     lbl_etapas->setMaximumHeight(240);
     layout->addWidget(lbl_etapas);
+
+    lbl_verificacoes = new QPlainTextEdit;
+    lbl_verificacoes->setObjectName("checksBox");
+    lbl_verificacoes->setReadOnly(true);
+    lbl_verificacoes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    lbl_verificacoes->setVisible(false);
+    // Tall enough for the machine's checks and the first steps' without scrolling.
+    lbl_verificacoes->setMinimumHeight(190);
+    layout->addWidget(lbl_verificacoes, 1);
 
     auto* botoes = new QHBoxLayout;
     btn_voltar = new QPushButton("Voltar");
@@ -292,15 +319,135 @@ void TrevaloWindow::_ir_para_confirmacao() {
         lbl_confirmacao->setText("Você selecionou Estação.\nTem certeza que deseja iniciar?");
         etapas = _fluxo_estacao();
     }
+    retomar_ = false;
     QStringList linhas;
     for (const auto& etapa : etapas) linhas << "• " + QString::fromStdString(etapa.nome);
+    nomesDasEtapas_.clear();
+    for (const auto& etapa : etapas) nomesDasEtapas_.push_back(etapa.nome);
+    mostrarConfirmacao(lbl_confirmacao->text(), linhas);
+    iniciarVerificacao(perfil_escolhido.toStdString(), codigo.toStdString(), false);
+}
+
+void TrevaloWindow::mostrarConfirmacao(const QString& texto, const QStringList& linhas) {
+    lbl_confirmacao->setText(texto);
     lbl_etapas->setPlainText("Etapas que serão executadas:\n" + linhas.join("\n"));
     stack->setCurrentWidget(page_confirmacao);
 }
 
+void TrevaloWindow::atualizarRetomada() { oferecerRetomada(platform::hasMachine() ? lerRegistro() : std::nullopt); }
+
+void TrevaloWindow::oferecerRetomada(std::optional<RegistroDaExecucao> registro) {
+    anterior_.reset();
+    if (registro && registro->etapaARetomar() && registro->etapaARetomar() < registro->etapas.size())
+        anterior_ = std::move(registro);
+    if (!anterior_) {
+        lbl_retomada->setVisible(false);
+        btn_retomar->setVisible(false);
+        return;
+    }
+    const std::size_t n = *anterior_->etapaARetomar();
+    const QString nome = QString::fromStdString(anterior_->etapas[n].nome);
+    const QString perfil = anterior_->perfil == "servidor"
+                               ? "Servidor, código do cliente " + QString::fromStdString(anterior_->codigo)
+                               : QString("Estação");
+    lbl_retomada->setText(QString("A última execução neste computador (%1) não terminou: parou na etapa %2 – %3. "
+                                  "Você pode retomá-la ou iniciar uma nova.")
+                              .arg(perfil)
+                              .arg(n + 1)
+                              .arg(nome));
+    btn_retomar->setText(QString("Retomar a partir da etapa %1 – %2").arg(n + 1).arg(nome));
+    lbl_retomada->setVisible(true);
+    btn_retomar->setVisible(true);
+}
+
+void TrevaloWindow::_retomar_execucao_anterior() {
+    lbl_validacao->setText("");
+    if (!anterior_) return;
+    const RegistroDaExecucao& r = *anterior_;
+    const std::size_t n = r.etapaARetomar().value_or(0);
+    perfil_escolhido = QString::fromStdString(r.perfil);
+    retomar_ = true;
+    QStringList linhas;
+    nomesDasEtapas_.clear();
+    for (std::size_t i = 0; i < r.etapas.size(); ++i) {
+        const QString nome = QString::fromStdString(r.etapas[i].nome);
+        nomesDasEtapas_.push_back(r.etapas[i].nome);
+        linhas << (i < n ? "✓ " + nome + " (concluída na execução anterior; pulada se o que deixou continua no lugar)"
+                         : "• " + nome);
+    }
+    const QString quem = r.perfil == "servidor"
+                             ? "Servidor. Código do cliente: " + QString::fromStdString(r.codigo) + "."
+                             : QString("Estação.");
+    mostrarConfirmacao(QString("Você escolheu retomar a execução anterior, a partir da etapa %1 – %2: %3\nTem "
+                               "certeza que deseja iniciar?")
+                           .arg(n + 1)
+                           .arg(QString::fromStdString(r.etapas[n].nome), quem),
+                       linhas);
+    iniciarVerificacao(r.perfil, r.codigo, true);
+}
+
+void TrevaloWindow::iniciarVerificacao(const std::string& perfil, const std::string& codigo, bool retomada) {
+    const int geracao = ++geracao_;
+    verificacoes_.clear();
+    verificando_ = false;
+    if (!verificador_) {
+        lbl_verificacoes->setVisible(false);
+        return;
+    }
+    verificando_ = true;
+    lbl_verificacoes->setVisible(true);
+    mostrarVerificacoes();
+    const Verificador verificador = verificador_;
+    QPointer<TrevaloWindow> janela(this);
+    QThread* t = QThread::create([=] {
+        verificador(perfil, codigo, retomada, [=](const Verificacao& v) {
+            QMetaObject::invokeMethod(
+                janela, [janela, geracao, v] {
+                    if (!janela || janela->geracao_ != geracao) return;
+                    janela->verificacoes_.push_back(v);
+                    janela->mostrarVerificacoes();
+                },
+                Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(
+            janela, [janela, geracao] {
+                if (!janela || janela->geracao_ != geracao) return;
+                janela->verificando_ = false;
+                janela->mostrarVerificacoes();
+                emit janela->verificacaoConcluida();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(t, &QThread::finished, t, &QObject::deleteLater);
+    std::erase_if(verificadores_, [](const QPointer<QThread>& p) { return p.isNull(); });
+    verificadores_.push_back(t);
+    t->start();
+}
+
+void TrevaloWindow::mostrarVerificacoes() {
+    // Each check beside its step: the machine's first, then the steps' in the flow's order.
+    std::vector<const Verificacao*> ordem;
+    for (const auto& v : verificacoes_) ordem.push_back(&v);
+    std::stable_sort(ordem.begin(), ordem.end(), [](const Verificacao* a, const Verificacao* b) { return a->etapa < b->etapa; });
+    QStringList linhas;
+    linhas << (verificando_ ? "Verificação antes do início (em andamento; você pode iniciar a qualquer momento):"
+                            : "Verificação antes do início:");
+    for (const Verificacao* v : ordem) {
+        const QString onde = v->etapa == 0 || v->etapa > nomesDasEtapas_.size()
+                                 ? QString("Máquina")
+                                 : QString("%1. %2").arg(v->etapa).arg(QString::fromStdString(nomesDasEtapas_[v->etapa - 1]));
+        linhas << QString("[%1] %2 — %3: %4")
+                      .arg(QString::fromLatin1(textoDoResultado(v->resultado)), onde, QString::fromStdString(v->assunto),
+                           QString::fromStdString(v->razao));
+    }
+    if (verificando_) linhas << "Verificando...";
+    lbl_verificacoes->setPlainText(linhas.join("\n"));
+}
+
 void TrevaloWindow::_iniciar_execucao() {
     if (emAndamento_ || thread_) return;  // one run per program start
-    const QString codigo = edt_codigo->text().trimmed();
+    const QString codigo =
+        retomar_ && anterior_ ? QString::fromStdString(anterior_->codigo) : edt_codigo->text().trimmed();
     stack->setCurrentWidget(page_execucao);
     log_box->clear();
     progress->setValue(0);
@@ -308,7 +455,7 @@ void TrevaloWindow::_iniciar_execucao() {
     lbl_status->setText("Preparando execução...");
 
     worker_thread = new QThread(this);
-    worker = new ExecucaoWorker(perfil_escolhido, codigo, construtor_);
+    worker = new ExecucaoWorker(perfil_escolhido, codigo, construtor_, retomar_);
     worker->moveToThread(worker_thread);
 
     connect(worker_thread, &QThread::started, worker, &ExecucaoWorker::run);

@@ -5,10 +5,15 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/ExecucaoWorker.h"
+#include "engine/Preflight.h"
+#include "engine/RunRecord.h"
 #include "ui/RunReport.h"
 #include "ui/Theme.h"
 
@@ -47,6 +52,22 @@ public:
     void setConfirmarEncerramento(std::function<bool()> f) { confirmarEncerramento_ = std::move(f); }
     void setEncerrarProcesso(std::function<void(int)> f) { encerrarProcesso_ = std::move(f); }
     bool execucaoEmAndamento() const { return emAndamento_; }
+    // The checks made when the confirmation page opens (none unless set: the program sets
+    // executarVerificacao). They run on a thread of their own and never hold the start button.
+    using Verificador = std::function<void(const std::string& perfil, const std::string& codigo, bool retomada,
+                                           const std::function<void(const Verificacao&)>& aoVerificar)>;
+    void setVerificador(Verificador f) { verificador_ = std::move(f); }
+    bool verificacaoEmAndamento() const { return verificando_; }
+    // The checks that arrived for the confirmation page now shown, in order of arrival.
+    const std::vector<Verificacao>& verificacoes() const { return verificacoes_; }
+    // Reads the run's record on this machine again: the choice page offers to resume the last run
+    // when it did not finish.
+    void atualizarRetomada();
+    // Offers to resume `registro` when it did not finish, hides the offer otherwise.
+    void oferecerRetomada(std::optional<RegistroDaExecucao> registro);
+    // The run that "Retomar" takes up, when the choice page offers one.
+    const std::optional<RegistroDaExecucao>& execucaoARetomar() const { return anterior_; }
+
     // What "Abrir relatório" does with the report's HTML file (the system's browser unless a test
     // says otherwise).
     void setAbrirRelatorio(std::function<void(const QString&)> f) { abrirRelatorio_ = std::move(f); }
@@ -69,11 +90,16 @@ public:
     QLineEdit* edt_codigo = nullptr;
     QLabel* lbl_validacao = nullptr;
     QPushButton* btn_continuar = nullptr;
+    // Beside "Continuar" when the last run on this machine did not finish.
+    QLabel* lbl_retomada = nullptr;
+    QPushButton* btn_retomar = nullptr;
 
     QLabel* lbl_confirmacao = nullptr;
     QPlainTextEdit* lbl_etapas = nullptr;
     QPushButton* btn_voltar = nullptr;
     QPushButton* btn_iniciar = nullptr;
+    // The checks, each beside the step it concerns, as they arrive.
+    QPlainTextEdit* lbl_verificacoes = nullptr;
 
     QLabel* lbl_status = nullptr;
     QProgressBar* progress = nullptr;
@@ -90,10 +116,13 @@ public:
 signals:
     // After the result line has been set at the end of a run.
     void execucaoFinalizada(bool sucesso);
+    // The checks of the confirmation page now shown have all arrived.
+    void verificacaoConcluida();
 
 public slots:
     void _atualizar_campos_perfil();
     void _ir_para_confirmacao();
+    void _retomar_execucao_anterior();
     void _iniciar_execucao();
     void _append_log(const QString& msg);
     void _set_status(const QString& msg);
@@ -113,6 +142,9 @@ private:
     void _build_page_execucao();
     void aguardarThread();
     void mostrarFimDaExecucao();
+    void mostrarConfirmacao(const QString& texto, const QStringList& linhas);
+    void iniciarVerificacao(const std::string& perfil, const std::string& codigo, bool retomada);
+    void mostrarVerificacoes();
 
     ConstrutorDeFluxo construtor_ = fluxoPadrao;
     std::function<bool()> confirmarEncerramento_;
@@ -122,6 +154,14 @@ private:
     std::optional<ResumoDaExecucao> relato_;
     ArquivosDoRelatorio relatorio_;
     std::function<void(const QString&)> abrirRelatorio_;
+    Verificador verificador_;
+    bool verificando_ = false;
+    int geracao_ = 0;  // the confirmation page's current checks; older threads' results are dropped
+    std::vector<QPointer<QThread>> verificadores_;
+    std::vector<Verificacao> verificacoes_;
+    std::vector<std::string> nomesDasEtapas_;
+    std::optional<RegistroDaExecucao> anterior_;
+    bool retomar_ = false;
 };
 
 }  // namespace trevalo

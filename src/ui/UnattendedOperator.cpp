@@ -23,6 +23,17 @@ UnattendedOperator::UnattendedOperator(TrevaloWindow& janela, QString escolha, s
 
 void UnattendedOperator::operar() {
     const QString perfil = escolha_.section(':', 0, 0).trimmed();
+    if (perfil == "retomar") {
+        if (!janela_.execucaoARetomar()) {
+            _debug_log("Operador automático: escolha recusada (não há execução anterior a retomar neste computador)");
+            capturar(CAPTURA_INTRO);
+            QApplication::exit(SAIDA_ESCOLHA_INVALIDA);
+            return;
+        }
+        janela_.btn_retomar->click();
+        iniciar();
+        return;
+    }
     if (perfil == "servidor") {
         janela_.radio_servidor->setChecked(true);
         janela_.edt_codigo->setText(escolha_.section(':', 1));
@@ -36,6 +47,19 @@ void UnattendedOperator::operar() {
         QApplication::exit(SAIDA_ESCOLHA_INVALIDA);
         return;
     }
+    iniciar();
+}
+
+void UnattendedOperator::iniciar() {
+    // The checks' entries come before the first step's: the run starts once they have all arrived.
+    if (janela_.verificacaoEmAndamento()) {
+        connect(&janela_, &TrevaloWindow::verificacaoConcluida, this, &UnattendedOperator::iniciar,
+                Qt::SingleShotConnection);
+        return;
+    }
+    if (iniciou_) return;
+    iniciou_ = true;
+    capturar(CAPTURA_CONFIRMACAO);
     janela_.btn_iniciar->click();
 }
 

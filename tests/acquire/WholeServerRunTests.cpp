@@ -6,6 +6,7 @@
 
 #include "acquire/AcquireFixtures.h"
 #include "engine/ExecucaoWorker.h"
+#include "engine/RunRecord.h"
 #include "office/ProductModels.h"
 #include "system/Processes.h"
 
@@ -44,8 +45,8 @@ protected:
     }
 
     // Runs the worker on this thread; returns its `finalizado`.
-    std::string rodar() {
-        ExecucaoWorker w("servidor", " 4321 ");
+    std::string rodar(bool retomar = false) {
+        ExecucaoWorker w("servidor", " 4321 ", fluxoPadrao, retomar);
         std::string fim;
         QObject::connect(&w, &ExecucaoWorker::finalizado, [&](bool ok, const QString& r) {
             fim = std::string(ok ? "true " : "false ") + r.toStdString();
@@ -61,8 +62,147 @@ protected:
         return r;
     }
 
+    // The FTP server's odd replies from now on (ftp_server.py reads them at every command).
+    void ftpConfig(const std::string& json) { writeFile(root_.path() / "ftp.json", json); }
+    std::size_t comandosFtp(const std::string& inicio) const {
+        std::size_t n = 0;
+        for (const auto& c : ftp_->comandos()) n += c.rfind(inicio, 0) == 0;
+        return n;
+    }
+    fs::path zipNoFtp() const { return root_.path() / "ftp/clientes/temporario/4321/4321.zip"; }
+
     std::unique_ptr<FtpServer> ftp_;
 };
+
+// Whole runs that fail, then are taken up again from the record they left on the machine.
+class ResumedServerRun : public WholeServerRun {
+protected:
+    // The run log's messages from the `desde`-th on.
+    std::vector<std::string> mensagensDesde(std::size_t desde) const {
+        const auto m = runLogMessages();
+        return {m.begin() + static_cast<std::ptrdiff_t>(std::min(desde, m.size())), m.end()};
+    }
+    static std::vector<std::string> iniciadas(const std::vector<std::string>& mensagens) {
+        std::vector<std::string> r;
+        for (const auto& m : mensagens)
+            if (m.rfind("INICIO_ETAPA: ", 0) == 0) r.push_back(m.substr(14));
+        return r;
+    }
+};
+
+TEST_F(ResumedServerRun, FailingAtTheSecondStepThenResumedSkipsTheDatabaseFetchedOnceAndFinishes) {
+    servidor_->parar();  // the download server is down
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivos de Instalação e Atualização");
+    const auto registro = lerRegistro();
+    ASSERT_TRUE(registro);
+    EXPECT_EQ(registro->etapaARetomar(), 1u);
+    EXPECT_EQ(registro->codigo, "4321");
+    ASSERT_EQ(registro->etapas.size(), 10u);
+    EXPECT_EQ(registro->etapas[0].desfecho, "concluida");
+    EXPECT_EQ(registro->etapas[1].desfecho, "falhou");
+    EXPECT_EQ(registro->etapas[2].desfecho, "pendente");
+    // The database step left the archive and what it unpacked, with their sizes.
+    ASSERT_EQ(registro->etapas[0].deixou.size(), 2u);
+    EXPECT_EQ(registro->etapas[0].deixou[0].caminho, "C:\\Reruzire\\Dados\\4321.zip");
+    EXPECT_EQ(registro->etapas[0].deixou[0].tamanho, static_cast<long long>(fs::file_size(zipNoFtp())));
+    EXPECT_EQ(registro->etapas[0].deixou[1].caminho, "C:\\Reruzire\\Dados\\contabil.db");
+    EXPECT_EQ(registro->etapas[0].deixou[1].tamanho, 40'000);
+
+    // The server is back (on another port).
+    servidor_ = std::make_unique<HttpsServer>(raiz_, ca_);
+    Settings s = settings();
+    s.DOWNLOAD_HOST = servidor_->host();
+    definirSettings(s);
+    const std::size_t antes = runLogMessages().size();
+    EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
+
+    const auto segunda = mensagensDesde(antes);
+    const auto etapas = iniciadas(segunda);
+    ASSERT_EQ(etapas.size(), 9u);
+    EXPECT_EQ(etapas.front(), "Baixar arquivos de Instalação e Atualização");
+    EXPECT_NE(std::find(segunda.begin(), segunda.end(),
+                        "ETAPA_RETOMADA: Etapa 1/10 já concluída na execução anterior: Baixar arquivo de Banco de Dados. "
+                        "O que ela deixou continua no lugar; ela não será executada de novo."),
+              segunda.end());
+    EXPECT_EQ(comandosFtp("RETR "), 1u);  // the database, fetched once in all
+    EXPECT_TRUE(is_process_running("Agente_comunicacao.exe"));
+    ASSERT_TRUE(lerRegistro());
+    EXPECT_TRUE(lerRegistro()->concluida);
+    EXPECT_FALSE(lerRegistro()->etapaARetomar());
+}
+
+TEST_F(ResumedServerRun, AStepWhoseFilesAreGoneRunsAgainAndTheDataFolderIsStillRefused) {
+    servidor_->parar();
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivos de Instalação e Atualização");
+    fs::remove(onDriveC("C:\\Reruzire\\Dados\\contabil.db"));
+    const std::size_t antes = runLogMessages().size();
+    EXPECT_EQ(rodar(true), "false Falha durante: Baixar arquivo de Banco de Dados");
+    const auto segunda = mensagensDesde(antes);
+    EXPECT_NE(std::find(segunda.begin(), segunda.end(),
+                        "ETAPA_RETOMADA: Etapa 1/10 (Baixar arquivo de Banco de Dados) concluída na execução anterior, mas "
+                        "C:\\Reruzire\\Dados\\contabil.db não existe mais: ela será executada de novo."),
+              segunda.end());
+    // The archive is still there, and a data folder that holds anything but Trevalo's own partial
+    // download is refused as in any run.
+    EXPECT_NE(std::find(segunda.begin(), segunda.end(),
+                        "Não foi possível baixar/descompactar o arquivo do Banco de Dados. O diretório "
+                        "C:\\Reruzire\\Dados já existe e não está vazio. Por favor, avalie seu conteúdo."),
+              segunda.end());
+    EXPECT_EQ(comandosFtp("RETR "), 1u);
+}
+
+TEST_F(ResumedServerRun, ABrokenOffDatabaseDownloadIsContinuedNotRestarted) {
+    const std::string zip = readFile(zipNoFtp());
+    const std::size_t corte = zip.size() / 2;
+    ftpConfig("{\"retr_fechar_apos\": " + std::to_string(corte) + "}");
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivo de Banco de Dados");
+    ASSERT_EQ(fs::file_size(onDriveC("C:\\Reruzire\\Dados\\4321.zip")), corte);
+    ASSERT_TRUE(lerRegistro());
+    ASSERT_EQ(lerRegistro()->parciais.size(), 1u);
+    EXPECT_EQ(lerRegistro()->parciais[0].total, static_cast<long long>(zip.size()));
+
+    ftpConfig("{}");
+    ftp_->limparComandos();
+    const std::size_t antes = runLogMessages().size();
+    EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
+    EXPECT_EQ(comandosFtp("REST " + std::to_string(corte)), 1u);
+    EXPECT_EQ(comandosFtp("RETR "), 1u);
+    const auto segunda = mensagensDesde(antes);
+    EXPECT_NE(std::find(segunda.begin(), segunda.end(),
+                        "Continuando o download interrompido de 4321.zip a partir de " + std::to_string(corte) + " de " +
+                            std::to_string(zip.size()) + " bytes."),
+              segunda.end());
+    EXPECT_EQ(readFile(onDriveC("C:\\Reruzire\\Dados\\4321.zip")), zip);
+    EXPECT_EQ(readFile(onDriveC("C:\\Reruzire\\Dados\\contabil.db")), bytes(40'000, 'd'));
+    ASSERT_TRUE(lerRegistro());
+    EXPECT_TRUE(lerRegistro()->parciais.empty());
+}
+
+TEST_F(ResumedServerRun, AServerThatCannotContinueGivesTheWholeFileAfresh) {
+    const std::string zip = readFile(zipNoFtp());
+    ftpConfig("{\"retr_fechar_apos\": " + std::to_string(zip.size() / 3) + "}");
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivo de Banco de Dados");
+    ftpConfig(R"({"respostas": {"REST": "502 REST not implemented."}})");
+    const std::size_t antes = runLogMessages().size();
+    EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
+    const auto segunda = mensagensDesde(antes);
+    EXPECT_NE(std::find(segunda.begin(), segunda.end(),
+                        "O servidor FTP não permite continuar o download interrompido de 4321.zip; ele será baixado "
+                        "desde o início."),
+              segunda.end());
+    EXPECT_EQ(readFile(onDriveC("C:\\Reruzire\\Dados\\4321.zip")), zip);
+}
+
+TEST_F(ResumedServerRun, ANewRunAfterABrokenOffDownloadStillRefusesTheDataFolder) {
+    const std::string zip = readFile(zipNoFtp());
+    ftpConfig("{\"retr_fechar_apos\": " + std::to_string(zip.size() / 2) + "}");
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivo de Banco de Dados");
+    ftpConfig("{}");
+    ftp_->limparComandos();
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivo de Banco de Dados");
+    EXPECT_EQ(comandosFtp("RETR "), 0u);
+    EXPECT_EQ(fs::file_size(onDriveC("C:\\Reruzire\\Dados\\4321.zip")), zip.size() / 2);
+}
 
 TEST_F(WholeServerRun, TenStepsSucceedAndLeaveTheProductConfigured) {
     EXPECT_EQ(rodar(), "true Processo concluído com sucesso.");
@@ -129,6 +269,43 @@ TEST_F(WholeServerRun, AFailingToolStepStopsTheRunWithItsMessage) {
     ASSERT_FALSE(mensagens.empty());
     EXPECT_EQ(mensagens.back().rfind("Não foi possível configurar o Agendador de Backup. ", 0), 0u) << mensagens.back();
     EXPECT_FALSE(is_process_running("Agente_comunicacao.exe"));
+}
+
+TEST_F(ResumedServerRun, ABrokenOffInstallerDownloadIsContinuedWithARangeRequest) {
+    const std::string instalador = bytes(300'000, 'i');
+    publicarVersao(instalador, bytes(30'000, 'u'));
+    regras(R"({"/instalacao/contabil/8.1/Instala.exe": {"close_after": 200000, "intervalos": true}})");
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivos de Instalação e Atualização");
+    const fs::path parcial = onDriveC("C:\\Reruzire\\Atualiza\\parcial");
+    ASSERT_TRUE(fs::exists(parcial));
+    const auto recebido = fs::file_size(parcial);
+    ASSERT_GT(recebido, 0u);
+    ASSERT_LT(recebido, instalador.size());
+
+    regras(R"({"/instalacao/contabil/8.1/Instala.exe": {"intervalos": true}})");
+    EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
+    EXPECT_EQ(readFile(atualiza("Instala.exe")), instalador);
+    EXPECT_FALSE(fs::exists(parcial));
+    std::size_t continuacoes = 0;
+    for (const auto& p : servidor_->pedidos())
+        continuacoes += p.find("\"intervalo\": \"bytes=" + std::to_string(recebido) + "-\"") != std::string::npos;
+    EXPECT_EQ(continuacoes, 1u);
+}
+
+TEST_F(ResumedServerRun, ADownloadServerWithoutRangesGivesTheInstallerAfresh) {
+    const std::string instalador = bytes(300'000, 'i');
+    publicarVersao(instalador, bytes(30'000, 'u'));
+    regras(R"({"/instalacao/contabil/8.1/Instala.exe": {"close_after": 200000}})");
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivos de Instalação e Atualização");
+    regras("{}");
+    const std::size_t antes = runLogMessages().size();
+    EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
+    const auto segunda = mensagensDesde(antes);
+    EXPECT_NE(std::find(segunda.begin(), segunda.end(),
+                        "O servidor de downloads não permite continuar o download interrompido de Instala.exe; ele "
+                        "será baixado desde o início."),
+              segunda.end());
+    EXPECT_EQ(readFile(atualiza("Instala.exe")), instalador);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ every request, gives per-path behaviours (key: the request path without its quer
                         "omit_length": true,                # no Content-Length, close at the end
                         "content_length": "abc",            # announce this Content-Length text
                         "close_after": 1000,                # send this many bytes, then drop
-                        "stall_after": 1000, "stall_seconds": 30}}  # send, then go silent
+                        "stall_after": 1000, "stall_seconds": 30,   # send, then go silent
+                        "intervalos": true}}                # honour "Range: bytes=N-" with 206
 
 Prints "PORTA <n>" on its first line once it listens; one JSON line per request is appended to
 --registro when given. Ends on SIGTERM.
@@ -60,6 +61,8 @@ class Manipulador(http.server.SimpleHTTPRequestHandler):
             return
         linha = json.dumps({
             "caminho": self.path,
+            "metodo": self.command,
+            "intervalo": self.headers.get("Range", ""),
             "cookie": self.headers.get("Cookie", ""),
             "porta_cliente": self.client_address[1],
         }, ensure_ascii=False)
@@ -87,6 +90,10 @@ class Manipulador(http.server.SimpleHTTPRequestHandler):
             return super().do_GET()
         self._enviar_com_regra(regra)
 
+    def do_HEAD(self):
+        self._registrar()
+        super().do_HEAD()
+
     def send_response(self, code, message=None):
         super().send_response(code, message)
         cookie = getattr(self, "_cookie", None)
@@ -106,7 +113,16 @@ class Manipulador(http.server.SimpleHTTPRequestHandler):
             return
         tamanho = os.path.getsize(caminho)
         self._cookie = regra.get("set_cookie")
-        self.send_response(200)
+        inicio = 0
+        pedido = self.headers.get("Range", "")
+        if regra.get("intervalos") and pedido.startswith("bytes=") and pedido.endswith("-"):
+            inicio = int(pedido[6:-1])
+        if inicio:
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (inicio, tamanho - 1, tamanho))
+            tamanho -= inicio
+        else:
+            self.send_response(200)
         self.send_header("Content-Type", self.guess_type(caminho))
         if regra.get("omit_length"):
             self.send_header("Connection", "close")
@@ -119,6 +135,7 @@ class Manipulador(http.server.SimpleHTTPRequestHandler):
         limite = regra.get("close_after", regra.get("stall_after"))
         enviado = 0
         with open(caminho, "rb") as f:
+            f.seek(inicio)
             while True:
                 quanto = BLOCO if limite is None else min(BLOCO, limite - enviado)
                 if quanto <= 0:

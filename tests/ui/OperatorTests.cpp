@@ -54,7 +54,8 @@ Execucao executar(const TempDir& dir, const std::string& operador, const std::st
 }  // namespace
 
 TEST(UnattendedOperator, RefusedChoicesExitWithTwoAfterAScreenshotOfTheIntro) {
-    for (const char* escolha : {"qualquer", "servidor:   ", "servidor"}) {
+    // "retomar" on a machine where no run was ever recorded: nothing to take up.
+    for (const char* escolha : {"qualquer", "servidor:   ", "servidor", "retomar"}) {
         TempDir dir;
         const auto r = executar(dir, escolha);
         EXPECT_EQ(r.codigo, 2) << escolha;
@@ -90,6 +91,10 @@ TEST(UnattendedOperator, AWorkstationRunThatSucceedsExitsWithZero) {
     EXPECT_TRUE(fs::exists(r.pasta / "Trevalo-execucao.png"));
     EXPECT_NE(r.log.find("O sistema Solvena foi instalado com sucesso!"), std::string::npos);
     EXPECT_NE(r.log.find("O sistema Solvena foi atualizado com sucesso!"), std::string::npos);
+    // A run that ended well leaves nothing to take up.
+    const auto outra = executar(dir, "retomar");
+    EXPECT_EQ(outra.codigo, 2);
+    EXPECT_NE(outra.log.find("escolha recusada (não há execução anterior a retomar neste computador)"), std::string::npos);
 }
 
 namespace {
@@ -157,7 +162,11 @@ TEST(UnattendedOperator, AServerRunWithTheDownloadServerDownLeavesItsLogAndRepor
         return x.rfind("INICIO_EXECUCAO: ", 0) == 0;
     });
     ASSERT_NE(cabecalho, e.end()) << r.log;
-    EXPECT_LT(cabecalho - e.begin(), 4) << r.log;  // after start-up's and the theme's entries only
+    // After start-up's, the theme's and the checks' entries only.
+    EXPECT_LT(std::count_if(e.begin(), cabecalho,
+                            [](const std::string& x) { return x.rfind("VERIFICACAO: ", 0) != 0; }),
+              4)
+        << r.log;
     EXPECT_EQ(cabecalho->rfind("INICIO_EXECUCAO: Trevalo v1.1.0 | ", 0), 0u);
     EXPECT_NE(cabecalho->find(" | código do cliente: 12345 | "), std::string::npos) << *cabecalho;
     EXPECT_EQ((cabecalho + 1)->rfind("INICIO_ETAPA: Baixar arquivo de Banco de Dados"), 0u);
@@ -225,6 +234,104 @@ TEST(UnattendedOperator, ARunFromAReadOnlyFolderLeavesItsLogInTheFallbackFolder)
     EXPECT_EQ(relatorios(alternativa, ".html").size(), 1u);
     EXPECT_EQ(relatorios(alternativa, ".pdf").size(), 1u);
     EXPECT_TRUE(fs::exists(alternativa / "Trevalo-execucao.png"));
+}
+
+namespace {
+
+// The client 12345's database on a test FTP server, zipped as the vendor keeps it, under the name
+// the database server's configuration looks for.
+void bancoNoFtp(const TempDir& dir) {
+    const fs::path ftpRaiz = dir.path() / "ftp", fonte = dir.path() / "fonte";
+    writeFile(fonte / "contabil.db", std::string(20'000, 'd'));
+    fs::create_directories(ftpRaiz / "clientes/temporario/12345");
+    ASSERT_EQ(std::system(("cd '" + fonte.string() + "' && zip -q '" +
+                           (ftpRaiz / "clientes/temporario/12345/backup.zip").string() + "' contabil.db")
+                              .c_str()),
+              0);
+}
+
+std::size_t indice(const std::vector<std::string>& e, const std::string& inicio) {
+    for (std::size_t i = 0; i < e.size(); ++i)
+        if (e[i].rfind(inicio, 0) == 0) return i;
+    return e.size();
+}
+
+}  // namespace
+
+// Before the first step: a wrong FTP password and a download server that cannot be reached are
+// each named by a check that fails, with the reason, and the password shows nowhere.
+TEST(UnattendedOperator, ThePreflightNamesAWrongFtpPasswordAndAnUnreachableDownloadServerBeforeTheFirstStep) {
+    TempDir dir;
+    bancoNoFtp(dir);
+    FtpServer ftp(dir.path() / "ftp", "conta", "senha-certa", dir.path() / "ftp.json");
+    const auto r = executar(dir, "servidor:12345",
+                            "TREVALO_FTP_HOST=" + ftp.host() + " TREVALO_FTP_USER=conta TREVALO_FTP_PASS=Errada-Xy9q");
+    EXPECT_EQ(r.codigo, 3);
+    const auto e = entradas(r.log);
+    const std::size_t primeiraEtapa = indice(e, "INICIO_ETAPA: ");
+    ASSERT_LT(primeiraEtapa, e.size()) << r.log;
+    const std::size_t contaFtp =
+        indice(e, "VERIFICACAO: FALHA | etapa 1 – Baixar arquivo de Banco de Dados | Servidor FTP: o servidor FTP "
+                  "recusou o usuário ou a senha (530). Verifique FTP_DEFAULT_USER e FTP_DEFAULT_PASS no Trevalo.ini.");
+    const std::size_t downloads =
+        indice(e, "VERIFICACAO: FALHA | etapa 2 – Baixar arquivos de Instalação e Atualização | Servidor de downloads: "
+                  "não foi possível ler as listagens de 127.0.0.1:9: ");
+    EXPECT_LT(contaFtp, primeiraEtapa) << r.log;
+    EXPECT_LT(downloads, primeiraEtapa) << r.log;
+    // Every check is one entry with its outcome; the machine's come first.
+    const std::regex verificacao(R"(^VERIFICACAO: (OK|AVISO|FALHA) \| (máquina|etapa \d+ – [^|]+) \| [^:]+: .+)");
+    std::size_t verificacoes = 0;
+    for (std::size_t i = 0; i < e.size(); ++i)
+        if (e[i].rfind("VERIFICACAO: ", 0) == 0) {
+            ++verificacoes;
+            EXPECT_TRUE(std::regex_match(e[i], verificacao)) << e[i];
+            EXPECT_LT(i, primeiraEtapa) << e[i];
+        }
+    EXPECT_GE(verificacoes, 6u);
+    EXPECT_EQ(r.log.find("Errada-Xy9q"), std::string::npos);
+    EXPECT_TRUE(fs::exists(r.pasta / "Trevalo-confirmacao.png"));
+}
+
+// A server run stops at its second step (the download server is down); once the server is back,
+// "retomar" takes it up: the database is not fetched again, and the run finishes.
+TEST(UnattendedOperator, AServerRunResumedWithRetomarOnceTheDownloadServerIsBackFinishes) {
+    TempDir dir;
+    bancoNoFtp(dir);
+    FtpServer ftp(dir.path() / "ftp", "conta", "Pa55-ftp-secreta", dir.path() / "ftp.json");
+    const std::string contaFtp =
+        "TREVALO_FTP_HOST=" + ftp.host() + " TREVALO_FTP_USER=conta TREVALO_FTP_PASS=Pa55-ftp-secreta";
+    const auto primeira = executar(dir, "servidor:12345", contaFtp + " TREVALO_ACELERACAO=200");
+    ASSERT_EQ(primeira.codigo, 3);
+
+    const fs::path www = dir.path() / "www";
+    const auto pagina = [&](const std::string& caminho, const std::string& conteudo) { writeFile(www / caminho, conteudo); };
+    const auto listagem = [](const std::vector<std::string>& alvos) {
+        std::string html = "<html><body><pre>\n";
+        for (const auto& a : alvos) html += "<a href=\"" + a + "\">" + a + "</a>\n";
+        return html + "</pre></body></html>\n";
+    };
+    pagina("instalacao/contabil/index.html", listagem({"../", "8.1/"}));
+    pagina("instalacao/contabil/8.1/Instala.exe", "MZ");
+    pagina("atualizacao/contabil/8.1/atualizacoes/index.html", listagem({"Atualiza_02.exe"}));
+    pagina("atualizacao/contabil/8.1/atualizacoes/Atualiza_02.exe", "MZ");
+    const TestCa ca = gerarCaDeTeste(dir.path());
+    HttpsServer https(www, ca);
+
+    const auto segunda = executar(dir, "retomar",
+                                  contaFtp + " TREVALO_ACELERACAO=200 TREVALO_DOWNLOAD_HOST=" + https.host() + " TREVALO_CA_FILE=" + ca.ca.string());
+    EXPECT_EQ(segunda.codigo, 0) << segunda.log;
+    const auto e = entradas(segunda.log);
+    const std::size_t retomada = indice(e, "RETOMADA: execução anterior retomada a partir da etapa 2");
+    ASSERT_LT(retomada, e.size()) << segunda.log;
+    const std::vector<std::string> depois(e.begin() + static_cast<std::ptrdiff_t>(retomada), e.end());
+    EXPECT_EQ(indice(depois, "INICIO_ETAPA: Baixar arquivo de Banco de Dados"), depois.size());
+    EXPECT_LT(indice(depois, "ETAPA_RETOMADA: Etapa 1/10 já concluída na execução anterior"), depois.size());
+    EXPECT_LT(indice(depois, "INICIO_ETAPA: Configurar Agente de Execução do Assistente Virtual"), depois.size());
+    std::size_t retr = 0;
+    for (const auto& c : ftp.comandos()) retr += c.rfind("RETR ", 0) == 0;
+    EXPECT_EQ(retr, 1u);
+    // Nothing is left to take up.
+    EXPECT_EQ(executar(dir, "retomar", contaFtp).codigo, 2);
 }
 
 }  // namespace trevalo::test

@@ -2,12 +2,16 @@
 // checks that each palette gets the look it calls for, painted in that look's window colour (the
 // expected look's tokens, not the ones the window chose); then the last page after a server run
 // that succeeded and after one that failed at its second step (fim-sucesso-*, fim-falha-*), whose
-// reports land in OUTDIR too. Usage: trevalo_screenshots OUTDIR
+// reports land in OUTDIR too; the intro page offering to resume a run that stopped at its second
+// step (retomar-*) and the confirmation page with its checks (confirmacao-*). Usage:
+// trevalo_screenshots OUTDIR
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -92,6 +96,54 @@ bool capturarFim(const QString& pasta, const QString& look, bool sucesso) {
     return salvar(janela.grab().toImage(), pasta + "/fim-" + (sucesso ? "sucesso-" : "falha-") + look + ".png");
 }
 
+// The checks of a server run as they come on a client's server: one warning, one failure.
+void verificacoesDeExemplo(const std::string&, const std::string&, bool,
+                           const std::function<void(const trevalo::Verificacao&)>& ao) {
+    using trevalo::ResultadoDaVerificacao;
+    ao({0, "Direitos de administrador", ResultadoDaVerificacao::OK, "o Trevalo roda como administrador."});
+    ao({0, "Windows", ResultadoDaVerificacao::OK, "Windows 10 Pro 22H2 (10.0.19045), idioma pt-BR."});
+    ao({1, "Pasta de dados", ResultadoDaVerificacao::OK, "C:\\Reruzire\\Dados ainda não existe; será criada."});
+    ao({1, "Servidor FTP", ResultadoDaVerificacao::OK,
+        "conta aceita; pasta clientes/temporario/4521 encontrada; banco backup.zip (812,4 MB)."});
+    ao({2, "Servidor de downloads", ResultadoDaVerificacao::FALHA,
+        "não foi possível ler as listagens de downloads.solvena.com.br: Could not resolve host. Verifique a conexão "
+        "com a Internet, o proxy e DOWNLOAD_HOST no Trevalo.ini."});
+    ao({1, "Espaço em disco", ResultadoDaVerificacao::OK,
+        "C: tem 41,7 GB livres; a execução vai gravar cerca de 4,0 GB (o banco de 812,4 MB e ele descompactado, estimado em 4 "
+        "vezes o arquivo, mais o instalador e a atualização)."});
+    ao({3, ".NET Framework 3.5", ResultadoDaVerificacao::AVISO,
+        "ausente: a etapa vai habilitá-lo pelo DISM, o que pode levar minutos e precisa do Windows Update ou da "
+        "mídia do Windows."});
+    ao({8, "Em execução", ResultadoDaVerificacao::AVISO,
+        "ServicoAgendador.exe já está em execução: a etapa só dirá isso, sem configurá-lo de novo."});
+}
+
+bool capturarRetomadaEVerificacao(const QString& pasta, const QString& look) {
+    using namespace trevalo;
+    TrevaloWindow janela;
+    RegistroDaExecucao registro;
+    registro.perfil = "servidor";
+    registro.codigo = "4521";
+    for (const auto& etapa : _fluxo_servidor("4521")) registro.etapas.push_back({etapa.nome, "pendente", {}});
+    registro.etapas[0].desfecho = "concluida";
+    registro.etapas[1].desfecho = "falhou";
+    janela.oferecerRetomada(registro);
+    janela.show();
+    QApplication::processEvents();
+    const bool retomada = salvar(janela.grab().toImage(), pasta + "/retomar-" + look + ".png");
+
+    janela.setVerificador(verificacoesDeExemplo);
+    janela.radio_servidor->setChecked(true);
+    janela.edt_codigo->setText("4521");
+    janela.btn_continuar->click();
+    QElapsedTimer espera;
+    espera.start();
+    while (janela.verificacaoEmAndamento() && espera.elapsed() < 10'000) QApplication::processEvents();
+    QApplication::processEvents();
+    const bool confirmacao = salvar(janela.grab().toImage(), pasta + "/confirmacao-" + look + ".png");
+    return retomada && confirmacao;
+}
+
 bool capturar(const QString& pasta, const QString& look, const QPalette& paleta, const trevalo::ThemeTokens& esperado) {
     QApplication::setPalette(paleta);
     TrevaloWindow janela;
@@ -118,7 +170,8 @@ bool capturar(const QString& pasta, const QString& look, const QPalette& paleta,
                 janela._theme == esperado ? "in use" : "NOT in use");
     const bool fimSucesso = capturarFim(pasta, look, true);
     const bool fimFalha = capturarFim(pasta, look, false);
-    return ok && introSalva && execucaoSalva && fimSucesso && fimFalha;
+    const bool retomadaEVerificacao = capturarRetomadaEVerificacao(pasta, look);
+    return ok && introSalva && execucaoSalva && fimSucesso && fimFalha && retomadaEVerificacao;
 }
 
 }  // namespace

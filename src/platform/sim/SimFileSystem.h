@@ -30,6 +30,7 @@ public:
     // The host's figures for the folder that a path maps to (statvfs), unless drive C: is simulated.
     DiskSpace diskSpace(const std::string& windowsPath) override;
     void replaceFile(const std::string& from, const std::string& to) override;
+    void writeFileDurably(const std::string& windowsPath, std::string_view bytes) override;
     void checkReadable(const std::string& windowsPath) override;
 
     const std::filesystem::path& driveC() const { return driveC_; }

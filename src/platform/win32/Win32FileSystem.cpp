@@ -105,8 +105,22 @@ DiskSpace Win32FileSystem::diskSpace(const std::string& windowsPath) {
 
 void Win32FileSystem::replaceFile(const std::string& from, const std::string& to) {
     if (!MoveFileExW(comBarrasInvertidas(from).c_str(), comBarrasInvertidas(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
         throw callFailure("MoveFileExW");
+}
+
+void Win32FileSystem::writeFileDurably(const std::string& windowsPath, std::string_view bytes) {
+    UniqueHandle arquivo(CreateFileW(comBarrasInvertidas(windowsPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!arquivo) throw callFailure("CreateFileW");
+    std::size_t escrito = 0;
+    while (escrito < bytes.size()) {
+        const DWORD pedaco = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - escrito, 1u << 20));
+        DWORD n = 0;
+        if (!WriteFile(arquivo.get(), bytes.data() + escrito, pedaco, &n, nullptr)) throw callFailure("WriteFile");
+        escrito += n;
+    }
+    if (!FlushFileBuffers(arquivo.get())) throw callFailure("FlushFileBuffers");
 }
 
 void Win32FileSystem::checkReadable(const std::string& windowsPath) {

@@ -14,6 +14,7 @@ public:
     void createDirectories(const std::string& windowsPath) override;
     DiskSpace diskSpace(const std::string& windowsPath) override;
     void replaceFile(const std::string& from, const std::string& to) override;
+    void writeFileDurably(const std::string& windowsPath, std::string_view bytes) override;
     void checkReadable(const std::string& windowsPath) override;
 };
 

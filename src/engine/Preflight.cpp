@@ -1,0 +1,385 @@
+// Portable.
+#include "engine/Preflight.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "acquire/ClientDatabase.h"
+#include "acquire/HttpsClient.h"
+#include "acquire/NetworkSearch.h"
+#include "acquire/VendorDownload.h"
+#include "base/Errors.h"
+#include "base/Text.h"
+#include "engine/Flows.h"
+#include "engine/RunLog.h"
+#include "engine/RunRecord.h"
+#include "engine/Settings.h"
+#include "engine/StartUp.h"
+#include "platform/Machine.h"
+#include "system/DotNetFramework.h"
+#include "system/Processes.h"
+
+namespace trevalo {
+
+namespace {
+
+using R = ResultadoDaVerificacao;
+
+constexpr const char* PASTA_DADOS = "C:\\Reruzire\\Dados";
+
+std::string legivel(long long bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " bytes";
+    const char* unidades[] = {"KB", "MB", "GB", "TB"};
+    double v = static_cast<double>(bytes) / 1024;
+    int u = 0;
+    while (v >= 1024 && u < 3) {
+        v /= 1024;
+        ++u;
+    }
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%.1f %s", v, unidades[u]);
+    std::string r = texto;
+    for (char& c : r)
+        if (c == '.') c = ',';
+    return r;
+}
+
+// A server's or a library's text may repeat what it was given: the password never reaches a
+// check's reason.
+std::string semSenha(std::string texto) {
+    const std::string& senha = settings().FTP_DEFAULT_PASS;
+    if (senha.empty()) return texto;
+    for (std::size_t p; (p = texto.find(senha)) != std::string::npos;) texto.replace(p, senha.size(), "***");
+    return texto;
+}
+
+std::string falhaEmTexto(const std::exception_ptr& p) { return semSenha(aparar(textoDaFalha(p))); }
+
+// What the download server offers: the newest release's installer and update, with sizes.
+struct OfertaDoServidor {
+    std::string versao;
+    long long instalador = -1;  // -1: not offered (status other than 200)
+    std::string atualizacao;    // empty: none for the release
+    long long tamanhoDaAtualizacao = -1;
+    std::string erro;           // the server could not be read
+};
+
+long long tamanhoOferecido(HttpsClient& cliente, const std::string& url) {
+    const auto resposta = cliente.cabecalhos(url);
+    if (resposta->status() != 200) return -1;
+    const auto cabecalho = resposta->header("content-length");
+    try {
+        return cabecalho ? std::stoll(*cabecalho) : 0;
+    } catch (const std::logic_error&) {
+        return 0;
+    }
+}
+
+OfertaDoServidor consultarServidorDeDownloads() {
+    OfertaDoServidor o;
+    try {
+        HttpsClient cliente;
+        cliente.limitarTempo(LIMITE_DA_VERIFICACAO);
+        const std::string base = "https://" + settings().DOWNLOAD_HOST;
+        const std::string urlInstalacao = base + "/instalacao/contabil/";
+        const auto ler = [&](const std::string& url) {
+            std::string corpo;
+            cliente.get(url)->lerCorpo(BLOCO_HTTPS, [&](std::string_view b) { corpo.append(b); });
+            return _links_da_listagem(corpo);
+        };
+        const auto pasta = _pasta_mais_recente(ler(urlInstalacao));
+        if (!pasta) throw NotFoundError("nenhuma pasta de versão na listagem de instalação");
+        o.versao = pasta->substr(0, pasta->size() - 1);
+        o.instalador = tamanhoOferecido(cliente, urlInstalacao + _segmento_da_url(*pasta) + "Instala.exe");
+        const std::string urlAtualizacao = base + "/atualizacao/contabil/" + _segmento_da_url(*pasta) + "atualizacoes/";
+        if (const auto atualizacao = _atualizacao_mais_recente(ler(urlAtualizacao))) {
+            o.atualizacao = *atualizacao;
+            o.tamanhoDaAtualizacao = tamanhoOferecido(cliente, urlAtualizacao + _segmento_da_url(*atualizacao));
+        }
+    } catch (...) {
+        o.erro = falhaEmTexto(std::current_exception());
+    }
+    return o;
+}
+
+Verificacao verificacaoDoServidorDeDownloads(std::size_t etapa, const OfertaDoServidor& o) {
+    Verificacao v{etapa, "Servidor de downloads", R::OK, {}};
+    if (!o.erro.empty()) {
+        v.resultado = R::FALHA;
+        v.razao = "não foi possível ler as listagens de " + settings().DOWNLOAD_HOST + ": " + o.erro +
+                  ". Verifique a conexão com a Internet, o proxy e DOWNLOAD_HOST no Trevalo.ini.";
+        return v;
+    }
+    v.razao = "versão " + o.versao + ": ";
+    if (o.instalador < 0) {
+        v.resultado = R::AVISO;
+        v.razao += "o servidor não oferece o Instala.exe desta versão";
+    } else {
+        v.razao += "Instala.exe (" + legivel(o.instalador) + ")";
+    }
+    if (o.atualizacao.empty()) {
+        v.resultado = R::AVISO;
+        v.razao += "; nenhuma atualização para esta versão";
+    } else if (o.tamanhoDaAtualizacao < 0) {
+        v.resultado = R::AVISO;
+        v.razao += "; o servidor não oferece a atualização " + o.atualizacao;
+    } else {
+        v.razao += " e " + o.atualizacao + " (" + legivel(o.tamanhoDaAtualizacao) + ")";
+    }
+    v.razao += ".";
+    return v;
+}
+
+class Verificador {
+public:
+    Verificador(const std::vector<Etapa>& etapas, const std::function<void(const Verificacao&)>& ao) : ao_(ao) {
+        for (const auto& e : etapas) nomes_.push_back(e.nome);
+    }
+
+    // The 1-based position of the step of that name; 0 when the flow has none.
+    std::size_t etapa(const std::string& nome) const {
+        for (std::size_t i = 0; i < nomes_.size(); ++i)
+            if (nomes_[i] == nome) return i + 1;
+        return 0;
+    }
+
+    void anunciar(Verificacao v) {
+        v.razao = semSenha(v.razao);
+        _debug_log(entradaDeVerificacao(v, nomes_));
+        if (ao_) ao_(v);
+    }
+
+    // A check that fails unexpectedly is told as a warning: it proves nothing either way.
+    template <typename F>
+    void verificar(std::size_t etapa, const std::string& assunto, F&& f) {
+        try {
+            anunciar(f());
+        } catch (...) {
+            anunciar({etapa, assunto, R::AVISO,
+                      "não foi possível verificar: " + falhaEmTexto(std::current_exception()) + "."});
+        }
+    }
+
+private:
+    const std::function<void(const Verificacao&)>& ao_;
+    std::vector<std::string> nomes_;
+};
+
+Verificacao administrador() {
+    if (is_admin()) return {0, "Direitos de administrador", R::OK, "o Trevalo roda como administrador."};
+    return {0, "Direitos de administrador", R::FALHA,
+            "o Trevalo não roda como administrador: a instalação e as configurações vão falhar. Feche-o e abra-o de "
+            "novo aceitando o pedido de elevação do Windows."};
+}
+
+Verificacao windows() {
+    const auto f = platform::machine().facts();
+    Verificacao v{0, "Windows", R::OK, {}};
+    const std::string versao = f.windowsVersion.empty() ? "versão desconhecida" : f.windowsVersion;
+    if (f.language.empty()) {
+        v.resultado = R::AVISO;
+        v.razao = versao + ", idioma desconhecido: as janelas do sistema Solvena são conduzidas em português.";
+    } else if (minusculasAscii(f.language).rfind("pt", 0) != 0) {
+        v.resultado = R::AVISO;
+        v.razao = versao + ", idioma " + f.language +
+                  ": as janelas do sistema Solvena são conduzidas em português; em outro idioma, textos do Windows "
+                  "nelas podem não ser reconhecidos.";
+    } else {
+        v.razao = versao + ", idioma " + f.language + ".";
+    }
+    return v;
+}
+
+// The data folder as the database step will find it.
+Verificacao pastaDeDados(std::size_t etapa, bool retomada) {
+    auto& arquivos = platform::machine().files();
+    Verificacao v{etapa, "Pasta de dados", R::OK, {}};
+    if (!arquivos.exists(PASTA_DADOS)) {
+        v.razao = std::string(PASTA_DADOS) + " ainda não existe; será criada.";
+        return v;
+    }
+    const auto entradas = arquivos.list(PASTA_DADOS);
+    if (entradas.empty()) {
+        v.razao = std::string(PASTA_DADOS) + " existe e está vazia.";
+        return v;
+    }
+    if (retomada) {
+        const auto registro = lerRegistro();
+        if (registro && !registro->etapas.empty() && registro->etapas[0].desfecho == "concluida") {
+            v.razao = "o banco de dados já foi baixado na execução anterior; a etapa confere o que ela deixou.";
+            return v;
+        }
+        if (registro && entradas.size() == 1)
+            for (const auto& p : registro->parciais)
+                if (dobrarCaixa(p.arquivo) == dobrarCaixa(std::string(PASTA_DADOS) + "\\" + entradas[0])) {
+                    v.razao = "o download interrompido de " + entradas[0] + " será continuado.";
+                    return v;
+                }
+    }
+    v.resultado = R::FALHA;
+    v.razao = std::string(PASTA_DADOS) + " já existe e não está vazia (" + std::to_string(entradas.size()) +
+              " itens): a etapa vai recusá-la. Avalie seu conteúdo antes de iniciar.";
+    return v;
+}
+
+Verificacao servidorFtp(std::size_t etapa, const std::string& codigo, long long& tamanhoDoBanco) {
+    Verificacao v{etapa, "Servidor FTP", R::OK, {}};
+    try {
+        const BancoNoFtp banco = _consultar_banco_no_ftp(codigo, LIMITE_DA_VERIFICACAO);
+        tamanhoDoBanco = banco.tamanho;
+        v.razao = "conta aceita; pasta " + banco.pasta + " encontrada; banco " + banco.arquivo +
+                  (banco.tamanho > 0 ? " (" + legivel(banco.tamanho) + ")." : " (o servidor não informou o tamanho).");
+    } catch (const FtpReplyError& e) {
+        v.resultado = R::FALHA;
+        v.razao = e.code() == 530 ? "o servidor FTP recusou o usuário ou a senha (530). Verifique FTP_DEFAULT_USER e "
+                                    "FTP_DEFAULT_PASS no Trevalo.ini."
+                                  : "o servidor FTP respondeu " + semSenha(aparar(e.what())) + ".";
+    } catch (const NotFoundError& e) {
+        v.resultado = R::FALHA;
+        v.razao = semSenha(aparar(e.what())) + " Verifique o código do cliente.";
+    } catch (...) {
+        v.resultado = R::FALHA;
+        v.razao = "não foi possível conectar ao servidor FTP " + settings().FTP_HOST + ": " +
+                  falhaEmTexto(std::current_exception()) + ". Verifique a rede e FTP_HOST no Trevalo.ini.";
+    }
+    return v;
+}
+
+Verificacao espacoLivre(std::size_t etapa, long long banco, const OfertaDoServidor& o) {
+    const auto espaco = platform::machine().files().diskSpace(PASTA_DADOS);
+    const long long instalador = std::max(0LL, o.instalador), atualizacao = std::max(0LL, o.tamanhoDaAtualizacao);
+    const long long precisa = banco * (1 + FATOR_DE_DESCOMPACTACAO) + instalador + atualizacao;
+    const auto livre = static_cast<long long>(espaco.available);
+    Verificacao v{etapa, "Espaço em disco", livre >= precisa ? R::OK : R::FALHA, {}};
+    v.razao = "C: tem " + legivel(livre) + " livres; a execução vai gravar cerca de " + legivel(precisa) + " (o banco de " +
+              legivel(banco) + " e ele descompactado, estimado em " + std::to_string(FATOR_DE_DESCOMPACTACAO) +
+              " vezes o arquivo, mais o instalador e a atualização)" +
+              (livre >= precisa ? "." : ". Libere espaço em C: antes de iniciar.");
+    if (banco == 0 && v.resultado == R::OK) {
+        v.resultado = R::AVISO;
+        v.razao += " O tamanho do banco não é conhecido.";
+    }
+    return v;
+}
+
+Verificacao dotNet(std::size_t etapa) {
+    if (check_net_framework()) return {etapa, ".NET Framework 3.5", R::OK, "presente."};
+    return {etapa, ".NET Framework 3.5", R::AVISO,
+            "ausente: a etapa vai habilitá-lo pelo DISM, o que pode levar minutos e precisa do Windows Update ou "
+            "da mídia do Windows."};
+}
+
+struct Ferramenta {
+    const char* etapa;
+    std::vector<const char*> processos;
+};
+
+const std::vector<Ferramenta>& ferramentas() {
+    static const std::vector<Ferramenta> f = {
+        {"Configurar Servidor de Banco de Dados", {"dbsrv16.exe", "dbsrv17.exe"}},
+        {"Configurar Gerenciador de Atualizações", {"ServicoGerenciadorAtualizacao.exe"}},
+        {"Configurar Agendador de Backup", {"ServicoAgendador.exe"}},
+        {"Configurar Agente de Comunicação", {"Agente_comunicacao.exe"}},
+        {"Configurar Agente de Execução do Assistente Virtual", {"AgenteExecucaoAssistenteVirtual.exe"}},
+    };
+    return f;
+}
+
+void verificarServidor(Verificador& v, const std::string& codigo, bool retomada) {
+    const std::size_t banco = v.etapa("Baixar arquivo de Banco de Dados");
+    const std::size_t downloads = v.etapa("Baixar arquivos de Instalação e Atualização");
+    v.verificar(banco, "Pasta de dados", [&] { return pastaDeDados(banco, retomada); });
+    long long tamanhoDoBanco = 0;
+    v.verificar(banco, "Servidor FTP", [&] { return servidorFtp(banco, codigo, tamanhoDoBanco); });
+    const OfertaDoServidor oferta = consultarServidorDeDownloads();
+    v.verificar(downloads, "Servidor de downloads", [&] { return verificacaoDoServidorDeDownloads(downloads, oferta); });
+    v.verificar(banco, "Espaço em disco", [&] { return espacoLivre(banco, tamanhoDoBanco, oferta); });
+    const std::size_t instalar = v.etapa("Instalar Servidor");
+    v.verificar(instalar, ".NET Framework 3.5", [&] { return dotNet(instalar); });
+    for (const auto& f : ferramentas()) {
+        const std::size_t etapa = v.etapa(f.etapa);
+        if (etapa == 0) continue;
+        v.verificar(etapa, "Em execução", [&] {
+            for (const char* p : f.processos)
+                if (is_process_running(p))
+                    return Verificacao{etapa, "Em execução", R::AVISO,
+                                       std::string(p) + " já está em execução: a etapa só dirá isso, sem configurá-lo "
+                                                        "de novo."};
+            return Verificacao{etapa, "Em execução", R::OK, "não está em execução; a etapa vai configurá-lo."};
+        });
+    }
+}
+
+void verificarEstacao(Verificador& v) {
+    const std::size_t instalar = v.etapa("Instalar Estação");
+    const std::size_t atualizar = v.etapa("Atualizar Estação");
+    const std::string pasta = diretorio_pasta_instalar;
+    auto& arquivos = platform::machine().files();
+    const bool instaladorLocal = arquivos.exists(pasta + "\\Instala.exe");
+    std::optional<std::string> atualizacaoLocal;
+    try {
+        atualizacaoLocal = find_local_file();
+    } catch (...) {
+    }
+    std::optional<std::string> host;
+    std::optional<OfertaDoServidor> oferta;
+    if (!instaladorLocal || !atualizacaoLocal) {
+        try {
+            host = _host_com_instalador_na_rede();
+        } catch (...) {
+        }
+        if (!host) oferta = consultarServidorDeDownloads();
+    }
+    const auto deOnde = [&](std::size_t etapa, const std::string& assunto, bool local, const std::string& nomeLocal) {
+        if (local) return Verificacao{etapa, assunto, R::OK, nomeLocal + " está na pasta local " + pasta + "."};
+        if (host)
+            return Verificacao{etapa, assunto, R::OK,
+                               "não está na pasta local; a pasta Atualiza de \\\\" + *host + " na rede o oferece."};
+        Verificacao d = verificacaoDoServidorDeDownloads(etapa, *oferta);
+        d.assunto = assunto;
+        d.razao = "não está na pasta local nem na rede; " +
+                  (d.resultado == R::FALHA ? d.razao : "será baixado do servidor de downloads: " + d.razao);
+        return d;
+    };
+    v.verificar(instalar, "Instalador", [&] { return deOnde(instalar, "Instalador", instaladorLocal, "Instala.exe"); });
+    v.verificar(atualizar, "Atualização", [&] {
+        return deOnde(atualizar, "Atualização", atualizacaoLocal.has_value(), atualizacaoLocal.value_or(""));
+    });
+    v.verificar(instalar, ".NET Framework 3.5", [&] { return dotNet(instalar); });
+}
+
+}  // namespace
+
+const char* textoDoResultado(ResultadoDaVerificacao r) {
+    switch (r) {
+        case R::OK: return "OK";
+        case R::AVISO: return "AVISO";
+        case R::FALHA: return "FALHA";
+    }
+    return "AVISO";
+}
+
+std::string entradaDeVerificacao(const Verificacao& v, const std::vector<std::string>& nomes) {
+    std::string onde = v.etapa == 0 || v.etapa > nomes.size()
+                           ? std::string("máquina")
+                           : "etapa " + std::to_string(v.etapa) + " – " + nomes[v.etapa - 1];
+    return std::string("VERIFICACAO: ") + textoDoResultado(v.resultado) + " | " + onde + " | " + v.assunto + ": " + v.razao;
+}
+
+void executarVerificacao(const std::string& perfil, const std::string& codigo, bool retomada,
+                         const std::function<void(const Verificacao&)>& aoVerificar) {
+    try {
+        const bool servidor = perfil == "servidor";
+        const auto etapas = servidor ? _fluxo_servidor(codigo) : _fluxo_estacao();
+        Verificador v(etapas, aoVerificar);
+        v.verificar(0, "Direitos de administrador", administrador);
+        v.verificar(0, "Windows", windows);
+        if (servidor) verificarServidor(v, codigo, retomada);
+        else verificarEstacao(v);
+    } catch (...) {
+        // The checks add to the run; they never stop the program.
+    }
+}
+
+}  // namespace trevalo
