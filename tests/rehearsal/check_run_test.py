@@ -19,11 +19,15 @@ SEM_ATUALIZACAO = "Não foi encontrado nenhum arquivo de atualização para essa
 ATUALIZACAO_OK = "O arquivo de atualização foi baixado com sucesso!"
 AGENDADOR_OK = "Agendador de Backup configurado com sucesso!"
 SUCESSO = "Concluído com sucesso. Consulte o log para detalhes."
+VERIFICACAO = "VERIFICACAO: OK | máquina | Direitos de administrador: o Trevalo roda como administrador."
+VERIFICACAO_FALHA = ("VERIFICACAO: FALHA | etapa 1 – Baixar arquivo de Banco de Dados | Servidor FTP: o servidor FTP "
+                     "recusou o usuário ou a senha (530).")
 
 
 def servidor(net35=True):
     dism = [DISM_FALTA, DISM_INICIO, "Habilitando recurso(s)", DISM_OK] if net35 else []
     return [
+        VERIFICACAO,
         "INICIO_ETAPA: Baixar arquivo de Banco de Dados",
         "Arquivo 12345.zip baixado com sucesso para C:\\Reruzire\\Dados\\12345.zip",
         "Arquivo C:\\Reruzire\\Dados\\12345.zip descompactado com sucesso.",
@@ -54,7 +58,7 @@ def servidor(net35=True):
 
 def estacao(net35=True):
     dism = [DISM_FALTA, DISM_INICIO, DISM_OK] if net35 else []
-    return ["INICIO_ETAPA: Instalar Estação", *dism, "O sistema Solvena foi instalado com sucesso!",
+    return [VERIFICACAO, "INICIO_ETAPA: Instalar Estação", *dism, "O sistema Solvena foi instalado com sucesso!",
             "INICIO_ETAPA: Atualizar Estação", "O sistema Solvena foi atualizado com sucesso!"]
 
 
@@ -111,6 +115,10 @@ class CheckRun(unittest.TestCase):
             ("DISM never ran where .NET was missing", servidor(net35=False), "servidor", "ativar", DISM_FALTA),
             ("nine steps of ten", [m for m in s if m != "INICIO_ETAPA: Configurar Agendador de Backup"],
              "servidor", "ativar", "9 de 10 etapas"),
+            # The checks before the run: there, before the first step, and none failed.
+            ("no check before the run", s[1:], "servidor", "ativar", "nenhuma verificação"),
+            ("a check after the first step", s[1:2] + s[:1] + s[2:], "servidor", "ativar", "depois do início"),
+            ("a failed check in a run that went well", [VERIFICACAO_FALHA] + s, "servidor", "ativar", "com FALHA"),
         ]:
             with self.subTest(nome):
                 rc, erro = self.rodar(mensagens, perfil, net35)
