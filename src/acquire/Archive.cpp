@@ -217,8 +217,13 @@ std::string texto(const char* utf8, const char* bruto) {
 // Windows), and is read in this machine's.
 std::string nomeDaEntrada(archive_entry* e) {
 #if defined(_WIN32)
-    // The library decodes such names in the system's OEM code page itself.
-    return texto(archive_entry_pathname_utf8(e), archive_entry_pathname(e));
+    // In the C runtime's "C" locale (this program never sets another) the library leaves a name
+    // without the flag as its bytes, and its own UTF-8 for such a name is wrong (under Wine the
+    // files of such names landed elsewhere): bytes that are no UTF-8 are decoded here, in the
+    // system's OEM page (GetOEMCP). A flagged name comes whole through the library's UTF-8.
+    const char* bruto = archive_entry_pathname(e);
+    if (bruto && !ehUtf8Valido(bruto)) return platform::machine().fromOemCodePage(bruto);
+    return texto(archive_entry_pathname_utf8(e), bruto);
 #else
     // The library hands over the bytes of a name without the flag as they are, and a flagged name
     // in the thread's UTF-8 character set (ComLocaleUtf8): bytes that are no UTF-8 are the OEM

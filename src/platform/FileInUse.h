@@ -14,9 +14,10 @@ namespace trevalo::platform {
 
 // ERROR_SHARING_VIOLATION and ERROR_LOCK_VIOLATION.
 inline bool ehArquivoEmUso(unsigned long codigo) { return codigo == 32 || codigo == 33; }
-// ShellExecuteW's answer for the same (SE_ERR_SHARE), and the Win32 code that ShellExecuteExW
-// may give instead.
-inline bool ehArquivoEmUsoAoAbrir(long long resultado) { return resultado == 26 || resultado == 32 || resultado == 33; }
+// ShellExecuteW's answer for the same: SE_ERR_SHARE, or ERROR_SHARING_VIOLATION itself. Any answer
+// above 32 is a start that succeeded (under Wine it is often 33): never taken for a refusal, or
+// the program would be started again and again.
+inline bool ehArquivoEmUsoAoAbrir(long long resultado) { return resultado == 26 || resultado == 32; }
 
 // What the technician reads after the last try: the likely cause and what to check.
 inline std::string causaDoArquivoEmUso(const std::string& arquivo) {

@@ -278,15 +278,19 @@ TestCa gerarCaDeTeste(const fs::path& pasta) {
         std::ofstream ext(pasta / "ext.cnf");
         ext << "subjectAltName=DNS:localhost,IP:127.0.0.1\n"
                "basicConstraints=critical,CA:FALSE\n"
-               "keyUsage=critical,digitalSignature\n"
+               "keyUsage=critical,digitalSignature,keyEncipherment\n"
                "extendedKeyUsage=serverAuth\n";
     }
+    // RSA, as the rehearsals' vendor: under Wine a whole suite's downloads once failed with
+    // "CertGetCertificateChain error mask: 0x00000008" (a signature not valid) against the EC CA
+    // made for that suite, and passed against the next one made. An RSA signature has one fixed
+    // length; an ECDSA one is two DER integers whose length varies from key to key.
     const std::vector<std::vector<std::string>> passos = {
-        {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-         "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "30", "-subj", "/CN=Trevalo CA de teste", "-addext",
-         "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-        {"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         p("servidor.key"), "-out", p("servidor.csr"), "-subj", "/CN=localhost"},
+        {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", p("ca.key"), "-out",
+         p("ca.pem"), "-days", "30", "-subj", "/CN=Trevalo CA de teste", "-addext", "basicConstraints=critical,CA:TRUE",
+         "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+        {"/usr/bin/openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", p("servidor.key"), "-out",
+         p("servidor.csr"), "-subj", "/CN=localhost"},
         {"/usr/bin/openssl", "x509", "-req", "-in", p("servidor.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
          "-CAcreateserial", "-out", p("servidor.pem"), "-days", "30", "-extfile", p("ext.cnf")},
     };

@@ -72,6 +72,7 @@ std::intptr_t Win32Shell::shellExecute(const std::string& verb, const std::strin
     const auto resultado = reinterpret_cast<std::intptr_t>(info.hInstApp);
     if (resultado > 0 && resultado <= 32) return resultado;
     const DWORD erro = GetLastError();
+    if (erro == ERROR_SHARING_VIOLATION || erro == ERROR_LOCK_VIOLATION) return SE_ERR_SHARE;
     return erro == ERROR_CANCELLED ? SE_ERR_ACCESSDENIED : static_cast<std::intptr_t>(erro <= 32 ? erro : SE_ERR_NOASSOC);
 }
 
