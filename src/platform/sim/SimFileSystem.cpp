@@ -1,11 +1,10 @@
 // Simulated machine.
 #include "platform/sim/SimFileSystem.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 #include "base/Errors.h"
 #include "platform/Utf8Path.h"
@@ -178,19 +177,15 @@ void SimFileSystem::replaceFile(const std::string& from, const std::string& to) 
 void SimFileSystem::writeFileDurably(const std::string& windowsPath, std::string_view bytes) {
     checkNotHeld(windowsPath, "CreateFileW");
     const fs::path caminho = native(windowsPath);
-    const int f = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (f < 0) throw WindowsCallError(errno == ENOENT ? 3 : 5, "CreateFileW", "Não foi possível criar o arquivo.");
-    std::size_t escrito = 0;
-    bool ok = true;
-    while (ok && escrito < bytes.size()) {
-        const ssize_t n = ::write(f, bytes.data() + escrito, bytes.size() - escrito);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) escrito += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(f) == 0;
-    ::close(f);
-    if (!ok) throw WindowsCallError(112, "WriteFile", "Não há espaço suficiente no disco.");
+    std::error_code ec;
+    if (!fs::is_directory(caminho.parent_path(), ec))
+        throw WindowsCallError(3, "CreateFileW", "O sistema não pode encontrar o caminho especificado.");
+    // The simulated disk is the host's: what reaches it on close is what a flush would keep.
+    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
+    if (!f) throw WindowsCallError(5, "CreateFileW", "Não foi possível criar o arquivo.");
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    f.flush();
+    if (!f) throw WindowsCallError(112, "WriteFile", "Não há espaço suficiente no disco.");
 }
 
 void SimFileSystem::checkReadable(const std::string& windowsPath) {
