@@ -217,13 +217,9 @@ std::string texto(const char* utf8, const char* bruto) {
 // Windows), and is read in this machine's.
 std::string nomeDaEntrada(archive_entry* e) {
 #if defined(_WIN32)
-    // In the C runtime's "C" locale (this program never sets another) the library leaves a name
-    // without the flag as its bytes, and its own UTF-8 for such a name is wrong (under Wine the
-    // files of such names landed elsewhere): bytes that are no UTF-8 are decoded here, in the
-    // system's OEM page (GetOEMCP). A flagged name comes whole through the library's UTF-8.
-    const char* bruto = archive_entry_pathname(e);
-    if (bruto && !ehUtf8Valido(bruto)) return platform::machine().fromOemCodePage(bruto);
-    return texto(archive_entry_pathname_utf8(e), bruto);
+    // Names without the flag are converted from the OEM page by the library (hdrcharset, set
+    // where the archive is opened); flagged ones come as UTF-8.
+    return texto(archive_entry_pathname_utf8(e), archive_entry_pathname(e));
 #else
     // The library hands over the bytes of a name without the flag as they are, and a flagged name
     // in the thread's UTF-8 character set (ComLocaleUtf8): bytes that are no UTF-8 are the OEM
@@ -275,6 +271,14 @@ void extrairArquivo(const std::string& arquivo, const std::string& destino) {
     archive_read_support_format_rar(leitor.get());
     archive_read_support_format_rar5(leitor.get());
     archive_read_support_format_7zip(leitor.get());
+#if defined(_WIN32)
+    // In the C runtime's "C" locale (this program never sets another) the library takes a zip
+    // name without the UTF-8 flag as it stands and reads it as the ANSI page: "Contábil.db" from
+    // a Brazilian Windows' zip tool (page 850) would come out as "Cont bil.db". Told the page, it
+    // converts such names itself.
+    const std::string paginaOem = "CP" + std::to_string(platform::machine().oemCodePage());
+    archive_read_set_format_option(leitor.get(), "zip", "hdrcharset", paginaOem.c_str());
+#endif
     // Paths are made absolute below, never by changing the working folder (the program has
     // threads); the library still refuses ".." and writing through a link.
     archive_write_disk_set_options(gravador.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |

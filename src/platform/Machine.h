@@ -51,6 +51,8 @@ public:
     // Windows' own zip tools name entries without the UTF-8 flag. 850 on a Brazilian Windows, 437
     // on an English one; 850 unless a machine says otherwise.
     virtual std::string fromOemCodePage(std::string_view bytes);
+    // That page's number (850 unless a machine says otherwise).
+    virtual unsigned oemCodePage() { return 850; }
 };
 
 // The installed machine; throws std::logic_error when none is.

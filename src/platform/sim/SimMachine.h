@@ -45,6 +45,7 @@ public:
     // The OEM code page of this machine's Windows (437, 850 or 1252); 850 unless set.
     std::string fromOemCodePage(std::string_view bytes) override;
     void setOemCodePage(unsigned codePage) { codePageOem_ = codePage; }
+    unsigned oemCodePage() override { return codePageOem_; }
 
     // The folder behind "\\{host}\{share}": a share of this machine or of a LAN host.
     std::optional<std::filesystem::path> shareFolder(const std::string& host, const std::string& share);

@@ -144,7 +144,12 @@ INPUT teclaVirtual(WORD vk, bool solta, bool estendida, HKL layout = nullptr) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = vk;
-    in.ki.wScan = static_cast<WORD>(MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, layout));
+    // The key's scan code on the receiving window's layout; where that layout gives none (Wine
+    // answers no layout for another process's thread), the worker's own: a modifier sent
+    // without its scan code does not count as held (Shift+End moved without selecting).
+    UINT scan = layout ? MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, layout) : 0;
+    if (scan == 0) scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+    in.ki.wScan = static_cast<WORD>(scan);
     in.ki.dwFlags = (solta ? KEYEVENTF_KEYUP : 0) | (estendida ? KEYEVENTF_EXTENDEDKEY : 0);
     return in;
 }
@@ -162,7 +167,8 @@ INPUT unidadeUnicode(wchar_t unidade, bool solta) {
 HKL layoutDaJanelaDaFrente() {
     const HWND frente = GetForegroundWindow();
     const DWORD thread = frente ? GetWindowThreadProcessId(frente, nullptr) : 0;
-    return GetKeyboardLayout(thread);
+    const HKL layout = thread ? GetKeyboardLayout(thread) : nullptr;
+    return layout ? layout : GetKeyboardLayout(0);
 }
 
 // Caps Lock's toggle as the foreground window's thread sees it: GetKeyState answers for the input

@@ -106,6 +106,7 @@ MachineFacts Win32Machine::facts() {
 }
 
 std::string Win32Machine::fromOemCodePage(std::string_view bytes) { return fromCodePage(bytes, CP_OEMCP); }
+unsigned Win32Machine::oemCodePage() { return GetOEMCP(); }
 
 Win32Machine::~Win32Machine() = default;
 

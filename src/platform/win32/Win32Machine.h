@@ -34,6 +34,7 @@ public:
     MachineFacts facts() override;
     // GetOEMCP's code page, through the system's own conversion.
     std::string fromOemCodePage(std::string_view bytes) override;
+    unsigned oemCodePage() override;
 
 private:
     RealClock clock_;

@@ -61,7 +61,9 @@ std::intptr_t Win32Shell::shellExecute(const std::string& verb, const std::strin
     // request was handed over, as ShellExecuteW does.
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOZONECHECKS | SEE_MASK_NOASYNC;
+    // FLAG_NO_UI: a file that cannot be opened is answered with its error, never with a message
+    // box that would wait, with no one at the machine, for a click.
+    info.fMask = SEE_MASK_NOZONECHECKS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = orNull(verbo);
     info.lpFile = arquivo.c_str();
     info.lpParameters = orNull(parametros);
