@@ -69,7 +69,10 @@ if perfil == "servidor":
     ]
     esperadas = 10
     if retomada:
-        sucessos = sucessos[2:]
+        # The first run shared the folder before its downloads failed: the resumed one finds the
+        # share there.
+        sucessos = [exata("A pasta Atualiza já está compartilhada. Prosseguindo com o download dos arquivos."),
+                    *sucessos[3:]]
         esperadas = 9
 else:
     sucessos = [*net35, INSTALADO, ATUALIZADO]
