@@ -107,7 +107,7 @@ RegistroDaExecucao registroInicial(const std::string& perfil, const std::string&
 }  // namespace
 
 void ExecucaoWorker::run() {
-    const Acordado acordado;
+    std::optional<Acordado> acordado(std::in_place);
     bool sucesso = true;
     QString resumo = "Processo concluído com sucesso.";
     const double inicio = agora();
@@ -254,6 +254,9 @@ void ExecucaoWorker::run() {
     relato.resumo = resumo.toStdString();
     relato.duracao = agora() - inicio;
     _debug_log(entradaDeResumo(relato));
+    // Let go of the machine before the window hears of the end: whoever waits for it may take the
+    // machine away at once.
+    acordado.reset();
     configure_ui_callbacks();
     emit execucaoResumida(relato);
     fecharRunLog();

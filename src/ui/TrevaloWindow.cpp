@@ -84,6 +84,9 @@ TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
     // The run log stays open while entries come. While the worker waits inside a step (a
     // window, a program, the network) nothing of it runs, so the window closes the file once a
     // second has gone without an entry.
+    connect(this, &TrevaloWindow::verificacaoRecebida, this, &TrevaloWindow::receberVerificacao, Qt::QueuedConnection);
+    connect(this, &TrevaloWindow::verificacoesTerminadas, this, &TrevaloWindow::terminarVerificacoes,
+            Qt::QueuedConnection);
     auto* logOcioso = new QTimer(this);
     connect(logOcioso, &QTimer::timeout, this, [] { fecharRunLogSeOcioso(); });
     logOcioso->start(250);
@@ -398,30 +401,28 @@ void TrevaloWindow::iniciarVerificacao(const std::string& perfil, const std::str
     lbl_verificacoes->setVisible(true);
     mostrarVerificacoes();
     const Verificador verificador = verificador_;
-    QPointer<TrevaloWindow> janela(this);
-    QThread* t = QThread::create([=] {
-        verificador(perfil, codigo, retomada, [=](const Verificacao& v) {
-            QMetaObject::invokeMethod(
-                janela, [janela, geracao, v] {
-                    if (!janela || janela->geracao_ != geracao) return;
-                    janela->verificacoes_.push_back(v);
-                    janela->mostrarVerificacoes();
-                },
-                Qt::QueuedConnection);
-        });
-        QMetaObject::invokeMethod(
-            janela, [janela, geracao] {
-                if (!janela || janela->geracao_ != geracao) return;
-                janela->verificando_ = false;
-                janela->mostrarVerificacoes();
-                emit janela->verificacaoConcluida();
-            },
-            Qt::QueuedConnection);
+    // `this` outlives the thread: the window waits for its checks' threads before it goes.
+    QThread* t = QThread::create([this, verificador, geracao, perfil, codigo, retomada] {
+        verificador(perfil, codigo, retomada, [this, geracao](const Verificacao& v) { emit verificacaoRecebida(geracao, v); });
+        emit verificacoesTerminadas(geracao);
     });
     connect(t, &QThread::finished, t, &QObject::deleteLater);
     std::erase_if(verificadores_, [](const QPointer<QThread>& p) { return p.isNull(); });
     verificadores_.push_back(t);
     t->start();
+}
+
+void TrevaloWindow::receberVerificacao(int geracao, const Verificacao& v) {
+    if (geracao != geracao_) return;
+    verificacoes_.push_back(v);
+    mostrarVerificacoes();
+}
+
+void TrevaloWindow::terminarVerificacoes(int geracao) {
+    if (geracao != geracao_) return;
+    verificando_ = false;
+    mostrarVerificacoes();
+    emit verificacaoConcluida();
 }
 
 void TrevaloWindow::mostrarVerificacoes() {

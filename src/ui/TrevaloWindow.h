@@ -118,6 +118,11 @@ signals:
     void execucaoFinalizada(bool sucesso);
     // The checks of the confirmation page now shown have all arrived.
     void verificacaoConcluida();
+    // From a checks' thread, queued to the window's: one check of generation `geracao` ended, and
+    // all of them ended. The event owns its copy of the check, made and freed by Qt, so that no
+    // check's text is freed by the thread that made it after the window has read it.
+    void verificacaoRecebida(int geracao, const trevalo::Verificacao& v);
+    void verificacoesTerminadas(int geracao);
 
 public slots:
     void _atualizar_campos_perfil();
@@ -145,6 +150,8 @@ private:
     void mostrarConfirmacao(const QString& texto, const QStringList& linhas);
     void iniciarVerificacao(const std::string& perfil, const std::string& codigo, bool retomada);
     void mostrarVerificacoes();
+    void receberVerificacao(int geracao, const trevalo::Verificacao& v);
+    void terminarVerificacoes(int geracao);
 
     ConstrutorDeFluxo construtor_ = fluxoPadrao;
     std::function<bool()> confirmarEncerramento_;
@@ -165,3 +172,5 @@ private:
 };
 
 }  // namespace trevalo
+
+Q_DECLARE_METATYPE(trevalo::Verificacao)
