@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <optional>
 
 namespace trevalo::office {
 
@@ -134,20 +135,60 @@ void WindowMirror::criarFilho(Real& real, SimWindow& janela, std::size_t indice)
     SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(childProc));
     Child filho;
     filho.hwnd = h;
+    filho.classNN = toUtf16(controle.classNN());
     filho.visivel = false;
-    filho.texto.clear();
     real.filhos.push_back(filho);
     filhos_[h] = {&janela, janela.control(controle.classNN())};
-    // The window grows with its controls.
-    const int linhas = (i / COLUNAS) + 1;
+}
+
+// The window grows with its controls.
+void WindowMirror::ajustarAltura(Real& real) {
+    const int linhas = real.filhos.empty() ? 1 : static_cast<int>((real.filhos.size() - 1) / COLUNAS) + 1;
     RECT r{0, 0, COLUNAS * PASSO_X + 2 * MARGEM, 2 * MARGEM + linhas * PASSO_Y};
     AdjustWindowRectEx(&r, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, FALSE, 0);
     SetWindowPos(real.hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void WindowMirror::herdar(Real& real, SimWindow& janela) {
+    std::vector<Child> antigos = std::move(real.filhos);
+    real.filhos.clear();
+    for (const auto& f : antigos) filhos_.erase(f.hwnd);
+    // The children the new page has too keep their windows (and with them their place in the
+    // z-order, so their ranks: the first n of a class are kept, any more come after them); the
+    // others go before any new one is made.
+    const auto& controles = janela.controls();
+    std::vector<std::optional<Child>> herdados(controles.size());
+    for (std::size_t i = 0; i < controles.size(); ++i) {
+        const std::wstring nn = toUtf16(controles[i].classNN());
+        const auto igual = std::find_if(antigos.begin(), antigos.end(),
+                                        [&](const Child& f) { return f.hwnd && f.classNN == nn; });
+        if (igual == antigos.end()) continue;
+        herdados[i] = *igual;
+        igual->hwnd = nullptr;
+    }
+    for (const auto& f : antigos)
+        if (f.hwnd) DestroyWindow(f.hwnd);
+    for (std::size_t i = 0; i < controles.size(); ++i) {
+        if (!herdados[i]) {
+            criarFilho(real, janela, i);
+            continue;
+        }
+        const Child& f = *herdados[i];
+        const int n = static_cast<int>(i);
+        SetWindowPos(f.hwnd, nullptr, MARGEM + (n % COLUNAS) * PASSO_X, MARGEM + (n / COLUNAS) * PASSO_Y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        real.filhos.push_back(f);
+        filhos_[f.hwnd] = {&janela, janela.control(controles[i].classNN())};
+    }
+    ajustarAltura(real);
+}
+
 void WindowMirror::atualizar(Real& real, SimWindow& janela) {
     const auto& controles = janela.controls();
-    while (real.filhos.size() < controles.size()) criarFilho(real, janela, real.filhos.size());
+    if (real.filhos.size() < controles.size()) {
+        while (real.filhos.size() < controles.size()) criarFilho(real, janela, real.filhos.size());
+        ajustarAltura(real);
+    }
     for (std::size_t i = 0; i < controles.size(); ++i) {
         const SimControl& c = controles[i];
         Child& f = real.filhos[i];
@@ -178,10 +219,25 @@ void WindowMirror::sync() {
     // the activation to another program's window in between.
     sincronizando = true;
     const auto abertas = desktop_.windows();  // top of the z-order first
+    const auto aberta = [&](SimWindow* j) { return std::find(abertas.begin(), abertas.end(), j) != abertas.end(); };
     for (auto it = abertas.rbegin(); it != abertas.rend(); ++it) {
         auto achada = reais_.find(*it);
         if (achada == reais_.end()) {
-            achada = reais_.emplace(*it, criar(**it)).first;
+            const std::wstring titulo = toUtf16((*it)->title());
+            const auto anterior = std::find_if(reais_.begin(), reais_.end(), [&](const auto& par) {
+                return !aberta(par.first) && par.second.titulo == titulo;
+            });
+            if (anterior != reais_.end()) {
+                // The next page of the same wizard: it takes the real window over.
+                Real real = std::move(anterior->second);
+                anotar("fechada " + platform::win32::toUtf8(real.titulo));
+                if (primeiroPlano_ == anterior->first) primeiroPlano_ = nullptr;
+                reais_.erase(anterior);
+                herdar(real, **it);
+                achada = reais_.emplace(*it, std::move(real)).first;
+            } else {
+                achada = reais_.emplace(*it, criar(**it)).first;
+            }
             anotar("aberta " + (*it)->title());
         }
         atualizar(achada->second, **it);
@@ -201,12 +257,12 @@ void WindowMirror::sync() {
         }
     }
     for (auto& [janela, real] : reais_)
-        if (real.visivel && !janela->visible() && std::find(abertas.begin(), abertas.end(), janela) != abertas.end()) {
+        if (real.visivel && !janela->visible() && aberta(janela)) {
             ShowWindow(real.hwnd, SW_HIDE);
             real.visivel = false;
         }
     for (auto it = reais_.begin(); it != reais_.end();) {
-        if (std::find(abertas.begin(), abertas.end(), it->first) != abertas.end()) {
+        if (aberta(it->first)) {
             ++it;
             continue;
         }

@@ -4,6 +4,12 @@
 // ranks are the model's). Class names that the system does not know are registered as
 // superclasses of BUTTON, EDIT or STATIC, as Inno Setup and WinForms register theirs.
 //
+// A window that closes while another of the same title opens, in one sync, is a wizard's page
+// followed by the next: the new one takes over the real window and every child window whose
+// ClassNN it has too, as a real wizard's buttons outlive its pages. A click posted to the page
+// that went (a script that clicks again before the wizard has taken its last click) reaches the
+// page that came, as it would in the product.
+//
 // The model decides everything: texts, visibility, enabled state, check marks and the foreground
 // are copied from it on every `sync`; a real click on a child window and the real keystrokes of
 // the thread's queue go to the model instead of to the system's controls.
@@ -38,6 +44,7 @@ public:
 private:
     struct Child {
         HWND hwnd = nullptr;
+        std::wstring classNN;
         std::wstring texto;
         bool visivel = true, habilitado = true;
     };
@@ -53,6 +60,8 @@ private:
 
     Real criar(platform::sim::SimWindow& janela);
     void criarFilho(Real& real, platform::sim::SimWindow& janela, std::size_t indice);
+    void herdar(Real& real, platform::sim::SimWindow& janela);
+    void ajustarAltura(Real& real);
     void atualizar(Real& real, platform::sim::SimWindow& janela);
     void entregar(const KeyStroke& tecla);
     platform::sim::SimWindow* janelaDe(HWND h);
