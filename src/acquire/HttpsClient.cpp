@@ -305,12 +305,14 @@ void RespostaCurl::lerCorpo(std::size_t tamanhoMaximo, const std::function<void(
     }
     conduzir(false);
     if (falha_) std::rethrow_exception(falha_);
-    if (resultado_ != CURLE_OK) cliente_.falhar(resultado_);
+    // What arrived is handed over even when the transfer then broke off: a download continued
+    // later starts after the last byte received, not after the last whole piece.
     if (!acumulado_.empty()) {
         std::string ultimo;
         ultimo.swap(acumulado_);
         receber(ultimo);
     }
+    if (resultado_ != CURLE_OK) cliente_.falhar(resultado_);
 }
 
 }  // namespace

@@ -278,9 +278,9 @@ TEST_F(ResumedServerRun, ABrokenOffInstallerDownloadIsContinuedWithARangeRequest
     EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivos de Instalação e Atualização");
     const fs::path parcial = onDriveC("C:\\Reruzire\\Atualiza\\parcial");
     ASSERT_TRUE(fs::exists(parcial));
+    // Every byte the server sent before it broke off, not only the whole pieces among them.
     const auto recebido = fs::file_size(parcial);
-    ASSERT_GT(recebido, 0u);
-    ASSERT_LT(recebido, instalador.size());
+    ASSERT_EQ(recebido, 200'000u);
 
     regras(R"({"/instalacao/contabil/8.1/Instala.exe": {"intervalos": true}})");
     EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
