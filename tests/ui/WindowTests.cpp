@@ -62,6 +62,13 @@ bool chegou(QSignalSpy& sinal) {
     return sinal.count() > 0;
 }
 
+// A step held until the test lets it go, or for as long as only a hang would take: a window that
+// waited for the run's thread where it should have asked (so that nothing let the step go) fails
+// the test instead of hanging it.
+bool segurar(const std::shared_future<void>& liberado) {
+    return liberado.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+}
+
 // Ends a step held on `liberar` when the test leaves, whatever happened: a test whose question
 // never came (so nothing released the step) fails instead of waiting for the run's thread forever.
 struct Liberacao {
@@ -279,7 +286,7 @@ TEST_F(Window, ClosingDuringARunAsksAndEndsTheProcessOnlyWhenConfirmed) {
     std::promise<void> liberar;
     auto liberado = liberar.get_future().share();
     janela.setConstrutorDeFluxo([liberado](const std::string&, const std::string&) {
-        return std::vector<Etapa>{{"Instalar Estação", [liberado] { liberado.wait(); return true; }}};
+        return std::vector<Etapa>{{"Instalar Estação", [liberado] { return segurar(liberado); }}};
     });
     bool resposta = false;
     int perguntas = 0;
@@ -314,7 +321,7 @@ TEST_F(Window, ARunThatEndsWhileTheQuestionIsOpenIsNotInterruptedByTheAnswer) {
     auto liberado = liberar.get_future().share();
     janela.setConstrutorDeFluxo([liberado](const std::string&, const std::string&) {
         return std::vector<Etapa>{{"Instalar Estação", [liberado] {
-                                       liberado.wait();
+                                       segurar(liberado);
                                        return true;
                                    }}};
     });
