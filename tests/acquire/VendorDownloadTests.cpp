@@ -305,7 +305,7 @@ TEST_F(VendorDownloadTest, AnInterruptedDownloadNeverTakesTheProgramsName) {
     regras(R"({"/instalacao/contabil/8.1/Instala.exe": {"close_after": 100000}})");
     EXPECT_FALSE(baixaArquivos());
     EXPECT_EQ(readFile(atualiza("Instala.exe")), "instalador anterior");
-    EXPECT_EQ(fs::file_size(atualiza(NOME_PARCIAL)), 65536u);  // the chunks written before the failure
+    EXPECT_EQ(fs::file_size(atualiza(NOME_PARCIAL)), 100000u);  // every byte received before the failure
 
     // The next complete download takes the name, and leaves nothing partial behind.
     regras("{}");

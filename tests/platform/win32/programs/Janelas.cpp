@@ -72,23 +72,26 @@ HWND edicao = nullptr;
 HWND ultimoClique = nullptr;
 WNDPROC edicaoOriginal = nullptr;
 
-std::wstring teclaComEstado(const wchar_t* tipo, WPARAM vk) {
+// Alt as the message itself says it (its context code, set when the key was pressed) or as the
+// thread's key state does: under Wine on a loaded machine the key state read while the message is
+// handled has been seen to lag behind a WM_SYSKEYDOWN that Alt itself made.
+std::wstring teclaComEstado(const wchar_t* tipo, WPARAM vk, LPARAM lp) {
     wchar_t t[64];
     swprintf(t, 64, L"%ls %02X", tipo, static_cast<unsigned>(vk));
     std::wstring linha = t;
     if (GetKeyState(VK_SHIFT) < 0) linha += L" shift";
     if (GetKeyState(VK_CONTROL) < 0) linha += L" ctrl";
-    if (GetKeyState(VK_MENU) < 0) linha += L" alt";
+    if (GetKeyState(VK_MENU) < 0 || (HIWORD(lp) & KF_ALTDOWN)) linha += L" alt";
     return linha;
 }
 
 LRESULT CALLBACK procEdicao(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_KEYDOWN:
-            anotar(teclaComEstado(L"tecla", wp));
+            anotar(teclaComEstado(L"tecla", wp, lp));
             break;
         case WM_SYSKEYDOWN:
-            anotar(teclaComEstado(L"sistema", wp));
+            anotar(teclaComEstado(L"sistema", wp, lp));
             break;
         case WM_CHAR:
         case WM_SYSCHAR: {
