@@ -1,7 +1,8 @@
 // Trevalo.ini and the environment. The input up to its first NUL byte is the file; after it, each
 // further NUL-separated piece is the value of the next TREVALO_* variable, in a fixed order.
 // Properties: a value read from the file has no blank at either end and no line end; the file's
-// last line (one the target adds) is read, whatever comes before it; a value from the environment
+// last line (one the target adds, in UTF-16 after a UTF-16 byte order mark) is read, whatever comes
+// before it; a value from the environment
 // is taken whole; the speed factor is always a finite number above 0.
 #include <unistd.h>
 
@@ -32,6 +33,21 @@ const std::filesystem::path& arquivoIni() {
     return p;
 }
 
+// `linha` (ASCII) as it must follow `arquivo`: in UTF-16 after a UTF-16 byte order mark, since the
+// loader then reads the whole file as UTF-16, as Notepad's "Unicode" would be; an odd byte left by
+// the fuzzer gets a NUL for its pair first.
+std::string naCodificacaoDe(const std::string& arquivo, const std::string& linha) {
+    const bool le = arquivo.starts_with("\xFF\xFE"), be = arquivo.starts_with("\xFE\xFF");
+    if (!le && !be) return linha;
+    std::string r;
+    if (arquivo.size() % 2) r.push_back('\0');
+    for (const char c : linha) {
+        r.push_back(le ? c : '\0');
+        r.push_back(le ? '\0' : c);
+    }
+    return r;
+}
+
 bool aparado(const std::string& v) {
     const auto branco = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
     return v.empty() || (!branco(v.front()) && !branco(v.back()));
@@ -52,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     // of a key is the one read (a loader that ignored the file, or stopped early, fails here).
     const std::string CANARIO = "canario do fuzz";
     {
+        const std::string arquivo = entrada.substr(0, nul);
         std::ofstream(arquivoIni(), std::ios::binary | std::ios::trunc)
-            << entrada.substr(0, nul) << "\r\n \t CA_FILE \t= " << CANARIO << " \t\r\n";
+            << arquivo << naCodificacaoDe(arquivo, "\r\n \t CA_FILE \t= " + CANARIO + " \t\r\n");
     }
     const Settings s = Settings::carregar(arquivoIni(), [&](const char* nome) -> std::optional<std::string> {
         const auto it = ambiente.find(nome);

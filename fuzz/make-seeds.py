@@ -91,6 +91,12 @@ def settings():
     escrever("fuzz_settings", "ini", ini)
     escrever("fuzz_settings", "env", ini + "\0" + "\0".join(["h:1", "u", "p", "d", "pu", "pp", "/c", "/ca", "estacao", "2.5"]))
     escrever("fuzz_settings", "speeds", "ACELERACAO=0\nACELERACAO=-1\nACELERACAO=1e999\nACELERACAO=abc\nACELERACAO= 3 \n")
+    # A file that begins with a UTF-16 byte order mark, in either byte order, its bytes up to the
+    # input's first NUL (the second one is what a fuzz run found, with an odd byte count): the
+    # target's own last line must follow in the file's encoding.
+    escrever("fuzz_settings", "utf16le", b"\xff\xfeACELERACAO=5")
+    escrever("fuzz_settings", "utf16be-impar",
+             b"\xfe\xff\xff\xfbACAO=1e999TREVA\x00\x00`2\x00\x01,{OAD\nACELUSACAO=abAO= / \n")
 
 
 def zipinfo(nome, modo):
