@@ -24,7 +24,7 @@ bool hasMachine() { return instalada != nullptr; }
 
 void installMachine(Machine* m) { instalada = m; }
 
-std::string Machine::fromOemCodePage(std::string_view bytes) { return deCodePage(bytes, 850); }
+std::string Machine::fromOemCodePage(std::string_view bytes) { return deCodePage(bytes, oemCodePage()); }
 
 std::filesystem::path executablePath() {
 #ifdef _WIN32

@@ -47,12 +47,12 @@ public:
     // Facts a run names; what a machine cannot tell stays empty. Never throws.
     virtual MachineFacts facts() { return {}; }
 
-    // Bytes in the system's OEM code page as UTF-8: what console tools write (DISM) and how
-    // Windows' own zip tools name entries without the UTF-8 flag. 850 on a Brazilian Windows, 437
-    // on an English one; 850 unless a machine says otherwise.
-    virtual std::string fromOemCodePage(std::string_view bytes);
-    // That page's number (850 unless a machine says otherwise).
+    // The system's OEM code page: what console tools write (DISM) and how Windows' own zip tools
+    // name entries without the UTF-8 flag. 850 on a Brazilian Windows, 437 on an English one; 850
+    // unless a machine says otherwise.
     virtual unsigned oemCodePage() { return 850; }
+    // Bytes in that page as UTF-8 (by default through the project's own tables for it).
+    virtual std::string fromOemCodePage(std::string_view bytes);
 };
 
 // The installed machine; throws std::logic_error when none is.

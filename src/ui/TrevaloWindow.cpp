@@ -3,6 +3,8 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
@@ -32,9 +34,9 @@ namespace trevalo {
 
 TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("Trevalo - Instalação e Configuração Solvena");
+    // Every size that src/ui/CMakeLists.txt puts in the resources; each picture gives its own.
     QIcon icone;
-    for (const int n : {16, 20, 24, 32, 40, 48, 64, 256})
-        icone.addFile(QString(":/icones/trevalo-%1.png").arg(n), QSize(n, n));
+    for (const QFileInfo& f : QDir(":/icones").entryInfoList(QDir::Files)) icone.addFile(f.filePath());
     setWindowIcon(icone);
     resize(900, 620);
     setMinimumSize(860, 580);
@@ -81,12 +83,12 @@ TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
     encerrarProcesso_ = [](int codigo) { std::_Exit(codigo); };
     abrirRelatorio_ = [](const QString& html) { QDesktopServices::openUrl(QUrl::fromLocalFile(html)); };
 
-    // The run log stays open while entries come. While the worker waits inside a step (a
-    // window, a program, the network) nothing of it runs, so the window closes the file once a
-    // second has gone without an entry.
     connect(this, &TrevaloWindow::verificacaoRecebida, this, &TrevaloWindow::receberVerificacao, Qt::QueuedConnection);
     connect(this, &TrevaloWindow::verificacoesTerminadas, this, &TrevaloWindow::terminarVerificacoes,
             Qt::QueuedConnection);
+    // The run log stays open while entries come. While the worker waits inside a step (a
+    // window, a program, the network) nothing of it runs, so the window closes the file once a
+    // second has gone without an entry.
     auto* logOcioso = new QTimer(this);
     connect(logOcioso, &QTimer::timeout, this, [] { fecharRunLogSeOcioso(); });
     logOcioso->start(250);

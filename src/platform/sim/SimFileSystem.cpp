@@ -1,7 +1,6 @@
 // Simulated machine.
 #include "platform/sim/SimFileSystem.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <fstream>

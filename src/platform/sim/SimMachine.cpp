@@ -1,8 +1,6 @@
 // Simulated machine.
 #include "platform/sim/SimMachine.h"
 
-#include "base/CodePages.h"
-
 namespace trevalo::platform::sim {
 
 SimMachine::SimMachine(Clock& clock, std::filesystem::path driveC)
@@ -37,8 +35,6 @@ void SimMachine::addLauncher(Launcher launcher) {
     std::lock_guard lock(mutex_);
     lancadores_.push_back(std::move(launcher));
 }
-
-std::string SimMachine::fromOemCodePage(std::string_view bytes) { return deCodePage(bytes, codePageOem_); }
 
 std::string SimMachine::setupNote() {
     std::lock_guard lock(mutex_);

@@ -43,7 +43,6 @@ public:
     MachineFacts facts() override;
     void setFacts(MachineFacts facts);
     // The OEM code page of this machine's Windows (437, 850 or 1252); 850 unless set.
-    std::string fromOemCodePage(std::string_view bytes) override;
     void setOemCodePage(unsigned codePage) { codePageOem_ = codePage; }
     unsigned oemCodePage() override { return codePageOem_; }
 
