@@ -83,7 +83,7 @@ TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
     encerrarProcesso_ = [](int codigo) { std::_Exit(codigo); };
     abrirRelatorio_ = [](const QString& html) { QDesktopServices::openUrl(QUrl::fromLocalFile(html)); };
 
-    connect(this, &TrevaloWindow::verificacaoRecebida, this, &TrevaloWindow::receberVerificacao, Qt::QueuedConnection);
+    connect(this, &TrevaloWindow::verificacaoRecebida, this, &TrevaloWindow::receberVerificacoes, Qt::QueuedConnection);
     connect(this, &TrevaloWindow::verificacoesTerminadas, this, &TrevaloWindow::terminarVerificacoes,
             Qt::QueuedConnection);
     // The run log stays open while entries come. While the worker waits inside a step (a
@@ -405,7 +405,10 @@ void TrevaloWindow::iniciarVerificacao(const std::string& perfil, const std::str
     const Verificador verificador = verificador_;
     // `this` outlives the thread: the window waits for its checks' threads before it goes.
     QThread* t = QThread::create([this, verificador, geracao, perfil, codigo, retomada] {
-        verificador(perfil, codigo, retomada, [this, geracao](const Verificacao& v) { emit verificacaoRecebida(geracao, v); });
+        verificador(perfil, codigo, retomada, [this, geracao](const Verificacao& v) {
+            verificacoesChegando_.por({geracao, v});
+            emit verificacaoRecebida(geracao);
+        });
         emit verificacoesTerminadas(geracao);
     });
     connect(t, &QThread::finished, t, &QObject::deleteLater);
@@ -414,10 +417,15 @@ void TrevaloWindow::iniciarVerificacao(const std::string& perfil, const std::str
     t->start();
 }
 
-void TrevaloWindow::receberVerificacao(int geracao, const Verificacao& v) {
-    if (geracao != geracao_) return;
-    verificacoes_.push_back(v);
-    mostrarVerificacoes();
+void TrevaloWindow::receberVerificacoes(int) {
+    // Whatever is in the mailbox, this call's check or not; an older generation's are dropped.
+    bool novas = false;
+    for (auto& [geracao, v] : verificacoesChegando_.tirarTudo()) {
+        if (geracao != geracao_) continue;
+        verificacoes_.push_back(std::move(v));
+        novas = true;
+    }
+    if (novas) mostrarVerificacoes();
 }
 
 void TrevaloWindow::terminarVerificacoes(int geracao) {
@@ -465,7 +473,9 @@ void TrevaloWindow::_iniciar_execucao() {
     connect(worker, &ExecucaoWorker::log, this, &TrevaloWindow::_append_log);
     connect(worker, &ExecucaoWorker::status, this, &TrevaloWindow::_set_status);
     connect(worker, &ExecucaoWorker::progresso, this, &TrevaloWindow::_set_progress);
-    connect(worker, &ExecucaoWorker::execucaoResumida, this, &TrevaloWindow::_receber_resumo);
+    // On the worker's thread, just before `finalizado`, which takes the summary out.
+    connect(worker, &ExecucaoWorker::execucaoResumida, this,
+            [this](const ResumoDaExecucao& relato) { resumosChegando_.por(relato); }, Qt::DirectConnection);
     connect(worker, &ExecucaoWorker::finalizado, this, &TrevaloWindow::_finalizar_execucao);
     connect(worker, &ExecucaoWorker::finalizado, worker_thread, &QThread::quit);
     connect(worker_thread, &QThread::finished, worker, &QObject::deleteLater);
@@ -487,6 +497,7 @@ void TrevaloWindow::_set_progress(int valor, int total) {
 
 void TrevaloWindow::_finalizar_execucao(bool sucesso, const QString& resumo) {
     emAndamento_ = false;
+    for (auto& relato : resumosChegando_.tirarTudo()) relato_ = std::move(relato);
     if (sucesso)
         _set_resultado("success", "Concluído com sucesso. Consulte o log para detalhes.");
     else

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Mailbox.h"
 #include "engine/ExecucaoWorker.h"
 #include "engine/Preflight.h"
 #include "engine/RunRecord.h"
@@ -118,10 +119,9 @@ signals:
     void execucaoFinalizada(bool sucesso);
     // The checks of the confirmation page now shown have all arrived.
     void verificacaoConcluida();
-    // From a checks' thread, queued to the window's: one check of generation `geracao` ended, and
-    // all of them ended. The event owns its copy of the check, made and freed by Qt, so that no
-    // check's text is freed by the thread that made it after the window has read it.
-    void verificacaoRecebida(int geracao, const trevalo::Verificacao& v);
+    // From a checks' thread, queued to the window's: checks of generation `geracao` are in the
+    // window's mailbox, and all of them ended.
+    void verificacaoRecebida(int geracao);
     void verificacoesTerminadas(int geracao);
 
 public slots:
@@ -150,7 +150,7 @@ private:
     void mostrarConfirmacao(const QString& texto, const QStringList& linhas);
     void iniciarVerificacao(const std::string& perfil, const std::string& codigo, bool retomada);
     void mostrarVerificacoes();
-    void receberVerificacao(int geracao, const trevalo::Verificacao& v);
+    void receberVerificacoes(int geracao);
     void terminarVerificacoes(int geracao);
 
     ConstrutorDeFluxo construtor_ = fluxoPadrao;
@@ -166,6 +166,9 @@ private:
     int geracao_ = 0;  // the confirmation page's current checks; older threads' results are dropped
     std::vector<QPointer<QThread>> verificadores_;
     std::vector<Verificacao> verificacoes_;
+    // What the checks' threads and the worker's hand over: a check with its generation, a run's summary.
+    CaixaDeEntrada<std::pair<int, Verificacao>> verificacoesChegando_;
+    CaixaDeEntrada<ResumoDaExecucao> resumosChegando_;
     std::vector<std::string> nomesDasEtapas_;
     std::optional<RegistroDaExecucao> anterior_;
     bool retomar_ = false;
@@ -173,4 +176,3 @@ private:
 
 }  // namespace trevalo
 
-Q_DECLARE_METATYPE(trevalo::Verificacao)
