@@ -15,11 +15,11 @@ import sys
 
 # Qt's own third-party parts that the static Core, Gui and Widgets of a Windows build hold (Qt's
 # qt_attribution.json files beside them). Left out: what this build configures away (libjpeg,
-# network, SQL, OpenGL, D-Bus, Vulkan) and what belongs to other systems (Android, macOS, X11,
-# WebAssembly, forkfd).
+# network, SQL, OpenGL, D-Bus, Vulkan, HarfBuzz) and what belongs to other systems (Android,
+# macOS, X11, WebAssembly, forkfd).
 QT_TERCEIROS = [
     "src/3rdparty/blake2", "src/3rdparty/double-conversion", "src/3rdparty/easing",
-    "src/3rdparty/freetype", "src/3rdparty/harfbuzz-ng", "src/3rdparty/icc", "src/3rdparty/libpng",
+    "src/3rdparty/freetype", "src/3rdparty/icc", "src/3rdparty/libpng",
     "src/3rdparty/md4", "src/3rdparty/md4c", "src/3rdparty/md5", "src/3rdparty/pcre2",
     "src/3rdparty/rfc6234", "src/3rdparty/sha1", "src/3rdparty/sha3", "src/3rdparty/tinycbor",
     "src/3rdparty/zlib", "src/corelib/text", "src/corelib/tools", "src/gui/painting",
