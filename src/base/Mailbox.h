@@ -5,8 +5,8 @@
 // the signal only says that something arrived.
 #pragma once
 
-#include <iterator>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace trevalo {

@@ -49,4 +49,3 @@ private:
 
 }  // namespace trevalo
 
-Q_DECLARE_METATYPE(trevalo::ResumoDaExecucao)

@@ -407,7 +407,7 @@ void TrevaloWindow::iniciarVerificacao(const std::string& perfil, const std::str
     QThread* t = QThread::create([this, verificador, geracao, perfil, codigo, retomada] {
         verificador(perfil, codigo, retomada, [this, geracao](const Verificacao& v) {
             verificacoesChegando_.por({geracao, v});
-            emit verificacaoRecebida(geracao);
+            emit verificacaoRecebida();
         });
         emit verificacoesTerminadas(geracao);
     });
@@ -417,8 +417,8 @@ void TrevaloWindow::iniciarVerificacao(const std::string& perfil, const std::str
     t->start();
 }
 
-void TrevaloWindow::receberVerificacoes(int) {
-    // Whatever is in the mailbox, this call's check or not; an older generation's are dropped.
+void TrevaloWindow::receberVerificacoes() {
+    // Whatever is in the mailbox; an older generation's checks are dropped.
     bool novas = false;
     for (auto& [geracao, v] : verificacoesChegando_.tirarTudo()) {
         if (geracao != geracao_) continue;

@@ -119,9 +119,9 @@ signals:
     void execucaoFinalizada(bool sucesso);
     // The checks of the confirmation page now shown have all arrived.
     void verificacaoConcluida();
-    // From a checks' thread, queued to the window's: checks of generation `geracao` are in the
-    // window's mailbox, and all of them ended.
-    void verificacaoRecebida(int geracao);
+    // From a checks' thread, queued to the window's: checks are in the window's mailbox (each
+    // with its generation), and all of generation `geracao` ended.
+    void verificacaoRecebida();
     void verificacoesTerminadas(int geracao);
 
 public slots:
@@ -150,7 +150,7 @@ private:
     void mostrarConfirmacao(const QString& texto, const QStringList& linhas);
     void iniciarVerificacao(const std::string& perfil, const std::string& codigo, bool retomada);
     void mostrarVerificacoes();
-    void receberVerificacoes(int geracao);
+    void receberVerificacoes();
     void terminarVerificacoes(int geracao);
 
     ConstrutorDeFluxo construtor_ = fluxoPadrao;
