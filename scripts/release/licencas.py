@@ -15,15 +15,14 @@ import sys
 
 # Qt's own third-party parts that the static Core, Gui and Widgets of a Windows build hold (Qt's
 # qt_attribution.json files beside them). Left out: what this build configures away (libjpeg,
-# network, SQL, OpenGL, D-Bus, Vulkan, HarfBuzz) and what belongs to other systems (Android,
-# macOS, X11, WebAssembly, forkfd).
+# network, SQL, OpenGL, D-Bus, Vulkan, HarfBuzz, FreeType, the Markdown reader's MD4C) and what
+# belongs to other systems (Android, macOS, X11, WebAssembly, forkfd).
 QT_TERCEIROS = [
     "src/3rdparty/blake2", "src/3rdparty/double-conversion", "src/3rdparty/easing",
-    "src/3rdparty/freetype", "src/3rdparty/icc", "src/3rdparty/libpng",
-    "src/3rdparty/md4", "src/3rdparty/md4c", "src/3rdparty/md5", "src/3rdparty/pcre2",
-    "src/3rdparty/rfc6234", "src/3rdparty/sha1", "src/3rdparty/sha3", "src/3rdparty/tinycbor",
-    "src/3rdparty/zlib", "src/corelib/text", "src/corelib/tools", "src/gui/painting",
-    "src/gui/text",
+    "src/3rdparty/icc", "src/3rdparty/libpng", "src/3rdparty/md4", "src/3rdparty/md5",
+    "src/3rdparty/pcre2", "src/3rdparty/rfc6234", "src/3rdparty/sha1", "src/3rdparty/sha3",
+    "src/3rdparty/tinycbor", "src/3rdparty/zlib", "src/corelib/text", "src/corelib/tools",
+    "src/gui/painting", "src/gui/text",
 ]
 
 MINGW_DOCS = "/usr/share/doc"
@@ -97,8 +96,6 @@ def qt_terceiros(qt):
             arquivos = e.get("LicenseFiles") or ([e["LicenseFile"]] if e.get("LicenseFile") else [])
             for nome in arquivos:
                 bloco.append("\n" + ler(os.path.normpath(os.path.join(base, nome))).strip())
-            if pasta.endswith("freetype"):
-                bloco.append("\n" + ler(os.path.join(base, "docs", "FTL.TXT")).strip())
             partes.append("\n".join(bloco))
     return ("Partes de terceiros dentro do Qt que o Trevalo.exe contém\n\n" + "\n\n\n".join(partes) + "\n")
 
@@ -173,8 +170,6 @@ def main():
            "na pasta religar, o código-objeto do Trevalo e o comando de ligação, para que você possa\n"
            "ligá-lo a uma versão modificada do Qt; o código-fonte do Qt usado acompanha cada versão do\n"
            "Trevalo (veja religar\\LEIA-ME.txt).\n\n"
-           "Partes deste software são copyright © The FreeType Project (www.freetype.org). Todos os\n"
-           "direitos reservados.\n\n"
            "O GoogleTest e os substitutos usados nos testes não estão no Trevalo.exe nem neste pacote.\n")
     return 0
 

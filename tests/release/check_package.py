@@ -160,7 +160,7 @@ def conteudo(pasta, esperada, assinado):
     if "GNU LESSER GENERAL PUBLIC LICENSE" not in lgpl or "Version 3" not in lgpl:
         erro("licencas/Qt/LGPL-3.0.txt is not the LGPL version 3")
     terceiros = texto(os.path.join(licencas, "Qt", "terceiros.txt"))
-    for parte in ("Freetype", "LibPNG", "PCRE2", "zlib", "Unicode Character Database"):
+    for parte in ("LibPNG", "PCRE2", "zlib", "Unicode Character Database"):
         if parte not in terceiros:
             erro(f"licencas/Qt/terceiros.txt lacks {parte}")
     religar = os.path.join(pasta, "religar")
