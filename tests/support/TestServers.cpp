@@ -281,10 +281,11 @@ TestCa gerarCaDeTeste(const fs::path& pasta) {
                "keyUsage=critical,digitalSignature,keyEncipherment\n"
                "extendedKeyUsage=serverAuth\n";
     }
-    // RSA, as the rehearsals' vendor: under Wine a whole suite's downloads once failed with
-    // "CertGetCertificateChain error mask: 0x00000008" (a signature not valid) against the EC CA
-    // made for that suite, and passed against the next one made. An RSA signature has one fixed
-    // length; an ECDSA one is two DER integers whose length varies from key to key.
+    // RSA, as the rehearsals' vendor. Under Wine the chain check that curl makes against a CA file
+    // refuses an ECDSA signature one of whose two numbers is shorter than the curve (about one
+    // signature in 128), with "CertGetCertificateChain error mask: 0x00000008": every download
+    // of the suite that made such a certificate failed, and the next one made passed. An RSA
+    // signature always has its key's length.
     const std::vector<std::vector<std::string>> passos = {
         {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", p("ca.key"), "-out",
          p("ca.pem"), "-days", "30", "-subj", "/CN=Trevalo CA de teste", "-addext", "basicConstraints=critical,CA:TRUE",
