@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -25,6 +26,9 @@ constexpr double PAUSA_CLIQUE = 0.01;
 // How long an activation may take to show in GetForegroundWindow.
 constexpr double ATIVACAO_LIMITE = 1.0;
 constexpr double ATIVACAO_PASSO = 0.01;
+// How long a window may take to read a stroke that holds a modifier before the next goes anyway.
+constexpr double LEITURA_LIMITE = 5.0;
+constexpr double LEITURA_PASSO = 0.005;
 
 WindowHandle handleDe(HWND hwnd) {
     return reinterpret_cast<WindowHandle>(hwnd);
@@ -171,17 +175,40 @@ HKL layoutDaJanelaDaFrente() {
     return layout ? layout : GetKeyboardLayout(0);
 }
 
-// Caps Lock's toggle as the foreground window's thread sees it: GetKeyState answers for the input
-// state of the calling thread, which this worker shares with that thread only while attached.
-bool capsLockLigado() {
-    const HWND frente = GetForegroundWindow();
-    const DWORD eu = GetCurrentThreadId();
-    const DWORD daFrente = frente ? GetWindowThreadProcessId(frente, nullptr) : 0;
-    const bool unidas = daFrente != 0 && daFrente != eu && AttachThreadInput(eu, daFrente, TRUE);
-    const bool ligado = (GetKeyState(VK_CAPITAL) & 1) != 0;
-    if (unidas) AttachThreadInput(eu, daFrente, FALSE);
-    return ligado;
-}
+// The foreground window's thread input, shared with this worker while it sends keys. Sharing a
+// thread's input resets its key state (Windows documents it, Wine clears it): shared anew while
+// the window still has to read a stroke sent before, a Shift it has read but not yet applied is
+// gone, and Shift+End moves the caret without selecting (seen under Wine on a loaded machine). So
+// the worker shares it once per call, before its first key, and does not let a stroke that holds
+// a modifier go until the window has read it.
+class EntradaDaFrente {
+public:
+    EntradaDaFrente() : eu_(GetCurrentThreadId()) {
+        const HWND frente = GetForegroundWindow();
+        daFrente_ = frente ? GetWindowThreadProcessId(frente, nullptr) : 0;
+        unidas_ = daFrente_ != 0 && daFrente_ != eu_ && AttachThreadInput(eu_, daFrente_, TRUE);
+    }
+    ~EntradaDaFrente() {
+        if (unidas_) AttachThreadInput(eu_, daFrente_, FALSE);
+    }
+    EntradaDaFrente(const EntradaDaFrente&) = delete;
+    EntradaDaFrente& operator=(const EntradaDaFrente&) = delete;
+
+    // Caps Lock's toggle as the window's thread sees it: GetKeyState answers for the calling
+    // thread's input, which is the window's while shared.
+    bool capsLock() const { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
+
+    // Sends one stroke's events; one that holds a modifier returns once the window has read them
+    // (or after LEITURA_LIMITE, for a window that reads nothing).
+    void enviarTecla(std::vector<INPUT>& eventos, Clock& clock) const;
+
+private:
+    void enviarEEsperarSolturas(std::vector<INPUT>& solturas, Clock& clock) const;
+    void esperar(Clock& clock, const std::function<bool()>& lido) const;
+
+    DWORD eu_, daFrente_ = 0;
+    bool unidas_ = false;
+};
 
 // VkKeyScanExW's answer for a character on `layout`, and whether its key is a dead key there.
 LayoutTable tabelaDe(HKL layout) {
@@ -215,6 +242,69 @@ void enviar(std::vector<INPUT>& eventos) {
     const UINT enviados = SendInput(static_cast<UINT>(eventos.size()), eventos.data(), sizeof(INPUT));
     if (enviados != eventos.size())
         throw AutomationError(std::string("Não foi possível enviar as teclas: ") + callFailure("SendInput").what());
+}
+
+bool ehModificador(WORD vk) {
+    return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN;
+}
+
+// A Unicode unit's event names no virtual key.
+WORD teclaDe(const INPUT& e) {
+    return (e.ki.dwFlags & KEYEVENTF_UNICODE) ? 0 : e.ki.wVk;
+}
+
+bool ehSoltura(const INPUT& e) {
+    return (e.ki.dwFlags & KEYEVENTF_KEYUP) != 0;
+}
+
+void EntradaDaFrente::enviarTecla(std::vector<INPUT>& eventos, Clock& clock) const {
+    const bool seguraModificador =
+        std::any_of(eventos.begin(), eventos.end(), [](const INPUT& e) { return ehModificador(teclaDe(e)); });
+    if (!unidas_ || !seguraModificador) {
+        enviar(eventos);
+        return;
+    }
+    // The presses first, then the releases once the window has read the last press: that key
+    // shows down until its release is read, or, where the window itself cleared the key state (a
+    // window with a system menu does so on Alt and a letter), its toggle bit turned.
+    const auto ultimo = std::find_if(eventos.rbegin(), eventos.rend(), [](const INPUT& e) { return !ehSoltura(e); });
+    if (ultimo == eventos.rend()) {
+        enviarEEsperarSolturas(eventos, clock);
+        return;
+    }
+    const WORD principal = teclaDe(*ultimo) ? teclaDe(*ultimo) : static_cast<WORD>(VK_PACKET);
+    std::vector<INPUT> apertos(eventos.begin(), ultimo.base());
+    std::vector<INPUT> solturas(ultimo.base(), eventos.end());
+    const SHORT antes = GetKeyState(principal);
+    enviar(apertos);
+    esperar(clock, [&] {
+        const SHORT agora = GetKeyState(principal);
+        return agora < 0 || ((agora ^ antes) & 1) != 0;
+    });
+    enviarEEsperarSolturas(solturas, clock);
+}
+
+// The releases, once the window has read them all.
+void EntradaDaFrente::enviarEEsperarSolturas(std::vector<INPUT>& solturas, Clock& clock) const {
+    if (solturas.empty()) return;
+    enviar(solturas);
+    esperar(clock, [&] {
+        return std::all_of(solturas.begin(), solturas.end(), [](const INPUT& e) {
+            const WORD vk = teclaDe(e) ? teclaDe(e) : static_cast<WORD>(VK_PACKET);
+            return GetKeyState(vk) >= 0;
+        });
+    });
+}
+
+// Also ends when another thread's window has come to the front (a key closed the window): the
+// keys that follow go there, and this shared state no longer says what it reads.
+void EntradaDaFrente::esperar(Clock& clock, const std::function<bool()>& lido) const {
+    for (double esperado = 0; esperado < LEITURA_LIMITE; esperado += LEITURA_PASSO) {
+        if (lido()) return;
+        const HWND frente = GetForegroundWindow();
+        if (!frente || GetWindowThreadProcessId(frente, nullptr) != daFrente_) return;
+        clock.pause(LEITURA_PASSO);
+    }
 }
 
 }  // namespace
@@ -359,7 +449,8 @@ void NativeDesktop::sendKeys(const std::string& keys, Keys mode) {
     // Read once: the keys go to one window, and none of them touches Caps Lock (unless the notation
     // names {CAPSLOCK}, after which the case is that of the keys pressed).
     const HKL layout = layoutDaJanelaDaFrente();
-    const bool capsLock = capsLockLigado();
+    const EntradaDaFrente entrada;
+    const bool capsLock = entrada.capsLock();
     bool depoisDeCr = false;
     for (const auto& tecla : teclas) {
         // A line end types Enter once, whether it is CR, LF or CR LF.
@@ -374,7 +465,7 @@ void NativeDesktop::sendKeys(const std::string& keys, Keys mode) {
             depoisDeCr = false;
         }
         auto eventos = eventosDe(t, layout, capsLock);
-        enviar(eventos);
+        entrada.enviarTecla(eventos, clock_);
         clock_.pause(PAUSA_TECLA);
     }
 }

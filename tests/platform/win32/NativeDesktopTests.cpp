@@ -30,8 +30,9 @@ class WizardTest : public NativeDesktopTest {
 protected:
     void SetUp() override {
         NativeDesktopTest::SetUp();
-        programa_ = std::make_unique<TestProgram>(
-            "trevalo_janelas.exe", std::vector<std::string>{"assistente", pasta_.windows("registro.txt")});
+        std::vector<std::string> argumentos = {"assistente", pasta_.windows("registro.txt")};
+        if (lento()) argumentos.push_back("lento");
+        programa_ = std::make_unique<TestProgram>("trevalo_janelas.exe", argumentos);
         janela_ = programa_->waitForWindow(ASSISTENTE);
         ASSERT_NE(janela_, nullptr) << "o assistente de teste não abriu";
         desktop().winActivate(ASSISTENTE);
@@ -40,6 +41,7 @@ protected:
         programa_.reset();
         NativeDesktopTest::TearDown();
     }
+    virtual bool lento() const { return false; }
     std::vector<std::string> registro() { return readLines(pasta_.path() / "registro.txt"); }
 
     TempFolder pasta_;
@@ -116,7 +118,7 @@ TEST_F(WizardTest, KeysInTheNotationAndLiteralTextArriveInTheEdit) {
     desktop().sendKeys("{HOME}+{END}", Keys::Notation);
     desktop().sendKeys("ação", Keys::Literal);
     ASSERT_TRUE(eventually([&] { return desktop().controlGetText("", "[CLASSNN:Edit1]") == "ação"; }))
-        << desktop().controlGetText("", "[CLASSNN:Edit1]");
+        << desktop().controlGetText("", "[CLASSNN:Edit1]") << "\n" << ::testing::PrintToString(registro());
 
     desktop().sendKeys("!u", Keys::Notation);
     desktop().sendKeys("a+b{TAB}!ã", Keys::Literal);
@@ -132,6 +134,23 @@ TEST_F(WizardTest, KeysInTheNotationAndLiteralTextArriveInTheEdit) {
                         "caractere T",         "caractere A", "caractere B",    "caractere }",    "caractere !",
                         "caractere ã",
                     }));
+}
+
+// The edit takes 0.5 s over each Shift it reads, so that the next call comes while a stroke is
+// still unread: sharing the window's input then (to read Caps Lock) used to reset the Shift the
+// edit had read, and End moved the caret without selecting.
+class SlowWizardTest : public WizardTest {
+protected:
+    bool lento() const override { return true; }
+};
+
+TEST_F(SlowWizardTest, AModifierHeldByTheLastStrokeOutlivesTheNextCall) {
+    desktop().sendKeys("abc", Keys::Literal);
+    desktop().sendKeys("{HOME}+{END}", Keys::Notation);
+    desktop().sendKeys("x", Keys::Literal);
+    EXPECT_TRUE(eventually([&] { return desktop().controlGetText("", "[CLASSNN:Edit1]") == "x"; }, 20))
+        << desktop().controlGetText("", "[CLASSNN:Edit1]") << "\n" << ::testing::PrintToString(registro());
+    EXPECT_TRUE(emOrdem(registro(), {"tecla 24", "tecla 10 shift", "tecla 23 shift", "caractere x"}));
 }
 
 TEST_F(WizardTest, FailuresNameWhatWasMissing) {

@@ -1,7 +1,10 @@
 // Small Win32 programs that stand for the product's windows in the tests, one per mode:
 //
-//   assistente <registro>        an installer wizard: TNewButton, TNewCheckBox, TNewRadioButton,
-//                                an edit inside a page, a hidden button, a disabled one
+//   assistente <registro> [lento]
+//                                an installer wizard: TNewButton, TNewCheckBox, TNewRadioButton,
+//                                an edit inside a page, a hidden button, a disabled one; with
+//                                "lento" its edit takes 0.5 s over each Shift it reads, as a
+//                                program on a loaded machine may
 //   winforms <hash> <tag> <título> <registro>
 //                                a window whose controls carry WinForms class names
 //                                ("WindowsForms10.BUTTON.app.0.<hash>_<tag>_ad1"...)
@@ -71,6 +74,7 @@ HWND criar(HWND pai, const wchar_t* classe, const wchar_t* texto, DWORD estilo, 
 HWND edicao = nullptr;
 HWND ultimoClique = nullptr;
 WNDPROC edicaoOriginal = nullptr;
+bool lento = false;
 
 // Alt as the message itself says it (its context code, set when the key was pressed) or as the
 // thread's key state does: under Wine on a loaded machine the key state read while the message is
@@ -89,6 +93,7 @@ LRESULT CALLBACK procEdicao(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_KEYDOWN:
             anotar(teclaComEstado(L"tecla", wp, lp));
+            if (lento && wp == VK_SHIFT) Sleep(500);
             break;
         case WM_SYSKEYDOWN:
             anotar(teclaComEstado(L"sistema", wp, lp));
@@ -246,6 +251,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     bool visivel = true, semAtivar = false;
     if (modo == L"assistente") {
         registro = arg(2);
+        lento = arg(3) == L"lento";
         j = assistente();
     } else if (modo == L"winforms") {
         registro = arg(5);
