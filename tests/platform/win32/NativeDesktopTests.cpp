@@ -230,6 +230,9 @@ TEST_F(NativeDesktopTest, ActivatingTheForegroundWindowBringsItAboveOneShownWith
     TestProgram beta("trevalo_janelas.exe", {"janela", "Janela Beta", "semativar"});
     const HWND b = beta.waitForWindow("Janela Beta");
     ASSERT_NE(b, nullptr);
+    // Beta is visible before its ShowWindow returns; its thread answers a message only back in its
+    // message loop, with the window wholly shown.
+    ASSERT_NE(SendMessageTimeoutW(b, WM_NULL, 0, 0, SMTO_NORMAL, 10000, nullptr), 0);
     ASSERT_TRUE(eventually([&] { return zOrderOf(b) < zOrderOf(a); })) << "Beta não ficou por cima";
     ASSERT_EQ(GetForegroundWindow(), a);
 
