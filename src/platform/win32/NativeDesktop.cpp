@@ -175,8 +175,8 @@ HKL layoutDaJanelaDaFrente() {
     return layout ? layout : GetKeyboardLayout(0);
 }
 
-// The foreground window's thread input, shared with this worker while it sends keys. Sharing a
-// thread's input resets its key state (Windows documents it, Wine clears it): shared anew while
+// The foreground window's thread input, shared with this worker while this lives: to take the
+// foreground (below), and while it sends keys. Sharing a thread's input resets its key state (Windows documents it, Wine clears it): shared anew while
 // the window still has to read a stroke sent before, a Shift it has read but not yet applied is
 // gone, and Shift+End moves the caret without selecting (seen under Wine on a loaded machine). So
 // the worker shares it once per call, before its first key, and does not let a stroke that holds
@@ -248,9 +248,9 @@ bool ehModificador(WORD vk) {
     return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN;
 }
 
-// A Unicode unit's event names no virtual key.
+// The key whose state tells an event read: a Unicode unit arrives as VK_PACKET.
 WORD teclaDe(const INPUT& e) {
-    return (e.ki.dwFlags & KEYEVENTF_UNICODE) ? 0 : e.ki.wVk;
+    return (e.ki.dwFlags & KEYEVENTF_UNICODE) ? static_cast<WORD>(VK_PACKET) : e.ki.wVk;
 }
 
 bool ehSoltura(const INPUT& e) {
@@ -272,7 +272,7 @@ void EntradaDaFrente::enviarTecla(std::vector<INPUT>& eventos, Clock& clock) con
         enviarEEsperarSolturas(eventos, clock);
         return;
     }
-    const WORD principal = teclaDe(*ultimo) ? teclaDe(*ultimo) : static_cast<WORD>(VK_PACKET);
+    const WORD principal = teclaDe(*ultimo);
     std::vector<INPUT> apertos(eventos.begin(), ultimo.base());
     std::vector<INPUT> solturas(ultimo.base(), eventos.end());
     const SHORT antes = GetKeyState(principal);
@@ -289,10 +289,8 @@ void EntradaDaFrente::enviarEEsperarSolturas(std::vector<INPUT>& solturas, Clock
     if (solturas.empty()) return;
     enviar(solturas);
     esperar(clock, [&] {
-        return std::all_of(solturas.begin(), solturas.end(), [](const INPUT& e) {
-            const WORD vk = teclaDe(e) ? teclaDe(e) : static_cast<WORD>(VK_PACKET);
-            return GetKeyState(vk) >= 0;
-        });
+        return std::all_of(solturas.begin(), solturas.end(),
+                           [](const INPUT& e) { return GetKeyState(teclaDe(e)) >= 0; });
     });
 }
 
@@ -491,12 +489,11 @@ void NativeDesktop::activate(WindowHandle handle, const std::string& description
 
     // The foreground lock lets a thread take the foreground only from the thread that has it, or
     // when it has the latest input: first share the foreground thread's input state...
-    const DWORD eu = GetCurrentThreadId();
-    const DWORD daFrente = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-    const bool unidas = daFrente != 0 && daFrente != eu && AttachThreadInput(eu, daFrente, TRUE);
-    SetForegroundWindow(alvo);
-    BringWindowToTop(alvo);
-    if (unidas) AttachThreadInput(eu, daFrente, FALSE);
+    {
+        const EntradaDaFrente entrada;
+        SetForegroundWindow(alvo);
+        BringWindowToTop(alvo);
+    }
     if (chegou()) return;
 
     // ...then, as a last resort, give this process the latest input with a lone Alt.
