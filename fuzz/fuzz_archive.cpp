@@ -4,7 +4,8 @@
 // Properties: nothing is written outside the data folder (looked for eight levels above the drive,
 // and scripts/fuzz leaves nothing else writable); a link in it points down from where it
 // is; the drive keeps its reserve; an extraction stopped by the reserve leaves the folder as it was
-// (empty).
+// (empty); what was extracted can be listed and removed (scripts/fuzz runs the target as a user
+// without privileges).
 #include <unistd.h>
 
 #include <cstdint>
@@ -64,11 +65,21 @@ bool apontaParaBaixo(const fs::path& alvo) {
     return true;
 }
 
+// Empties the data folder; what the last input extracted must let itself be listed and removed.
+void esvaziar(const fs::path& dados) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dados, ec), fim; !ec && it != fim; it.increment(ec)) {
+        fs::remove_all(it->path(), ec);
+        propriedade(!ec, "what was extracted can be removed");
+    }
+    propriedade(!ec, "what was extracted can be listed");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t tamanho) {
     Maquina& m = maquina();
-    for (const auto& e : fs::directory_iterator(m.dados)) fs::remove_all(e.path());
+    esvaziar(m.dados);
     {
         std::ofstream(m.driveC / "banco.zip", std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(tamanho));
@@ -84,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t tam
 
     // The watched folder holds the data folder's parents and the archive; anything else was
     // written outside the data folder.
-    for (auto it = fs::recursive_directory_iterator(m.vigiada); it != fs::recursive_directory_iterator(); ++it) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(m.vigiada, ec), fim; !ec && it != fim; it.increment(ec)) {
         const fs::path& p = it->path();
         const auto relativo = p.lexically_relative(m.dados);
         const bool dentro = !relativo.empty() && *relativo.begin() != "..";
@@ -96,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t tam
             propriedade(apontaParaBaixo(fs::read_symlink(p)), "a link points down from where it is");
         }
     }
+    propriedade(!ec, "what was extracted can be listed");
     propriedade(m.sim->files().diskSpace("C:\\Reruzire\\Dados").available >= RESERVA, "the drive keeps its reserve");
     if (semEspaco) propriedade(fs::is_empty(m.dados), "an extraction stopped by the reserve removes what it wrote");
     return 0;

@@ -159,6 +159,7 @@ def arquivos():
     for ascii_, cp850 in lugares:
         dados = dados.replace(ascii_.encode(), cp850.encode("latin-1"))
     escrever("fuzz_archive", "codepage.zip", dados)
+    modos()
     # 7z with a name that leaves the folder, an absolute one and links in and out.
     if shutil.which("7z"):
         with tempfile.TemporaryDirectory() as t:
@@ -174,6 +175,23 @@ def arquivos():
                             os.path.join(t, "abs.txt")], cwd=dentro, check=True, stdout=subprocess.DEVNULL)
             with open(os.path.join(t, "x.7z"), "rb") as f:
                 escrever("fuzz_archive", "escapes.7z", f.read())
+
+
+def modos():
+    """A folder without any permission, a read-only one and read-only files, Unix and MS-DOS."""
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, "w") as z:
+        for nome, modo, dados in [("fechada/", stat.S_IFDIR, b""), ("fechada/banco.db", stat.S_IFREG | 0o444, b"db"),
+                                  ("leitura/", stat.S_IFDIR | 0o500, b""), ("leitura/a.txt", stat.S_IFREG, b"a")]:
+            info = zipinfo(nome, modo)
+            info.date_time = (2026, 12, 17, 8, 0, 0)
+            z.writestr(info, dados)
+        for nome, atributos in [("dos/", 0x11), ("dos/config.ini", 0x01)]:
+            info = zipfile.ZipInfo(nome, (2026, 12, 17, 8, 0, 0))
+            info.create_system = 0
+            info.external_attr = atributos
+            z.writestr(info, b"" if nome.endswith("/") else b"ini")
+    escrever("fuzz_archive", "modes.zip", b.getvalue())
 
 
 def rar5(entradas):

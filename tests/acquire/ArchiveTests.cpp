@@ -53,11 +53,14 @@ protected:
 };
 
 // A stored zip written byte by byte, so that an entry's name can be any bytes, with or without the
-// UTF-8 flag (general purpose bit 11), as Windows' own zip tools write it ("made by" MS-DOS).
+// UTF-8 flag (general purpose bit 11), as Windows' own zip tools write it ("made by" MS-DOS), and
+// its attributes any the maker's system has.
 struct EntradaZip {
     std::string nome;  // bytes as stored
     bool utf8;
     std::string dados;
+    unsigned feitoPor = 20;       // high byte: the maker's system (0 MS-DOS, 3 Unix)
+    std::uint32_t atributos = 0;  // MS-DOS attributes, or a Unix mode in the high half
 };
 
 std::string zipGuardado(const std::vector<EntradaZip>& entradas) {
@@ -79,10 +82,10 @@ std::string zipGuardado(const std::vector<EntradaZip>& entradas) {
         u32(zip, 0x04034b50), u16(zip, 20), u16(zip, flags), u16(zip, 0), u16(zip, 0), u16(zip, 0x5B21);
         u32(zip, crc), u32(zip, tamanho), u32(zip, tamanho), u16(zip, static_cast<unsigned>(e.nome.size())), u16(zip, 0);
         zip += e.nome + e.dados;
-        u32(central, 0x02014b50), u16(central, 20), u16(central, 20), u16(central, flags), u16(central, 0);
+        u32(central, 0x02014b50), u16(central, e.feitoPor), u16(central, 20), u16(central, flags), u16(central, 0);
         u16(central, 0), u16(central, 0x5B21), u32(central, crc), u32(central, tamanho), u32(central, tamanho);
         u16(central, static_cast<unsigned>(e.nome.size())), u16(central, 0), u16(central, 0), u16(central, 0);
-        u16(central, 0), u32(central, 0), u32(central, deslocamento);
+        u16(central, 0), u32(central, e.atributos), u32(central, deslocamento);
         central += e.nome;
     }
     const auto inicioCentral = static_cast<std::uint32_t>(zip.size());
@@ -175,6 +178,43 @@ TEST_F(ArchiveTest, EntryNamesWindowsCannotHoldFailTheExtraction) {
     extrairArquivo("C:\\Reruzire\\Dados\\bons.zip", "C:\\Reruzire\\Dados");
     for (const char* n : {"CONTABIL.db", "com10.txt", "nulo.db", ".config", "console.log"})
         EXPECT_TRUE(fs::exists(dados(n))) << n;
+}
+
+// The permissions an archive carries are not kept: a folder made without them on a Unix, or a file
+// marked read-only on the Windows that made the zip, would leave data that neither this program nor
+// the accounting product could list, write or remove (on Windows a read-only database). Every
+// folder comes out open to its owner, every file readable and writable.
+TEST_F(ArchiveTest, TheArchivesPermissionsDoNotLockTheData) {
+    constexpr unsigned UNIX = (3u << 8) | 20;
+    constexpr std::uint32_t SO_LEITURA = 0x01, PASTA = 0x10;
+    writeFile(arquivo("modos.zip"),
+              zipGuardado({
+                  {"Fechada/", false, "", UNIX, 0040000u << 16},                // d---------
+                  {"Fechada/banco.db", false, "dados", UNIX, 0100444u << 16},   // r--r--r--
+                  {"Leitura/", false, "", UNIX, 0040500u << 16},                // dr-x------
+                  {"Leitura/nada.txt", false, "x", UNIX, 0100000u << 16},       // ----------
+                  {"Dos/", false, "", 20, PASTA | SO_LEITURA},
+                  {"Dos/config.ini", false, "ini", 20, SO_LEITURA},
+              }));
+    extrairArquivo("C:\\Reruzire\\Dados\\modos.zip", "C:\\Reruzire\\Dados");
+
+    using P = fs::perms;
+    for (const char* pasta : {"Fechada", "Leitura", "Dos"}) {
+        const auto p = fs::status(dados(pasta)).permissions();
+        EXPECT_TRUE((p & P::owner_all) == P::owner_all) << pasta << ": " << std::oct << static_cast<unsigned>(p);
+    }
+    for (const char* nome : {"Fechada/banco.db", "Leitura/nada.txt", "Dos/config.ini"}) {
+        const auto p = fs::status(dados(nome)).permissions();
+        const auto rw = P::owner_read | P::owner_write;
+        EXPECT_TRUE((p & rw) == rw) << nome << ": " << std::oct << static_cast<unsigned>(p);
+    }
+    EXPECT_EQ(readFile(dados("Fechada/banco.db")), "dados");
+    EXPECT_EQ(readFile(dados("Dos/config.ini")), "ini");
+    for (const char* pasta : {"Fechada", "Leitura", "Dos"}) {
+        std::error_code ec;
+        fs::remove_all(dados(pasta), ec);
+        EXPECT_FALSE(ec) << pasta << ": " << ec.message();
+    }
 }
 
 // The database file just downloaded is held by the antivirus for a while: extraction waits
