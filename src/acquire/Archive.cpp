@@ -321,10 +321,10 @@ void extrairArquivo(const std::string& arquivo, const std::string& destino) {
             if (archive_entry_filetype(entrada) == AE_IFLNK)
                 conferirLink(texto(archive_entry_symlink_utf8(entrada), archive_entry_symlink(entrada)));
 
-            // The permissions the archive carries are not kept: a folder made without them on a
-            // Unix, or a file marked read-only on the Windows that made the zip, would leave data
-            // that neither this program nor the accounting product can list, write or remove (on
-            // Windows, a read-only attribute on the database).
+            // The permissions the archive carries are not kept: a folder closed on a Unix (mode
+            // 000) would leave data that neither this program nor the accounting product can list
+            // or remove, and a file without write permission (the zip's read-only attribute) a
+            // read-only database wherever the library applies a file's mode.
             if (archive_entry_filetype(entrada) == AE_IFDIR)
                 archive_entry_set_perm(entrada, 0755);
             else if (archive_entry_filetype(entrada) == AE_IFREG)
