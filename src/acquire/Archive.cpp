@@ -318,16 +318,17 @@ void extrairArquivo(const std::string& arquivo, const std::string& destino) {
                 archive_entry_update_hardlink_utf8(entrada,
                                                    platform::textoUtf8(juntar(pasta, caminhoSeguro(alvo))).c_str());
             }
-            if (archive_entry_filetype(entrada) == AE_IFLNK)
+            const auto tipo = archive_entry_filetype(entrada);
+            if (tipo == AE_IFLNK)
                 conferirLink(texto(archive_entry_symlink_utf8(entrada), archive_entry_symlink(entrada)));
 
             // The permissions the archive carries are not kept: a folder closed on a Unix (mode
             // 000) would leave data that neither this program nor the accounting product can list
             // or remove, and a file without write permission (the zip's read-only attribute) a
             // read-only database wherever the library applies a file's mode.
-            if (archive_entry_filetype(entrada) == AE_IFDIR)
+            if (tipo == AE_IFDIR)
                 archive_entry_set_perm(entrada, 0755);
-            else if (archive_entry_filetype(entrada) == AE_IFREG)
+            else if (tipo == AE_IFREG)
                 archive_entry_set_perm(entrada, 0644);
 
             criados.antesDeCriar(juntar(pasta, partes));

@@ -176,11 +176,12 @@ HKL layoutDaJanelaDaFrente() {
 }
 
 // The foreground window's thread input, shared with this worker while this lives: to take the
-// foreground (below), and while it sends keys. Sharing a thread's input resets its key state (Windows documents it, Wine clears it): shared anew while
-// the window still has to read a stroke sent before, a Shift it has read but not yet applied is
-// gone, and Shift+End moves the caret without selecting (seen under Wine on a loaded machine). So
-// the worker shares it once per call, before its first key, and does not let a stroke that holds
-// a modifier go until the window has read it.
+// foreground (below), and while it sends keys. Sharing a thread's input resets its key state
+// (Windows documents it, Wine clears it): shared anew while the window still has to read a stroke
+// sent before, a Shift it has read but not yet applied is gone, and Shift+End moves the caret
+// without selecting (seen under Wine on a loaded machine). So the worker shares it once per call,
+// before its first key, and does not let a stroke that holds a modifier go until the window has
+// read it.
 class EntradaDaFrente {
 public:
     EntradaDaFrente() : eu_(GetCurrentThreadId()) {
