@@ -109,14 +109,33 @@ std::string FtpSession::comandoConcluido(const std::string& linha) {
     return r;
 }
 
-void FtpSession::transferir(const std::string& linha, std::size_t bloco, const std::function<void(const char*, std::size_t)>& receber) {
-    Poco::Net::StreamSocket dados = abrirDados(linha);
+void FtpSession::transferir(const std::string& linha, std::size_t bloco, const std::function<void(const char*, std::size_t)>& receber,
+                            long long desde, const std::function<void(long long)>& aoComecar) {
+    long long comeca = 0;
+    Poco::Net::StreamSocket dados = abrirDados(linha, desde, &comeca);
     std::vector<char> buf(std::max<std::size_t>(bloco, LEITURA_DE_DADOS));
-    for (;;) {
-        const int n = naRede([&] { return dados.receiveBytes(buf.data(), static_cast<int>(buf.size())); });
-        if (n <= 0) break;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(n); i += bloco)
-            receber(buf.data() + i, std::min(bloco, static_cast<std::size_t>(n) - i));
+    bool nosso = true;  // a failure of our own side, not of the network
+    try {
+        if (aoComecar) aoComecar(comeca);
+        for (;;) {
+            nosso = false;
+            const int n = naRede([&] { return dados.receiveBytes(buf.data(), static_cast<int>(buf.size())); });
+            if (n <= 0) break;
+            nosso = true;
+            for (std::size_t i = 0; i < static_cast<std::size_t>(n); i += bloco)
+                receber(buf.data() + i, std::min(bloco, static_cast<std::size_t>(n) - i));
+        }
+    } catch (...) {
+        if (!nosso) throw;
+        // Our side stopped the transfer: the server answers its end (426 or 226) at once, and
+        // that reply must not be taken for the next command's.
+        const auto falha = std::current_exception();
+        try {
+            dados.close();
+            resposta();
+        } catch (...) {
+        }
+        std::rethrow_exception(falha);
     }
     naRede([&] { dados.close(); });
     const std::string r = resposta();
@@ -195,7 +214,7 @@ std::string FtpSession::resposta() {
     throw RespostaInesperada(r);
 }
 
-Poco::Net::StreamSocket FtpSession::abrirDados(const std::string& comando) {
+Poco::Net::StreamSocket FtpSession::abrirDados(const std::string& comando, long long desde, long long* comeca) {
     const std::string r = enviar("PASV");
     if (r.compare(0, 3, "227") != 0) throw RespostaInesperada(r);
     static const std::regex numeros(R"((\d+),(\d+),(\d+),(\d+),(\d+),(\d+))");
@@ -210,6 +229,17 @@ Poco::Net::StreamSocket FtpSession::abrirDados(const std::string& comando) {
         s.setReceiveTimeout(parada_);
         return s;
     });
+    if (desde > 0) {
+        // REST right before the command it is for. Only 350 continues; a refusal sends the file
+        // from its start.
+        try {
+            const std::string rest = enviar("REST " + std::to_string(desde));
+            if (rest.compare(0, 3, "350") != 0) throw RespostaInesperada(rest);
+            if (comeca) *comeca = desde;
+        } catch (const FtpReplyError& e) {
+            if (!e.permanent() && !e.temporary()) throw;
+        }
+    }
     std::string resp = enviar(comando);
     if (resp[0] == '2') resp = resposta();
     if (resp[0] != '1') throw RespostaInesperada(resp);

@@ -54,7 +54,12 @@ public:
     // A transfer over a passive data connection: what arrives, in blocks of at most `bloco`
     // bytes, then the transfer's closing reply. The socket is read in larger pieces, which are
     // handed over block by block: fewer system calls, the same blocks.
-    void transferir(const std::string& linha, std::size_t bloco, const std::function<void(const char*, std::size_t)>& receber);
+    // `desde` > 0 asks the server to start there: REST goes right before the command, after PASV,
+    // as the protocol wants. `aoComecar` learns, before any block, where the data starts: `desde`
+    // when REST was answered 350, 0 when it was refused. A failure of `receber` ends the transfer
+    // (the server's closing reply is read and dropped) and comes out unchanged.
+    void transferir(const std::string& linha, std::size_t bloco, const std::function<void(const char*, std::size_t)>& receber,
+                    long long desde = 0, const std::function<void(long long)>& aoComecar = {});
 
     // The lines of a listing, in ASCII type, without their line ends.
     std::vector<std::string> linhas(const std::string& comando);
@@ -75,7 +80,8 @@ private:
 
     // PASV, then the command. The data connection goes to the control connection's host, not to
     // the address in the reply: a server may not send the client elsewhere.
-    Poco::Net::StreamSocket abrirDados(const std::string& comando);
+    // `desde` > 0 sends REST between the two; answers where the data starts.
+    Poco::Net::StreamSocket abrirDados(const std::string& comando, long long desde = 0, long long* comeca = nullptr);
 };
 
 }  // namespace trevalo

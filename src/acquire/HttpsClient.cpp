@@ -159,13 +159,20 @@ public:
     ClienteHttp& operator=(const ClienteHttp&) = delete;
 
     // GET `url`; returns once the final response's headers are in.
-    std::unique_ptr<RespostaCurl> get(const std::string& url, long long desde = 0, bool soCabecalhos = false) {
+    std::unique_ptr<RespostaCurl> get(const std::string& url, long long desde = 0, bool soCabecalhos = false,
+                                      const std::string& seAinda = {}) {
         exigir(curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L));
         if (soCabecalhos) exigir(curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L));
         // CURLOPT_RANGE rather than a resume offset: a server without ranges answers 200 with the
         // whole body, which is then taken from the start instead of failing.
         const std::string intervalo = std::to_string(desde) + "-";
         exigir(curl_easy_setopt(easy_, CURLOPT_RANGE, desde > 0 ? intervalo.c_str() : nullptr));
+        // The validator came from a server: a line end in it would add a header of its own.
+        if (seAinda.find_first_of("\r\n") != std::string::npos)
+            throw NetworkError("Validador inválido recebido do servidor de downloads.");
+        cabecalhos_.reset(desde > 0 && !seAinda.empty() ? curl_slist_append(nullptr, ("If-Range: " + seAinda).c_str())
+                                                        : nullptr);
+        exigir(curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, cabecalhos_.get()));
         definirProxy(url);
         auto r = std::make_unique<RespostaCurl>(*this);
         r->abrir(url);
@@ -205,6 +212,7 @@ public:
 
     CURLM* multi_;
     CURL* easy_;
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> cabecalhos_{nullptr, curl_slist_free_all};
     char erro_[CURL_ERROR_SIZE];
     std::string caFile_;
     VerificacaoTls verificacao_;
@@ -336,8 +344,8 @@ std::unique_ptr<HttpResponse> HttpsClient::get(const std::string& url) {
     return impl_->cliente.get(url);
 }
 
-std::unique_ptr<HttpResponse> HttpsClient::get(const std::string& url, long long desde) {
-    return impl_->cliente.get(url, desde);
+std::unique_ptr<HttpResponse> HttpsClient::get(const std::string& url, long long desde, const std::string& seAinda) {
+    return impl_->cliente.get(url, desde, false, seAinda);
 }
 
 std::unique_ptr<HttpResponse> HttpsClient::cabecalhos(const std::string& url) {

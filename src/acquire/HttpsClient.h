@@ -54,7 +54,9 @@ public:
     std::unique_ptr<HttpResponse> get(const std::string& url);
     // GET `url` from byte `desde` on (a range request, to continue a download): a server that
     // takes the range answers 206 with the rest; one that does not, 200 with the whole.
-    std::unique_ptr<HttpResponse> get(const std::string& url, long long desde);
+    // `seAinda`: a validator (an ETag or a Last-Modified date) sent as If-Range, so that a server
+    // whose file is no longer that one answers 200 with the whole new file instead of a part of it.
+    std::unique_ptr<HttpResponse> get(const std::string& url, long long desde, const std::string& seAinda = {});
     // HEAD `url`: the final response's status and headers, without a body.
     std::unique_ptr<HttpResponse> cabecalhos(const std::string& url);
 

@@ -17,7 +17,9 @@ namespace trevalo {
 
 namespace {
 
-constexpr const char* CABECALHO = "TREVALO-REGISTRO 1";
+// The format's name and number; a record of another number (another Trevalo) is not read.
+constexpr const char* CABECALHO = "TREVALO-REGISTRO 2";
+constexpr const char* NOME_DO_FORMATO = "TREVALO-REGISTRO ";
 constexpr const char* FIM = "fim";
 
 // The record's fields are separated by "|" and its entries by line ends: those, and "%", are
@@ -80,15 +82,34 @@ std::optional<long long> numero(const std::string& s) {
 
 bool mesmoCaminho(const std::string& a, const std::string& b) { return dobrarCaixa(a) == dobrarCaixa(b); }
 
+const char* textoDoTipo(TipoDeixado t) {
+    switch (t) {
+        case TipoDeixado::Pasta: return "pasta";
+        case TipoDeixado::Baixado: return "baixado";
+        case TipoDeixado::Presente: break;
+    }
+    return "presente";
+}
+
+std::optional<TipoDeixado> tipoDeTexto(const std::string& s) {
+    if (s == "pasta") return TipoDeixado::Pasta;
+    if (s == "presente") return TipoDeixado::Presente;
+    if (s == "baixado") return TipoDeixado::Baixado;
+    return std::nullopt;
+}
+
 std::mutex guarda;
 std::optional<RegistroDaExecucao> aberto;
 bool retomada = false;
 bool falhaAnotada = false;
-std::vector<std::string> deixados;
+// A new run's record waits until the run changes the machine.
+bool adiado = false;
+// What the current step left; a file or folder is measured when taken.
+std::vector<ArquivoDeixado> deixados;
 
 // With `guarda` held.
 void gravarAberto() {
-    if (!aberto) return;
+    if (!aberto || adiado) return;
     try {
         gravarRegistro(*aberto);
     } catch (...) {
@@ -111,70 +132,119 @@ std::optional<std::size_t> RegistroDaExecucao::etapaARetomar() const {
 
 std::string serializarRegistro(const RegistroDaExecucao& r) {
     std::string s = std::string(CABECALHO) + "\n";
+    s += "versao=" + escapar(r.versao) + "\n";
     s += "perfil=" + escapar(r.perfil) + "\n";
     s += "codigo=" + escapar(r.codigo) + "\n";
+    s += "inicio=" + std::to_string(r.inicio) + "\n";
     s += std::string("concluida=") + (r.concluida ? "1" : "0") + "\n";
     for (std::size_t i = 0; i < r.etapas.size(); ++i) {
-        s += "etapa=" + escapar(r.etapas[i].desfecho) + "|" + escapar(r.etapas[i].nome) + "\n";
-        for (const auto& d : r.etapas[i].deixou)
-            s += "deixou=" + std::to_string(i + 1) + "|" + escapar(d.caminho) + "|" + std::to_string(d.tamanho) + "\n";
+        const auto& e = r.etapas[i];
+        const std::string n = std::to_string(i + 1);
+        s += "etapa=" + escapar(e.desfecho) + "|" + escapar(e.nome) + "|" + std::to_string(e.quando) + "\n";
+        for (const auto& d : e.deixou)
+            s += "deixou=" + n + "|" + escapar(d.caminho) + "|" + textoDoTipo(d.tipo) + "|" + std::to_string(d.tamanho) +
+                 "|" + escapar(d.sha256) + "\n";
+        for (const auto& f : e.fatos)
+            s += "fato=" + n + "|" + escapar(f.assunto) + "|" + escapar(f.texto) + "|" + escapar(f.arquivo) + "|" +
+                 (f.reinicio ? "1" : "0") + "\n";
     }
     for (const auto& p : r.parciais)
-        s += "parcial=" + escapar(p.arquivo) + "|" + escapar(p.origem) + "|" + std::to_string(p.total) + "\n";
+        s += "parcial=" + escapar(p.arquivo) + "|" + escapar(p.origem) + "|" + std::to_string(p.total) + "|" +
+             escapar(p.dataNoServidor) + "|" + escapar(p.etag) + "|" + escapar(p.ultimaModificacao) + "\n";
     return s + FIM + "\n";
 }
 
-std::optional<RegistroDaExecucao> registroDeTexto(std::string_view texto) {
+std::optional<RegistroDaExecucao> registroDeTexto(std::string_view texto, std::string* razao) {
+    const auto recusar = [&](std::string porque) -> std::optional<RegistroDaExecucao> {
+        if (razao) *razao = std::move(porque);
+        return std::nullopt;
+    };
     std::istringstream in{std::string(texto)};
     std::string linha;
-    if (!std::getline(in, linha) || linha != CABECALHO) return std::nullopt;
+    if (!std::getline(in, linha)) return recusar("está vazio");
+    if (linha != CABECALHO) {
+        if (linha.rfind(NOME_DO_FORMATO, 0) == 0)
+            return recusar("foi gravado por outra versão do Trevalo, num formato que esta versão não lê (" + linha + ")");
+        return recusar("não é um registro do Trevalo ou está corrompido");
+    }
+    // A file cut in the middle of a line ends without its line end: torn, not corrupt.
+    if (texto.back() != '\n') return recusar("está incompleto (a gravação foi interrompida)");
     RegistroDaExecucao r;
-    bool fim = false;
+    std::size_t numeroDaLinha = 1;
+    const auto etapa = [&](const std::string& n) -> EtapaRegistrada* {
+        const auto i = numero(n);
+        if (!i || *i < 1 || static_cast<std::size_t>(*i) > r.etapas.size()) return nullptr;
+        return &r.etapas[static_cast<std::size_t>(*i - 1)];
+    };
     while (std::getline(in, linha)) {
-        if (linha == FIM) {
-            fim = true;
-            break;
-        }
+        ++numeroDaLinha;
+        const auto corrompido = [&] { return recusar("está corrompido (linha " + std::to_string(numeroDaLinha) + ")"); };
+        if (linha == FIM) return r;
         const auto igual = linha.find('=');
-        if (igual == std::string::npos) return std::nullopt;
+        if (igual == std::string::npos) return corrompido();
         const std::string chave = linha.substr(0, igual), valor = linha.substr(igual + 1);
         const auto c = campos(valor);
-        if (chave == "perfil") {
+        if (chave == "versao") {
+            r.versao = desescapar(valor);
+        } else if (chave == "perfil") {
             r.perfil = desescapar(valor);
         } else if (chave == "codigo") {
             r.codigo = desescapar(valor);
+        } else if (chave == "inicio") {
+            const auto v = numero(valor);
+            if (!v) return corrompido();
+            r.inicio = *v;
         } else if (chave == "concluida") {
             r.concluida = valor == "1";
-        } else if (chave == "etapa" && c.size() == 2) {
-            if (c[0] != "pendente" && c[0] != "concluida" && c[0] != "falhou") return std::nullopt;
-            r.etapas.push_back({.nome = c[1], .desfecho = c[0], .deixou = {}});
-        } else if (chave == "deixou" && c.size() == 3) {
-            const auto etapa = numero(c[0]);
-            const auto tamanho = numero(c[2]);
-            if (!etapa || !tamanho || *etapa < 1 || static_cast<std::size_t>(*etapa) > r.etapas.size()) return std::nullopt;
-            r.etapas[static_cast<std::size_t>(*etapa - 1)].deixou.push_back({c[1], *tamanho});
-        } else if (chave == "parcial" && c.size() == 3) {
+        } else if (chave == "etapa" && c.size() == 3) {
+            const auto quando = numero(c[2]);
+            if ((c[0] != "pendente" && c[0] != "concluida" && c[0] != "falhou") || !quando) return corrompido();
+            r.etapas.push_back({.nome = c[1], .desfecho = c[0], .quando = *quando, .deixou = {}, .fatos = {}});
+        } else if (chave == "deixou" && c.size() == 5) {
+            EtapaRegistrada* e = etapa(c[0]);
+            const auto tipo = tipoDeTexto(c[2]);
+            const auto tamanho = numero(c[3]);
+            if (!e || !tipo || !tamanho) return corrompido();
+            e->deixou.push_back({.caminho = c[1], .tipo = *tipo, .tamanho = *tamanho, .sha256 = c[4]});
+        } else if (chave == "fato" && c.size() == 5) {
+            EtapaRegistrada* e = etapa(c[0]);
+            if (!e || (c[4] != "0" && c[4] != "1")) return corrompido();
+            e->fatos.push_back({c[1], c[2], c[3], c[4] == "1"});
+        } else if (chave == "parcial" && c.size() == 6) {
             const auto total = numero(c[2]);
-            if (!total) return std::nullopt;
-            r.parciais.push_back({c[0], c[1], *total});
+            if (!total) return corrompido();
+            r.parciais.push_back({.arquivo = c[0], .origem = c[1], .total = *total, .dataNoServidor = c[3],
+                                  .etag = c[4], .ultimaModificacao = c[5]});
         } else {
-            return std::nullopt;
+            return corrompido();
         }
     }
-    if (!fim) return std::nullopt;
-    return r;
+    return recusar("está incompleto (a gravação foi interrompida)");
 }
 
-std::optional<RegistroDaExecucao> lerRegistro() {
+std::optional<RegistroDaExecucao> lerRegistro(std::string* problema) {
+    if (problema) problema->clear();
     if (!platform::hasMachine()) return std::nullopt;
+    std::string razao;
     try {
-        std::ifstream in(platform::machine().files().native(CAMINHO_DO_REGISTRO), std::ios::binary);
-        if (!in) return std::nullopt;
-        const std::string texto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return registroDeTexto(texto);
+        const auto nativo = platform::machine().files().native(CAMINHO_DO_REGISTRO);
+        std::error_code ec;
+        if (!std::filesystem::exists(nativo, ec)) return std::nullopt;
+        std::ifstream in(nativo, std::ios::binary);
+        if (!in) {
+            razao = "não pôde ser aberto";
+        } else {
+            const std::string texto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in.bad()) razao = "não pôde ser lido";
+            else if (auto r = registroDeTexto(texto, &razao)) return r;
+        }
     } catch (...) {
-        return std::nullopt;
+        razao = "não pôde ser lido (" + textoDaFalha(std::current_exception()) + ")";
     }
+    if (problema)
+        *problema = "O registro da execução anterior (" + std::string(CAMINHO_DO_REGISTRO) + ") " + razao +
+                    ": a execução anterior não pode ser retomada. Uma nova execução o substitui.";
+    return std::nullopt;
 }
 
 void gravarRegistro(const RegistroDaExecucao& r) {
@@ -189,6 +259,7 @@ void abrirRegistroDaExecucao(RegistroDaExecucao r, bool eRetomada) {
     std::lock_guard lock(guarda);
     aberto = std::move(r);
     retomada = eRetomada;
+    adiado = !eRetomada;
     falhaAnotada = false;
     deixados.clear();
     gravarAberto();
@@ -198,13 +269,15 @@ void fecharRegistroDaExecucao() {
     std::lock_guard lock(guarda);
     aberto.reset();
     retomada = false;
+    adiado = false;
     deixados.clear();
 }
 
-void atualizarRegistro(const std::function<void(RegistroDaExecucao&)>& mudar) {
+void atualizarRegistro(const std::function<void(RegistroDaExecucao&)>& mudar, bool mudaAMaquina) {
     std::lock_guard lock(guarda);
     if (!aberto) return;
     mudar(*aberto);
+    if (mudaAMaquina) adiado = false;
     gravarAberto();
 }
 
@@ -237,9 +310,17 @@ void concluirDownloadParcial(const std::string& arquivo) {
 void _registrar_deixado(const std::string& caminho) {
     try {
         std::lock_guard lock(guarda);
-        deixados.push_back(caminho);
+        deixados.push_back({.caminho = caminho, .tipo = TipoDeixado::Presente, .tamanho = -1, .sha256 = {}});
     } catch (...) {
         // The record is an addition: noting what a step left never fails it.
+    }
+}
+
+void _registrar_baixado(const std::string& caminho, long long tamanho, const std::string& sha256) {
+    try {
+        std::lock_guard lock(guarda);
+        deixados.push_back({.caminho = caminho, .tipo = TipoDeixado::Baixado, .tamanho = tamanho, .sha256 = sha256});
+    } catch (...) {
     }
 }
 
@@ -257,28 +338,37 @@ std::optional<long long> tamanhoDoArquivo(const std::string& caminho) {
 }
 
 std::vector<ArquivoDeixado> retirarDeixados() {
-    std::vector<std::string> caminhos;
+    std::vector<ArquivoDeixado> r;
     {
         std::lock_guard lock(guarda);
-        caminhos = std::exchange(deixados, {});
+        r = std::exchange(deixados, {});
     }
-    std::vector<ArquivoDeixado> r;
-    for (const auto& c : caminhos) r.push_back({c, tamanhoDoArquivo(c).value_or(-1)});
+    for (auto& d : r)
+        if (d.tipo == TipoDeixado::Presente && !tamanhoDoArquivo(d.caminho)) d.tipo = TipoDeixado::Pasta;
     return r;
 }
 
-std::optional<std::string> oQueMudou(const std::vector<ArquivoDeixado>& deixou) {
+std::optional<std::string> oQueMudou(const std::vector<ArquivoDeixado>& deixou, const Sha256DeArquivo& sha256) {
     auto& arquivos = platform::machine().files();
     for (const auto& d : deixou) {
-        if (d.tamanho < 0) {
-            if (!arquivos.isDirectory(d.caminho)) return d.caminho + " não existe mais";
-            continue;
+        switch (d.tipo) {
+            case TipoDeixado::Pasta:
+                if (!arquivos.isDirectory(d.caminho)) return d.caminho + " não existe mais";
+                break;
+            case TipoDeixado::Presente:
+                if (!tamanhoDoArquivo(d.caminho)) return d.caminho + " não existe mais";
+                break;
+            case TipoDeixado::Baixado: {
+                const auto tamanho = tamanhoDoArquivo(d.caminho);
+                if (!tamanho) return d.caminho + " não existe mais";
+                if (*tamanho != d.tamanho)
+                    return d.caminho + " mudou de tamanho (" + std::to_string(d.tamanho) + " bytes antes, " +
+                           std::to_string(*tamanho) + " agora)";
+                if (sha256 && sha256(d.caminho).value_or("") != d.sha256)
+                    return d.caminho + " mudou de conteúdo (o SHA-256 não é mais o do download)";
+                break;
+            }
         }
-        const auto tamanho = tamanhoDoArquivo(d.caminho);
-        if (!tamanho) return d.caminho + " não existe mais";
-        if (*tamanho != d.tamanho)
-            return d.caminho + " mudou de tamanho (" + std::to_string(d.tamanho) + " bytes antes, " +
-                   std::to_string(*tamanho) + " agora)";
     }
     return std::nullopt;
 }

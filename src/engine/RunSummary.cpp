@@ -56,9 +56,16 @@ std::string textoDoDesfecho(Desfecho d) {
         case Desfecho::Concluida: return "concluída";
         case Desfecho::JaEmExecucao: return "concluída sem alterações (a ferramenta já estava em execução)";
         case Desfecho::Falhou: return "falhou";
+        case Desfecho::FeitaAntes: return "concluída na execução anterior";
         case Desfecho::NaoExecutada: break;
     }
     return "não executada";
+}
+
+std::string textoDoDesfecho(const ResultadoDaEtapa& e) {
+    if (e.desfecho != Desfecho::FeitaAntes || e.feitaEm == std::chrono::system_clock::time_point{})
+        return textoDoDesfecho(e.desfecho);
+    return textoDoDesfecho(e.desfecho) + ", em " + dataLegivel(e.feitaEm);
 }
 
 std::string duracaoLegivel(double segundos) {
@@ -89,8 +96,9 @@ std::string resultadoLegivel(const ResumoDaExecucao& r) {
 }
 
 std::string linhaDaEtapa(const ResultadoDaEtapa& e, std::size_t idx) {
-    std::string linha = std::to_string(idx) + ". " + e.nome + " — " + textoDoDesfecho(e.desfecho);
-    if (e.desfecho != Desfecho::NaoExecutada) linha += " (" + duracaoLegivel(e.duracao) + ")";
+    std::string linha = std::to_string(idx) + ". " + e.nome + " — " + textoDoDesfecho(e);
+    if (e.desfecho != Desfecho::NaoExecutada && e.desfecho != Desfecho::FeitaAntes)
+        linha += " (" + duracaoLegivel(e.duracao) + ")";
     if (e.desfecho == Desfecho::Falhou) linha += ": " + e.textoDaFalha;
     return linha;
 }
@@ -113,7 +121,7 @@ std::string entradaDeInicio(const ResumoDaExecucao& r) {
 
 std::string entradaDeFimDeEtapa(const ResultadoDaEtapa& e, std::size_t idx, std::size_t total) {
     std::string s = "FIM_ETAPA: " + std::to_string(idx) + "/" + std::to_string(total) + " " + e.nome + " | " +
-                    textoDoDesfecho(e.desfecho);
+                    textoDoDesfecho(e);
     if (e.desfecho == Desfecho::Falhou) s += ": " + e.textoDaFalha;
     s += " | duração: " + duracaoLegivel(e.duracao);
     return s;

@@ -27,6 +27,7 @@
 
 #include "base/Version.h"
 #include "engine/RunLog.h"
+#include "ui/EngineResult.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
 
@@ -339,15 +340,21 @@ void TrevaloWindow::mostrarConfirmacao(const QString& texto, const QStringList& 
     stack->setCurrentWidget(page_confirmacao);
 }
 
-void TrevaloWindow::atualizarRetomada() { oferecerRetomada(platform::hasMachine() ? lerRegistro() : std::nullopt); }
+void TrevaloWindow::atualizarRetomada() {
+    std::string problema;
+    auto registro = platform::hasMachine() ? lerRegistro(&problema) : std::nullopt;
+    if (!problema.empty()) _debug_log("REGISTRO: " + problema);
+    oferecerRetomada(std::move(registro), problema);
+}
 
-void TrevaloWindow::oferecerRetomada(std::optional<RegistroDaExecucao> registro) {
+void TrevaloWindow::oferecerRetomada(std::optional<RegistroDaExecucao> registro, const std::string& problema) {
     anterior_.reset();
     if (registro && registro->etapaARetomar() && registro->etapaARetomar() < registro->etapas.size())
         anterior_ = std::move(registro);
+    btn_retomar->setVisible(false);
     if (!anterior_) {
-        lbl_retomada->setVisible(false);
-        btn_retomar->setVisible(false);
+        lbl_retomada->setText(QString::fromStdString(problema));
+        lbl_retomada->setVisible(!problema.empty());
         return;
     }
     const std::size_t n = *anterior_->etapaARetomar();
@@ -377,7 +384,13 @@ void TrevaloWindow::_retomar_execucao_anterior() {
     for (std::size_t i = 0; i < r.etapas.size(); ++i) {
         const QString nome = QString::fromStdString(r.etapas[i].nome);
         nomesDasEtapas_.push_back(r.etapas[i].nome);
-        linhas << (i < n ? "✓ " + nome + " (concluída na execução anterior; pulada se o que deixou continua no lugar)"
+        const QString quando =
+            r.etapas[i].quando > 0
+                ? ", em " + QString::fromStdString(dataLegivel(
+                                std::chrono::system_clock::time_point(std::chrono::seconds(r.etapas[i].quando))))
+                : QString();
+        linhas << (i < n ? "✓ " + nome + " (concluída na execução anterior" + quando +
+                               "; pulada se o que deixou continua no lugar)"
                          : "• " + nome);
     }
     const QString quem = r.perfil == "servidor"
@@ -551,6 +564,19 @@ void TrevaloWindow::mostrarFimDaExecucao() {
     lbl_arquivos->setText(onde);
     lbl_arquivos->setVisible(true);
     btn_relatorio->setVisible(!relatorio_.html.isEmpty());
+    gravarResultadoFinal();
+}
+
+void TrevaloWindow::gravarResultadoFinal() {
+    // The run's last act: what an engine reads, once the report it names is written.
+    ResumoDaExecucao relato = relato_.value_or(relatoSemEtapas(perfil_escolhido.toStdString(), ""));
+    ResultadoParaOMotor m = relato_ ? resultadoDaExecucao(relato) : ResultadoParaOMotor{};
+    m.fim = platform::hasMachine() ? platform::machine().clock().wallNow() : std::chrono::system_clock::now();
+    m.log = platform::textoUtf8(LOG_PATH());
+    m.relatorioHtml = relatorio_.html.toStdString();
+    m.relatorioPdf = relatorio_.pdf.toStdString();
+    gravarResultadoParaOMotor(relato, m, PASTA_DO_LOG());
+    resultadoParaOMotor_ = m;
 }
 
 void TrevaloWindow::_set_resultado(const QString& estado, const QString& texto) {

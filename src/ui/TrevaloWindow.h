@@ -15,6 +15,7 @@
 #include "engine/ExecucaoWorker.h"
 #include "engine/Preflight.h"
 #include "engine/RunRecord.h"
+#include "engine/RunResult.h"
 #include "ui/RunReport.h"
 #include "ui/Theme.h"
 
@@ -64,10 +65,14 @@ public:
     // Reads the run's record on this machine again: the choice page offers to resume the last run
     // when it did not finish.
     void atualizarRetomada();
-    // Offers to resume `registro` when it did not finish, hides the offer otherwise.
-    void oferecerRetomada(std::optional<RegistroDaExecucao> registro);
+    // Offers to resume `registro` when it did not finish, hides the offer otherwise. `problema`:
+    // a record that is there but cannot be read, which the page names instead of the offer.
+    void oferecerRetomada(std::optional<RegistroDaExecucao> registro, const std::string& problema = {});
     // The run that "Retomar" takes up, when the choice page offers one.
     const std::optional<RegistroDaExecucao>& execucaoARetomar() const { return anterior_; }
+    // How the run ended for the engine that started Trevalo (its exit code and result, written to
+    // Trevalo-resultado.json), once it has ended.
+    const std::optional<ResultadoParaOMotor>& resultadoParaOMotor() const { return resultadoParaOMotor_; }
 
     // What "Abrir relatório" does with the report's HTML file (the system's browser unless a test
     // says otherwise).
@@ -147,6 +152,7 @@ private:
     void _build_page_execucao();
     void aguardarThread();
     void mostrarFimDaExecucao();
+    void gravarResultadoFinal();
     void mostrarConfirmacao(const QString& texto, const QStringList& linhas);
     void iniciarVerificacao(const std::string& perfil, const std::string& codigo, bool retomada);
     void mostrarVerificacoes();
@@ -171,6 +177,7 @@ private:
     CaixaDeEntrada<ResumoDaExecucao> resumosChegando_;
     std::vector<std::string> nomesDasEtapas_;
     std::optional<RegistroDaExecucao> anterior_;
+    std::optional<ResultadoParaOMotor> resultadoParaOMotor_;
     bool retomar_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
@@ -461,6 +462,41 @@ TEST_F(ClientDatabaseTest, ServerDroppingTheTransferLeavesThePartialFile) {
     events.clear();
     EXPECT_FALSE(baixaBanco("1"));
     EXPECT_THAT(logs()[0], HasSubstr("já existe e não está vazio"));
+}
+
+// A data connection that closes early followed by a completion reply is no download: the file on
+// the disk must have the size the server gave, or the step fails, keeps what came for a resume,
+// and never unpacks a cut archive.
+TEST_F(ClientDatabaseTest, ATransferEndedEarlyWithItsCompletionReplyFailsTheStep) {
+    noFtp("clientes/temporario/1/b.zip", bytes(100000));
+    configurar(R"({"retr_terminar_apos": 40000})");
+
+    EXPECT_FALSE(baixaBanco("1"));
+
+    EXPECT_EQ(fs::file_size(dados("b.zip")), 40000u);
+    EXPECT_THAT(logs(), Not(Contains(HasSubstr("baixado com sucesso"))));
+    EXPECT_THAT(logs(), Not(Contains(HasSubstr("Erro ao descompactar"))));
+    EXPECT_EQ(logs().back(),
+              "Não foi possível baixar/descompactar o arquivo do Banco de Dados. O download de b.zip terminou com "
+              "40000 de 100000 bytes: o servidor FTP encerrou a transferência antes do fim. O que foi recebido ficou "
+              "guardado; escolha \"Retomar\" para continuar o download.");
+    EXPECT_EQ(events.back(), std::string("status: ") + GENERICA);
+    EXPECT_THAT(comandos(), Contains("QUIT"));
+}
+
+// A disk that fills up while the database is written fails the step with the file and the cause.
+TEST_F(ClientDatabaseTest, AWriteThatFailsPartWayFailsTheStepNamingTheFileAndTheCause) {
+    noFtp("clientes/temporario/1/b.zip", bytes(200000));
+    sim().files().failWrites("C:\\Reruzire\\Dados\\b.zip", 50000, ENOSPC);
+
+    EXPECT_FALSE(baixaBanco("1"));
+
+    EXPECT_EQ(logs().back(),
+              "Não foi possível baixar/descompactar o arquivo do Banco de Dados. Não foi possível gravar o arquivo "
+              "'C:\\Reruzire\\Dados\\b.zip': não há espaço suficiente no disco (libere espaço e execute de novo).");
+    EXPECT_THAT(logs(), Not(Contains(HasSubstr("baixado com sucesso"))));
+    // The transfer's own end was read before QUIT: the session stayed in step.
+    EXPECT_THAT(comandos(), Contains("QUIT"));
 }
 
 TEST_F(ClientDatabaseTest, StalledTransferEndsAsANetworkFailure) {

@@ -12,6 +12,10 @@ scripts the odd replies that a real server may give:
      "retr_fechar_apos": 100000,                        # RETR: send this many bytes, then drop
                                                         # the data and control connections
      "retr_parar_apos": 100000, "parar_segundos": 30,   # RETR: send, then go silent
+     "retr_terminar_apos": 100000,                      # RETR: send this many bytes, then end
+                                                        # the transfer as if whole (226)
+     "rest_ignorado": true,                             # REST answered 350, then the whole
+                                                        # file sent all the same
      "pasv_endereco": "127.0.0.2",                      # the address the PASV reply names
      "resposta_longa": {"PWD": 200000},                 # this many bytes of continuation lines
                                                         # before the command's own reply
@@ -124,17 +128,22 @@ class Manipulador(FTPHandler):
 
     def ftp_RETR(self, file):
         cfg = ler_config(self.config_path)
+        if cfg.get("rest_ignorado"):
+            self._restart_position = 0
         fechar = cfg.get("retr_fechar_apos")
         parar = cfg.get("retr_parar_apos")
-        if fechar is None and parar is None:
+        terminar = cfg.get("retr_terminar_apos")
+        if fechar is None and parar is None and terminar is None:
             return super().ftp_RETR(file)
         try:
             arquivo = open(file, "rb")
         except OSError as err:
             self.respond("550 %s." % err.strerror)
             return None
+        arquivo.seek(self._restart_position)
+        self._restart_position = 0
         manipulador = self
-        limite = fechar if fechar is not None else parar
+        limite = next(n for n in (fechar, parar, terminar) if n is not None)
         segundos = float(cfg.get("parar_segundos", 30))
 
         class Produtor:
@@ -144,7 +153,7 @@ class Manipulador(FTPHandler):
                 if self.enviado >= limite:
                     if fechar is not None:
                         manipulador.close()
-                    else:
+                    elif parar is not None:
                         time.sleep(segundos)
                     return b""
                 bloco = arquivo.read(min(65536, limite - self.enviado))

@@ -107,6 +107,22 @@ TEST_F(Window, ContinuarValidatesTheChoice) {
     }
 }
 
+// A run's record that is there but cannot be read is named on the choice page and in the run log;
+// nothing is offered to resume, and a new run may start.
+TEST_F(Window, ARecordThatCannotBeReadIsNamedNotOffered) {
+    writeFile(onDriveC(CAMINHO_DO_REGISTRO), "TREVALO-REGISTRO 2\nversao=1.1.0\nperfil=servidor\n");
+    janela.atualizarRetomada();
+    const std::string texto = janela.lbl_retomada->text().toStdString();
+    EXPECT_FALSE(janela.lbl_retomada->isHidden());
+    EXPECT_TRUE(janela.btn_retomar->isHidden());
+    EXPECT_FALSE(janela.execucaoARetomar());
+    EXPECT_EQ(texto, "O registro da execução anterior (C:\\ProgramData\\Trevalo\\Trevalo-execucao.txt) está incompleto "
+                     "(a gravação foi interrompida): a execução anterior não pode ser retomada. Uma nova execução o "
+                     "substitui.");
+    const auto mensagens = runLogMessages();
+    EXPECT_NE(std::find(mensagens.begin(), mensagens.end(), "REGISTRO: " + texto), mensagens.end());
+}
+
 TEST_F(Window, ConfirmationRepeatsTheChoiceAndListsTheFlowsSteps) {
     janela.radio_servidor->setChecked(true);
     janela.edt_codigo->setText("  4521 ");
