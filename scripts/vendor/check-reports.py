@@ -25,7 +25,7 @@ ETAPAS = {
                  "Configurar Agente de Execução do Assistente Virtual"],
     "estacao": ["Instalar Estação", "Atualizar Estação"],
 }
-# The outcomes of a step that did its part: done now, or a tool found already running.
+# The outcomes of a step that did its work: done now, or a tool found already running.
 CONCLUIDA = ("concluída", "concluída sem alterações (a ferramenta já estava em execução)")
 NAO_EXECUTADA = "não executada"
 CABECALHO = ["#", "Etapa", "Resultado", "Duração"]
