@@ -427,28 +427,62 @@ TEST_F(VendorDownloadTest, CertificateOfAnUntrustedCaIsRefused) {
     EXPECT_FALSE(fs::exists(atualiza("Instala.exe")));
 }
 
-// The checks as the client hands them to its TLS library, with and without an extra CA: what a
-// build whose TLS library checks nothing (Wine's Schannel) can still prove. A client that turned
-// a check off, or dropped the CA file, fails here on every platform. Revocation alone is
-// best-effort: an offline CRL or OCSP server must not stop a download at a client's office.
+// The certificate checks, proven by what they refuse: with the test's CA given, a server whose
+// certificate another CA signed (the chain's check) and one whose certificate that CA signed for
+// another host (the name's check) get no request and write nothing, while the same files from the
+// suite's own server come down. Wine's Schannel refuses neither, so there the checks are read back
+// as the client hands them to curl, with and without an extra CA: a client that turned one off
+// fails under Wine too. Revocation alone is best-effort, an option only Schannel reads (an offline
+// CRL or OCSP server must not stop a download at a client's office): read back everywhere.
 TEST_F(VendorDownloadTest, CertificateChecksAreAlwaysOn) {
-    const std::string caDoTeste = settings().CA_FILE;
-    ASSERT_FALSE(caDoTeste.empty());
-    for (const std::string& ca : {caDoTeste, std::string()}) {
-        Settings s = settings();
-        s.CA_FILE = ca;
-        definirSettings(s);
-        const HttpsClient cliente;
-        const VerificacaoTls& v = cliente.verificacaoTls();
-        EXPECT_EQ(v.verificarPar, 1) << ca;
-        EXPECT_EQ(v.verificarHost, 2) << ca;
-        // CURLSSLOPT_REVOKE_BEST_EFFORT (1 << 3) and no other relaxation: no CURLSSLOPT_NO_REVOKE,
-        // no CURLSSLOPT_ALLOW_BEAST.
-        EXPECT_EQ(v.opcoesSsl, 1L << 3) << ca;
-        EXPECT_EQ(v.protocolos, "https") << ca;
-        EXPECT_EQ(v.protocolosDeRedirecionamento, "https") << ca;
-        EXPECT_EQ(v.caFile, ca);
+    EXPECT_EQ(HttpsClient().verificacaoTls().opcoesSsl, 1L << 3)
+        << "CURLSSLOPT_REVOKE_BEST_EFFORT and no other relaxation (CURLSSLOPT_NO_REVOKE, CURLSSLOPT_ALLOW_BEAST)";
+#ifdef _WIN32
+    if (underWine()) {
+        const std::string caDoTeste = settings().CA_FILE;
+        ASSERT_FALSE(caDoTeste.empty());
+        for (const std::string& ca : {caDoTeste, std::string()}) {
+            Settings s = settings();
+            s.CA_FILE = ca;
+            definirSettings(s);
+            const HttpsClient cliente;
+            const VerificacaoTls& v = cliente.verificacaoTls();
+            EXPECT_EQ(v.verificarPar, 1) << ca;
+            EXPECT_EQ(v.verificarHost, 2) << ca;
+            EXPECT_EQ(v.protocolos, "https") << ca;
+            EXPECT_EQ(v.protocolosDeRedirecionamento, "https") << ca;
+            EXPECT_EQ(v.caFile, ca);
+        }
+        return;
     }
+#endif
+    publicarVersao("inst", "upd");
+    TempDir pastas;
+    const std::pair<const char*, TestCa> recusados[] = {
+        {"a certificate of another CA", gerarCaDeTeste(pastas.path() / "outra-ca")},
+        {"the trusted CA's certificate for another host",
+         emitirCertificado(ca_, pastas.path() / "outro-nome", "DNS:outro.invalid")},
+    };
+    for (const auto& [qual, certificado] : recusados) {
+        events.clear();
+        HttpsServer servidor(raiz_, certificado);
+        Settings s = settings();
+        s.DOWNLOAD_HOST = servidor.host();
+        definirSettings(s);
+        EXPECT_FALSE(baixaArquivos()) << qual;
+        ASSERT_EQ(logs().size(), 1u) << qual;
+        EXPECT_THAT(logs()[0], HasSubstr(FALHA)) << qual;
+        EXPECT_THAT(logs()[0], HasSubstr("certificate")) << qual;
+        EXPECT_TRUE(servidor.pedidos().empty()) << qual << ": a request went over a connection that was refused";
+        EXPECT_FALSE(fs::exists(atualiza("Instala.exe"))) << qual;
+    }
+    // The same files, from the suite's server with its own certificate.
+    events.clear();
+    Settings s = settings();
+    s.DOWNLOAD_HOST = servidor_->host();
+    definirSettings(s);
+    EXPECT_TRUE(baixaArquivos());
+    EXPECT_EQ(readFile(atualiza("Instala.exe")), "inst");
 }
 
 TEST_F(VendorDownloadTest, UnknownHostAndRefusedConnectionFail) {

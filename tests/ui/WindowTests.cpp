@@ -22,7 +22,6 @@
 
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <cstdio>
 
 #include "engine/Channel.h"
 #include "engine/RunFacts.h"
@@ -30,6 +29,7 @@
 #include "engine/Settings.h"
 #include "platform/Utf8Path.h"
 #include "support/SimMachineTest.h"
+#include "support/TestServers.h"
 #include "ui/Main.h"
 #include "ui/RunReport.h"
 #include "ui/Theme.h"
@@ -370,16 +370,11 @@ TEST_F(Window, ARunThatEndsWhileTheQuestionIsOpenIsNotInterruptedByTheAnswer) {
 
 namespace {
 // The text of a PDF as poppler's pdftotext reads it (the test sees the PDF, not our code's idea
-// of it).
-#ifndef _WIN32
+// of it), in a file beside it. Under Wine the test servers' launcher runs it on the Linux side.
 std::string textoDoPdf(const QString& pdf) {
-    const std::string comando = "pdftotext -layout '" + pdf.toStdString() + "' - 2>/dev/null";
-    std::string texto;
-    if (std::FILE* p = popen(comando.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) texto.append(buf, n);
-        pclose(p);
-    }
+    const std::string caminho = pdf.toStdString(), saida = caminho + ".txt";
+    if (executar({"/usr/bin/pdftotext", "-layout", "-enc", "UTF-8", caminho, saida}) != 0) return {};
+    std::string texto = readFile(platform::caminhoUtf8(saida));
     // Qt draws "fi" and "fl" as the font's ligature glyphs, which pdftotext reads back as U+FB01
     // and U+FB02; the text is the same.
     for (const auto& [lig, letras] : {std::pair<std::string, std::string>{"\uFB00", "ff"}, {"\uFB01", "fi"},
@@ -387,7 +382,6 @@ std::string textoDoPdf(const QString& pdf) {
         for (std::size_t p; (p = texto.find(lig)) != std::string::npos;) texto.replace(p, lig.size(), letras);
     return texto;
 }
-#endif
 
 // A server run whose second step fails with a status only, as a wrong FTP password does; the
 // first one put a file on drive C whose SHA-256 the report must give.
@@ -456,13 +450,7 @@ TEST_F(Window, TheLastPageAndTheReportTellEveryStepsOutcome) {
 
     const std::string html = readFile(platform::caminhoUtf8(rel.html.toStdString()));
     EXPECT_EQ(readFile(platform::caminhoUtf8(rel.pdf.toStdString())).substr(0, 5), "%PDF-");
-    // On Windows no pdftotext reads the PDF from inside the test; the whole runs under Wine read
-    // Trevalo.exe's PDF from the Linux side (scripts/vendor/check-reports.py).
-#ifdef _WIN32
-    const std::string pdf = html;
-#else
     const std::string pdf = textoDoPdf(rel.pdf);
-#endif
     ASSERT_FALSE(pdf.empty()) << "pdftotext (poppler-utils, installed by scripts/setup) read nothing from "
                               << rel.pdf.toStdString();
     // The PDF's lines wrap where the page ends them: its text is compared without white space.
