@@ -31,7 +31,10 @@ def main():
         dados = json.load(f)
     problemas = [f"esquema: {e.message} em {'/'.join(str(x) for x in e.absolute_path)}"
                  for e in jsonschema.Draft202012Validator(esquema).iter_errors(dados)]
-    if a.codigo is not None and dados.get("codigo_saida") != a.codigo:
+    # A Linux or Wine process hands its caller only the low byte of its code (3010 ends as 194).
+    codigo = dados.get("codigo_saida")
+    if a.codigo is not None and codigo != a.codigo and not (
+            a.codigo < 256 <= (codigo if isinstance(codigo, int) else 0) and codigo % 256 == a.codigo):
         problemas.append(f"codigo_saida {dados.get('codigo_saida')}, o processo saiu com {a.codigo}")
     if a.resultado is not None and dados.get("resultado") != a.resultado:
         problemas.append(f"resultado {dados.get('resultado')!r}, esperado {a.resultado!r}")
