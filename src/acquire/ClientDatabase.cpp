@@ -275,9 +275,9 @@ std::string _arquivo_local_do_banco(const std::string& nome) {
     return std::string(PASTA_DADOS) + "\\" + final;
 }
 
-BancoNoFtp _consultar_banco_no_ftp(const std::string& codigo, double limite) {
+BancoNoFtp _consultar_banco_no_ftp(const std::string& codigo, double limite, const DeveParar& parar) {
     const AlvoFtp alvo = alvoDoCliente(aparar(codigo));
-    auto ftp = FtpSession::conectar(alvo.host, alvo.porta, limite);
+    auto ftp = FtpSession::conectar(alvo.host, alvo.porta, limite, parar);
     ftp->lerBoasVindas();
     ftp->login(alvo.usuario, alvo.senha);
     BancoNoFtp r;

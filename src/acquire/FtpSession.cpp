@@ -4,9 +4,11 @@
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocketImpl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <regex>
 
@@ -54,21 +56,66 @@ auto naRede(F&& f) -> decltype(f()) {
 }
 
 
+// A socket that waits for the connection and for each read in slices, asking between them
+// whether it must stop: a blocked read would otherwise hold its thread for the whole bound.
+class SoqueteInterrompivel final : public Poco::Net::StreamSocketImpl {
+public:
+    explicit SoqueteInterrompivel(DeveParar parar) : parar_(std::move(parar)) {}
+    using StreamSocketImpl::connect;
+    using StreamSocketImpl::receiveBytes;
+
+    void connect(const Poco::Net::SocketAddress& endereco, const Poco::Timespan& limite) override {
+        connectNB(endereco);
+        esperar(limite, SELECT_WRITE | SELECT_ERROR);
+        if (const int erro = socketError()) error(erro, endereco.toString());
+        setBlocking(true);
+    }
+
+    int receiveBytes(void* buffer, int length, int flags) override {
+        esperar(getReceiveTimeout(), SELECT_READ | SELECT_ERROR);
+        return StreamSocketImpl::receiveBytes(buffer, length, flags);
+    }
+
+private:
+    void esperar(const Poco::Timespan& limite, int modo) {
+        const Poco::Timespan passo(static_cast<Poco::Timespan::TimeDiff>(limites::VERIFICACAO_PASSO * 1e6));
+        const auto fim = std::chrono::steady_clock::now() + std::chrono::microseconds(limite.totalMicroseconds());
+        for (;;) {
+            if (parar_()) throw InterruptedError("A conexão FTP foi interrompida.");
+            const auto resta = std::chrono::duration_cast<std::chrono::microseconds>(fim - std::chrono::steady_clock::now());
+            if (limite.totalMicroseconds() > 0 && resta.count() <= 0) throw Poco::TimeoutException();
+            const Poco::Timespan fatia = limite.totalMicroseconds() > 0 ? std::min(passo, Poco::Timespan(resta.count())) : passo;
+            if (poll(fatia, modo)) return;
+        }
+    }
+
+    DeveParar parar_;
+};
+
 }  // namespace
 
-std::unique_ptr<FtpSession> FtpSession::conectar(const std::string& host, std::uint16_t porta, double segundos) {
+std::unique_ptr<FtpSession> FtpSession::conectar(const std::string& host, std::uint16_t porta, double segundos,
+                                                 DeveParar parar) {
     const Poco::Timespan parada = limite(segundos);
+    if (parar && parar()) throw InterruptedError("A conexão FTP foi interrompida.");
     return naRede([&] {
-        Poco::Net::StreamSocket socket;
-        if (segundos > 0) socket.connect(Poco::Net::SocketAddress(host, porta), parada);
+        Poco::Net::StreamSocket socket = parar ? Poco::Net::StreamSocket(new SoqueteInterrompivel(parar))
+                                               : Poco::Net::StreamSocket();
+        if (segundos > 0 || parar) socket.connect(Poco::Net::SocketAddress(host, porta), parada);
         else socket.connect(Poco::Net::SocketAddress(host, porta));
         socket.setReceiveTimeout(parada);
         socket.setSendTimeout(parada);
         auto s = std::make_unique<FtpSession>(socket);
         s->setTimeout(parada);
         s->parada_ = parada;
+        s->parar_ = std::move(parar);
         return s;
     });
+}
+
+Poco::Net::StreamSocket FtpSession::novoSoquete() const {
+    if (parar_) return Poco::Net::StreamSocket(new SoqueteInterrompivel(parar_));
+    return Poco::Net::StreamSocket();
 }
 
 void FtpSession::login(const std::string& usuario, const std::string& senha) {
@@ -205,7 +252,7 @@ Poco::Net::StreamSocket FtpSession::abrirDados(const std::string& comando) {
     if (alto > 255 || baixo > 255) throw RespostaInesperada(r);
     const auto porta = static_cast<std::uint16_t>(alto * 256 + baixo);
     Poco::Net::StreamSocket dados = naRede([&] {
-        Poco::Net::StreamSocket s;
+        Poco::Net::StreamSocket s = novoSoquete();
         s.connect(Poco::Net::SocketAddress(_pControlSocket->peerAddress().host(), porta), parada_);
         s.setReceiveTimeout(parada_);
         return s;
