@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "acquire/AcquireFixtures.h"
 #include "base/TimeLimits.h"
 #include "engine/Preflight.h"
+#include "support/LookupGate.h"
 
 namespace trevalo::test {
 namespace {
@@ -25,40 +24,6 @@ using R = ResultadoDaVerificacao;
 
 const std::string USUARIO = "tecnico";
 const std::string SENHA = "Pa55-verificacao";
-
-// Holds the first `retidas` lookups of a sweep until the test lets them go, and counts every
-// lookup. A wait ends early only on a hang, which fails the test instead of holding it.
-class PortaoDaBusca {
-public:
-    explicit PortaoDaBusca(std::size_t retidas) : retidas_(retidas) {}
-
-    void operator()(const std::string&) {
-        std::unique_lock lock(m_);
-        const bool reter = ++pedidas_ <= retidas_;
-        cv_.notify_all();
-        if (reter) cv_.wait_for(lock, std::chrono::minutes(2), [&] { return liberado_; });
-    }
-    bool esperarRetidas() {
-        std::unique_lock lock(m_);
-        return cv_.wait_for(lock, std::chrono::minutes(2), [&] { return pedidas_ >= retidas_; });
-    }
-    void liberar() {
-        std::lock_guard lock(m_);
-        liberado_ = true;
-        cv_.notify_all();
-    }
-    std::size_t pedidas() {
-        std::lock_guard lock(m_);
-        return pedidas_;
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::size_t retidas_;
-    std::size_t pedidas_ = 0;
-    bool liberado_ = false;
-};
 
 class Verificacoes : public HttpsTest {
 protected:
@@ -142,7 +107,7 @@ TEST_F(Verificacoes, TheChecksEndWithinTheirBoundAndTheSweepTakesNoAddressAfterI
 
         auto checagens = std::async(std::launch::async, [&] { return verificar("estacao", ""); });
         if (c.retidas > 0) {
-            ASSERT_TRUE(portao->esperarRetidas());
+            ASSERT_TRUE(portao->esperarPedidas(c.retidas));
             clock().advance(c.avanco);
             portao->liberar();
         }
@@ -150,6 +115,7 @@ TEST_F(Verificacoes, TheChecksEndWithinTheirBoundAndTheSweepTakesNoAddressAfterI
         const auto vs = checagens.get();
         const double duracao = clock().now() - inicio;
 
+        EXPECT_FALSE(portao->esgotou());
         if (c.retidas > 0) EXPECT_EQ(portao->pedidas(), c.retidas) << "addresses taken after the bound";
         else EXPECT_LT(portao->pedidas(), 254u);
         // Nothing spends time after the whole bound; without a held jump the checks stay inside it.
