@@ -230,6 +230,8 @@ void _mudar_diretorio_ftp(FtpSession& ftp, const std::string& caminho) {
         std::vector<std::string> nomes;
         try {
             nomes = _ftp_listdir(ftp);
+        } catch (const InterruptedError&) {
+            throw;  // told to stop: nothing is known of the folder
         } catch (...) {
             throw NotFoundError("Não foi possível listar o diretório para localizar '" + segmento + "'");
         }

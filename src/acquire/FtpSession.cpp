@@ -38,9 +38,10 @@ public:
         : std::runtime_error("Resposta inesperada do servidor FTP: " + resposta) {}
 };
 
-// Runs `f`, turning Poco's socket failures into the program's own.
+// Runs `f`, turning Poco's socket failures into the program's own; `segundos` is the bound a
+// timeout reached.
 template <typename F>
-auto naRede(F&& f) -> decltype(f()) {
+auto naRede(F&& f, double segundos = limiteTransferenciaParada()) -> decltype(f()) {
     try {
         return f();
     } catch (const Poco::Net::HostNotFoundException& e) {
@@ -48,7 +49,7 @@ auto naRede(F&& f) -> decltype(f()) {
     } catch (const Poco::Net::NoAddressFoundException& e) {
         throw HostNotFoundError(e.displayText());
     } catch (const Poco::TimeoutException&) {
-        throw NetworkError("A conexão FTP ficou " + std::to_string(std::lround(limiteTransferenciaParada())) +
+        throw NetworkError("A conexão FTP ficou " + std::to_string(std::lround(segundos)) +
                            " s sem transferir nenhum byte.");
     } catch (const Poco::Exception& e) {
         throw NetworkError(e.displayText());
@@ -110,7 +111,7 @@ std::unique_ptr<FtpSession> FtpSession::conectar(const std::string& host, std::u
         s->parada_ = parada;
         s->parar_ = std::move(parar);
         return s;
-    });
+    }, static_cast<double>(parada.totalMicroseconds()) / 1e6);
 }
 
 Poco::Net::StreamSocket FtpSession::novoSoquete() const {
@@ -146,7 +147,7 @@ void FtpSession::cwd(const std::string& pasta) {
 std::string FtpSession::enviar(const std::string& linha) {
     if (linha.find_first_of("\r\n") != std::string::npos)
         throw std::invalid_argument("Um comando FTP não pode conter quebra de linha.");
-    naRede([&] { enviarLinha(linha + "\r\n"); });
+    naRede([&] { enviarLinha(linha + "\r\n"); }, segundosDeParada());
     return resposta();
 }
 
@@ -160,12 +161,13 @@ void FtpSession::transferir(const std::string& linha, std::size_t bloco, const s
     Poco::Net::StreamSocket dados = abrirDados(linha);
     std::vector<char> buf(std::max<std::size_t>(bloco, LEITURA_DE_DADOS));
     for (;;) {
-        const int n = naRede([&] { return dados.receiveBytes(buf.data(), static_cast<int>(buf.size())); });
+        const int n = naRede([&] { return dados.receiveBytes(buf.data(), static_cast<int>(buf.size())); },
+                             segundosDeParada());
         if (n <= 0) break;
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); i += bloco)
             receber(buf.data() + i, std::min(bloco, static_cast<std::size_t>(n) - i));
     }
-    naRede([&] { dados.close(); });
+    naRede([&] { dados.close(); }, segundosDeParada());
     const std::string r = resposta();
     if (r[0] != '2') throw RespostaInesperada(r);
 }
@@ -217,7 +219,7 @@ void FtpSession::enviarLinha(const std::string& texto) {
 
 std::string FtpSession::linha() {
     std::string l;
-    if (!naRede([&] { return _pControlSocket->receiveMessage(l); })) throw FtpConnectionClosed();
+    if (!naRede([&] { return _pControlSocket->receiveMessage(l); }, segundosDeParada())) throw FtpConnectionClosed();
     return l;
 }
 
@@ -256,7 +258,7 @@ Poco::Net::StreamSocket FtpSession::abrirDados(const std::string& comando) {
         s.connect(Poco::Net::SocketAddress(_pControlSocket->peerAddress().host(), porta), parada_);
         s.setReceiveTimeout(parada_);
         return s;
-    });
+    }, segundosDeParada());
     std::string resp = enviar(comando);
     if (resp[0] == '2') resp = resposta();
     if (resp[0] != '1') throw RespostaInesperada(resp);

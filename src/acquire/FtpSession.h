@@ -69,6 +69,7 @@ private:
     static Poco::Timespan limite(double segundos = 0);
     Poco::Timespan parada_ = limite();
     DeveParar parar_;
+    double segundosDeParada() const { return static_cast<double>(parada_.totalMicroseconds()) / 1e6; }
 
     // An unconnected socket whose waits honour `parar_`.
     Poco::Net::StreamSocket novoSoquete() const;
