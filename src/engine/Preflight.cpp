@@ -175,12 +175,14 @@ public:
         : ao_(ao),
           cancelamento_(cancelamento),
           relogio_(platform::machine().clock()),
-          prazo_(relogio_.now() + limites::VERIFICACAO_TOTAL) {
+          prazo_(relogio_.now() + emSegundosDoRelogio(limites::VERIFICACAO_TOTAL)) {
         for (const auto& e : etapas) nomes_.push_back(e.nome);
     }
 
     bool cancelado() const { return cancelamento_.cancelado(); }
     double agora() const { return relogio_.now(); }
+    // The bounds are for the network, which a rehearsal's speed factor does not speed up.
+    double emSegundosDoRelogio(double segundosReais) const { return segundosReais * relogio_.aceleracao(); }
     // When the checks as a whole end.
     double prazo() const { return prazo_; }
     // What each wait asks: the checks were cancelled, or `ate` (their end unless said) has come.
@@ -439,7 +441,7 @@ void verificarEstacao(Verificador& v) {
     bool buscaCortada = false;  // the sweep reached its bound without an answer
     if ((!instaladorLocal || !atualizacaoLocal) && !v.cancelado()) {
         // The sweep takes no new address after its own bound, which leaves time for the server.
-        const double prazo = std::min(v.agora() + limites::VERIFICACAO_VARREDURA, v.prazo());
+        const double prazo = std::min(v.agora() + v.emSegundosDoRelogio(limites::VERIFICACAO_VARREDURA), v.prazo());
         try {
             host = _host_com_instalador_na_rede(v.parar(prazo));
         } catch (...) {
