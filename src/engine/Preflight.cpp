@@ -231,7 +231,7 @@ public:
 
     // The run log says when the checks did not all end: those missing were not made.
     void encerrar() {
-        if (interrompida_ || cancelado())
+        if (interrompida_)
             _debug_log(entradaDeVerificacao({0, "Verificação", R::AVISO,
                                              "interrompida antes do fim (a execução começou ou a janela foi fechada); "
                                              "as verificações que faltavam não foram feitas."},

@@ -641,8 +641,10 @@ TEST_F(WindowChecks, StartingTheRunEndsTheChecksFirst) {
         SCOPED_TRACE(c.quando);
         const std::size_t entradasAntes = runLogMessages().size();
         c.travar();
-        bool sessaoEncerrada = false;
-        std::size_t buscasNoInicio = 0;
+        // Written on the run's thread, read here after its end (atomics: ThreadSanitizer does
+        // not see Qt's queue in between).
+        std::atomic<bool> sessaoEncerrada{false};
+        std::atomic<std::size_t> buscasNoInicio{0};
         auto janela = janelaVerificando(c.perfil);
         janela->setConstrutorDeFluxo([&](const std::string&, const std::string&) {
             return std::vector<Etapa>{{"Instalar Estação", [&] {
@@ -670,10 +672,10 @@ TEST_F(WindowChecks, StartingTheRunEndsTheChecksFirst) {
                             "janela foi fechada); as verificações que faltavam não foram feitas."),
                   inicio);
         if (std::string(c.perfil) == "servidor") {
-            EXPECT_TRUE(sessaoEncerrada) << "the checks' FTP session was still open";
+            EXPECT_TRUE(sessaoEncerrada.load()) << "the checks' FTP session was still open";
         }
         if (portao_) {
-            EXPECT_EQ(buscasNoInicio, 100u);
+            EXPECT_EQ(buscasNoInicio.load(), 100u);
             EXPECT_EQ(portao_->pedidas(), 100u) << "the sweep went on beside the run";
         }
 
