@@ -627,7 +627,6 @@ void TrevaloWindow::_set_resultado(const QString& estado, const QString& texto) 
 }
 
 void TrevaloWindow::closeEvent(QCloseEvent* event) {
-    if (!emAndamento_) cancelarVerificacoes();  // what they would still find is of no use now
     if (emAndamento_) {
         if (!confirmarEncerramento_ || !confirmarEncerramento_()) {
             event->ignore();
@@ -645,6 +644,8 @@ void TrevaloWindow::closeEvent(QCloseEvent* event) {
         event->ignore();  // reached only when the process was not ended (tests)
         return;
     }
+    // What the checks would still find is of no use now.
+    cancelarVerificacoes();
     // The run is over: its thread is only unwinding; let it finish before the window goes.
     aguardarThread();
     event->accept();

@@ -181,7 +181,7 @@ private:
         std::shared_ptr<Cancellation> cancelamento;
     };
     std::vector<VerificadorEmCurso> verificadores_;
-    // "Confirmar e Iniciar" was pressed while checks still ended: the run's client code.
+    // "Confirmar e Iniciar" was pressed while checks were still ending: the run's client code.
     std::optional<QString> inicioPendente_;
     std::vector<Verificacao> verificacoes_;
     // What the checks' threads and the worker's hand over: a check with its generation, a run's summary.
