@@ -233,6 +233,8 @@ void _mudar_diretorio_ftp(FtpSession& ftp, const std::string& caminho) {
         std::vector<std::string> nomes;
         try {
             nomes = _ftp_listdir(ftp);
+        } catch (const InterruptedError&) {
+            throw;  // told to stop: nothing is known of the folder
         } catch (...) {
             throw NotFoundError("Não foi possível listar o diretório para localizar '" + segmento + "'");
         }
@@ -278,9 +280,9 @@ std::string _arquivo_local_do_banco(const std::string& nome) {
     return std::string(PASTA_DADOS) + "\\" + final;
 }
 
-BancoNoFtp _consultar_banco_no_ftp(const std::string& codigo, double limite) {
+BancoNoFtp _consultar_banco_no_ftp(const std::string& codigo, double limite, const DeveParar& parar) {
     const AlvoFtp alvo = alvoDoCliente(aparar(codigo));
-    auto ftp = FtpSession::conectar(alvo.host, alvo.porta, limite);
+    auto ftp = FtpSession::conectar(alvo.host, alvo.porta, limite, parar);
     ftp->lerBoasVindas();
     ftp->login(alvo.usuario, alvo.senha);
     BancoNoFtp r;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Cancellation.h"
+
 namespace trevalo {
 
 // The database file extensions, in the order they are looked for.
@@ -20,9 +22,10 @@ struct BancoNoFtp {
     long long tamanho = 0;  // its size; 0 when the server did not say
 };
 // Logs in, finds the client's folder and its database file and asks its size, then quits;
-// changes nothing. Each wait of the connection ends within `limite` seconds. Throws as the step
-// would (FtpReplyError, NotFoundError, NetworkError, HostNotFoundError).
-BancoNoFtp _consultar_banco_no_ftp(const std::string& codigo, double limite);
+// changes nothing. Each wait of the connection ends within `limite` seconds, and as soon as
+// `parar` says so (InterruptedError). Throws as the step would (FtpReplyError, NotFoundError,
+// NetworkError, HostNotFoundError).
+BancoNoFtp _consultar_banco_no_ftp(const std::string& codigo, double limite, const DeveParar& parar = {});
 
 // One open, logged-in FTP control connection (acquire/FtpSession.h).
 class FtpSession;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Cancellation.h"
+
 namespace trevalo {
 
 // The blocks in which a transfer is handed over.
@@ -33,8 +35,10 @@ public:
     explicit FtpSession(const Poco::Net::StreamSocket& socket) : Poco::Net::FTPClientSession(socket, false) {}
 
     // `limite`: seconds a connection or a transfer may go without a byte; 0 takes the program's
-    // bound for a stalled transfer.
-    static std::unique_ptr<FtpSession> conectar(const std::string& host, std::uint16_t porta, double limite = 0);
+    // bound for a stalled transfer. With `parar`, every wait of the session (the connection, a
+    // reply, the data) asks it every few tenths of a second and ends with InterruptedError.
+    static std::unique_ptr<FtpSession> conectar(const std::string& host, std::uint16_t porta, double limite = 0,
+                                                DeveParar parar = {});
 
     // The server's greeting.
     void lerBoasVindas() { resposta(); }
@@ -69,6 +73,11 @@ public:
 private:
     static Poco::Timespan limite(double segundos = 0);
     Poco::Timespan parada_ = limite();
+    DeveParar parar_;
+    double segundosDeParada() const { return static_cast<double>(parada_.totalMicroseconds()) / 1e6; }
+
+    // An unconnected socket whose waits honour `parar_`.
+    Poco::Net::StreamSocket novoSoquete() const;
 
     // A peer that has gone must not end the process with a signal: it is a failure like another.
     void enviarLinha(const std::string& texto);

@@ -213,6 +213,7 @@ public:
     CURLM* multi_;
     CURL* easy_;
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> cabecalhos_{nullptr, curl_slist_free_all};
+    DeveParar parar_;
     char erro_[CURL_ERROR_SIZE];
     std::string caFile_;
     VerificacaoTls verificacao_;
@@ -273,6 +274,7 @@ void RespostaCurl::entregar(std::string_view dados) {
 
 void RespostaCurl::conduzir(bool ateOCorpo) {
     while (!terminado_ && !(ateOCorpo && pausado_)) {
+        if (cliente_.parar_ && cliente_.parar_()) throw InterruptedError("A requisição HTTPS foi interrompida.");
         int correndo = 0;
         if (curl_multi_perform(cliente_.multi_, &correndo) != CURLM_OK)
             throw NetworkError("Falha interna do cliente HTTP.");
@@ -284,7 +286,8 @@ void RespostaCurl::conduzir(bool ateOCorpo) {
             }
         }
         if (terminado_ || (ateOCorpo && pausado_)) break;
-        curl_multi_poll(cliente_.multi_, nullptr, 0, 1000, nullptr);
+        const int espera = cliente_.parar_ ? static_cast<int>(limites::VERIFICACAO_PASSO * 1000) : 1000;
+        curl_multi_poll(cliente_.multi_, nullptr, 0, espera, nullptr);
     }
     if (terminado_ && ativo_) {
         curl_multi_remove_handle(cliente_.multi_, cliente_.easy_);
@@ -338,6 +341,8 @@ void HttpsClient::limitarTempo(double segundos) {
     exigir(curl_easy_setopt(impl_->cliente.easy_, CURLOPT_CONNECTTIMEOUT_MS, ms));
     exigir(curl_easy_setopt(impl_->cliente.easy_, CURLOPT_TIMEOUT_MS, ms));
 }
+void HttpsClient::pararQuando(DeveParar parar) { impl_->cliente.parar_ = std::move(parar); }
+
 HttpsClient::~HttpsClient() = default;
 
 std::unique_ptr<HttpResponse> HttpsClient::get(const std::string& url) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Cancellation.h"
+
 namespace trevalo {
 
 // The size of the pieces the client reads and hands over.
@@ -65,6 +67,9 @@ public:
     // Each request from now on, connection and whole transfer, ends within `segundos` (the checks
     // before a run, which must not wait long on a server that does not answer).
     void limitarTempo(double segundos);
+    // Each request from now on asks `parar` every few tenths of a second while it waits, and ends
+    // with InterruptedError when it says so; the connection is dropped with the client.
+    void pararQuando(DeveParar parar);
 
 private:
     struct Impl;

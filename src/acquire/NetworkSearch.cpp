@@ -52,9 +52,11 @@ std::optional<std::string> nomeDoEndereco(const std::string& ip) {
 std::string compartilhamento(const std::string& host) { return "\\\\" + host + "\\Atualiza"; }
 
 namespace sonda_instalador {
-std::optional<std::string> get_hostname(const std::string& ip) {
+std::optional<std::string> get_hostname(const std::string& ip, const DeveParar& parar = {}) {
     const auto nome = nomeDoEndereco(ip);
     if (!nome) return std::nullopt;
+    // A share of a host that does not answer holds its caller for many seconds.
+    if (parar && parar()) return std::nullopt;
     if (platform::machine().files().exists(compartilhamento(*nome) + "\\Instala.exe")) return nome;
     return std::nullopt;
 }
@@ -75,11 +77,12 @@ std::optional<std::pair<std::string, std::string>> get_hostname(const std::strin
 
 // One probe per host address on a pool of its own, at most 100 at once. Every probe runs to
 // its end before this returns; their results are then taken in the order in which they
-// completed, and the first answer or failure decides.
+// completed, and the first answer or failure decides. Once `parar` says so, no new address is
+// taken.
 template <typename Resposta>
 std::optional<Resposta> varrer(const Ipv4Network& rede,
                                const std::function<std::optional<Resposta>(const std::string&)>& sonda,
-                               const AoConcluirSonda& aoConcluir) {
+                               const AoConcluirSonda& aoConcluir, const DeveParar& parar = {}) {
     struct Conclusao {
         std::optional<Resposta> resposta;
         std::exception_ptr falha;
@@ -91,7 +94,10 @@ std::optional<Resposta> varrer(const Ipv4Network& rede,
     concluidas.reserve(enderecos.size());
 
     auto trabalhador = [&] {
-        for (std::size_t i = proximo++; i < enderecos.size(); i = proximo++) {
+        for (;;) {
+            if (parar && parar()) break;
+            const std::size_t i = proximo++;
+            if (i >= enderecos.size()) break;
             Conclusao c;
             try {
                 c.resposta = sonda(enderecos[i]);
@@ -258,10 +264,15 @@ std::optional<std::string> localizar_arquivo_instalacao() {
     return scan_network_for_directory(redeLocal());
 }
 
-std::optional<std::string> _host_com_instalador_na_rede() { return scan_network_for_directory(redeLocal()); }
+std::optional<std::string> _host_com_instalador_na_rede(const DeveParar& parar) {
+    return scan_network_for_directory(redeLocal(), {}, parar);
+}
 
-std::optional<std::string> scan_network_for_directory(const Ipv4Network& network, const AoConcluirSonda& aoConcluir) {
-    return varrer<std::string>(network, sonda_instalador::get_hostname, aoConcluir);
+std::optional<std::string> scan_network_for_directory(const Ipv4Network& network, const AoConcluirSonda& aoConcluir,
+                                                      const DeveParar& parar) {
+    return varrer<std::string>(
+        network, [&parar](const std::string& ip) { return sonda_instalador::get_hostname(ip, parar); }, aoConcluir,
+        parar);
 }
 
 std::optional<std::pair<std::string, std::string>> scan_network_for_file(const Ipv4Network& network,

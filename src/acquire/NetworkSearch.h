@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acquire/VendorDownload.h"  // diretorio_pasta_instalar, defined once
+#include "base/Cancellation.h"
 #include "platform/Network.h"
 
 namespace trevalo {
@@ -39,13 +40,16 @@ using AoConcluirSonda = std::function<void(const std::string& ip)>;
 // The host whose "Atualiza" share holds "Instala.exe", searched on the local /24 network.
 std::optional<std::string> localizar_arquivo_instalacao();
 
-// The same search without its log line, for the checks made before a run.
-std::optional<std::string> _host_com_instalador_na_rede();
+// The same search without its log line, for the checks made before a run: once `parar` says so,
+// it takes no new address, and a probe whose lookup ends then does not reach for the share.
+std::optional<std::string> _host_com_instalador_na_rede(const DeveParar& parar = {});
 
 // Both searches probe every host address of `network`, at most 100 at a time, and wait for
 // every probe before they return. The first probe to complete with an answer, or with a
-// failure, decides; a failure is rethrown.
-std::optional<std::string> scan_network_for_directory(const Ipv4Network& network, const AoConcluirSonda& aoConcluir = {});
+// failure, decides; a failure is rethrown. With `parar`, an address is taken only while it says
+// no: the search then ends with the probes already under way.
+std::optional<std::string> scan_network_for_directory(const Ipv4Network& network, const AoConcluirSonda& aoConcluir = {},
+                                                      const DeveParar& parar = {});
 // (host name, entry name) of an update on a host's "Atualiza" share.
 std::optional<std::pair<std::string, std::string>> scan_network_for_file(const Ipv4Network& network,
                                                                         const AoConcluirSonda& aoConcluir = {});

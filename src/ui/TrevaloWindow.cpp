@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/TimeLimits.h"
 #include "base/Version.h"
 #include "engine/RunLog.h"
 #include "ui/EngineResult.h"
@@ -97,9 +99,7 @@ TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
 
 TrevaloWindow::~TrevaloWindow() {
     aguardarThread();
-    // The checks are bounded in time; their results, queued to this window, go with it.
-    for (const auto& t : verificadores_)
-        if (t) t->wait();
+    encerrarVerificacoes();
 }
 
 QLabel* TrevaloWindow::_make_page_title(const QString& texto) {
@@ -277,6 +277,13 @@ void TrevaloWindow::_build_page_execucao() {
     lbl_resumo_etapas->setVisible(false);
     layout->addWidget(lbl_resumo_etapas);
 
+    lbl_o_que_verificar = new QLabel;
+    lbl_o_que_verificar->setObjectName("adviceLabel");
+    lbl_o_que_verificar->setWordWrap(true);
+    lbl_o_que_verificar->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbl_o_que_verificar->setVisible(false);
+    layout->addWidget(lbl_o_que_verificar);
+
     auto* linhaDoRelatorio = new QHBoxLayout;
     lbl_arquivos = new QLabel;
     lbl_arquivos->setObjectName("reportPaths");
@@ -416,18 +423,54 @@ void TrevaloWindow::iniciarVerificacao(const std::string& perfil, const std::str
     lbl_verificacoes->setVisible(true);
     mostrarVerificacoes();
     const Verificador verificador = verificador_;
-    // `this` outlives the thread: the window waits for its checks' threads before it goes.
-    QThread* t = QThread::create([this, verificador, geracao, perfil, codigo, retomada] {
-        verificador(perfil, codigo, retomada, [this, geracao](const Verificacao& v) {
-            verificacoesChegando_.por({geracao, v});
-            emit verificacaoRecebida();
-        });
+    // The page's earlier checks are of no use any more.
+    cancelarVerificacoes();
+    auto cancelamento = std::make_shared<Cancellation>();
+    // `this` outlives the thread: the window waits for its checks' threads before it goes (or
+    // ends the process).
+    QThread* t = QThread::create([this, verificador, geracao, perfil, codigo, retomada, cancelamento] {
+        verificador(
+            perfil, codigo, retomada,
+            [this, geracao](const Verificacao& v) {
+                verificacoesChegando_.por({geracao, v});
+                emit verificacaoRecebida();
+            },
+            *cancelamento);
         emit verificacoesTerminadas(geracao);
     });
+    connect(t, &QThread::finished, this, [this, t] { verificadorTerminou(t); });
     connect(t, &QThread::finished, t, &QObject::deleteLater);
-    std::erase_if(verificadores_, [](const QPointer<QThread>& p) { return p.isNull(); });
-    verificadores_.push_back(t);
+    verificadores_.push_back({t, std::move(cancelamento)});
     t->start();
+}
+
+void TrevaloWindow::cancelarVerificacoes() {
+    for (const auto& v : verificadores_) v.cancelamento->cancelar();
+}
+
+void TrevaloWindow::verificadorTerminou(QThread* t) {
+    t->wait();  // past `finished`, the thread only unwinds
+    std::erase_if(verificadores_, [t](const VerificadorEmCurso& v) { return v.thread == t || v.thread.isNull(); });
+    if (inicioPendente_ && verificadores_.empty()) {
+        const QString codigo = *inicioPendente_;
+        inicioPendente_.reset();
+        iniciarWorker(codigo);
+    }
+}
+
+void TrevaloWindow::encerrarVerificacoes() {
+    cancelarVerificacoes();
+    // Each wait of the checks looks for the cancellation every tenth of a second, but a name
+    // lookup of the network sweep runs until the system gives its answer.
+    QDeadlineTimer prazo(static_cast<qint64>(limites::VERIFICACAO_ENCERRAMENTO * 1000));
+    bool terminaram = true;
+    for (const auto& v : verificadores_)
+        if (v.thread && !v.thread->wait(prazo)) terminaram = false;
+    if (!terminaram && encerrarProcesso_) encerrarProcesso_(0);
+    // Reached with threads still running only when the process was not ended (tests). Their
+    // results, queued to this window, go with it.
+    for (const auto& v : verificadores_)
+        if (v.thread) v.thread->wait();
 }
 
 void TrevaloWindow::receberVerificacoes() {
@@ -476,6 +519,19 @@ void TrevaloWindow::_iniciar_execucao() {
     log_box->clear();
     progress->setValue(0);
     _set_resultado("neutral", "");
+    emAndamento_ = true;
+    // The checks end first: during a run only the worker writes the run log and talks to the
+    // servers and the network.
+    cancelarVerificacoes();
+    if (!verificadores_.empty()) {
+        lbl_status->setText("Encerrando a verificação antes do início...");
+        inicioPendente_ = codigo;
+        return;
+    }
+    iniciarWorker(codigo);
+}
+
+void TrevaloWindow::iniciarWorker(const QString& codigo) {
     lbl_status->setText("Preparando execução...");
 
     worker_thread = new QThread(this);
@@ -495,7 +551,6 @@ void TrevaloWindow::_iniciar_execucao() {
     connect(worker_thread, &QThread::finished, worker_thread, &QObject::deleteLater);
 
     thread_ = worker_thread;
-    emAndamento_ = true;
     worker_thread->start();
 }
 
@@ -560,6 +615,14 @@ void TrevaloWindow::mostrarFimDaExecucao() {
         const int altura = metricas.lineSpacing() * std::min(visuais, 14) + 2 * margem + 2 * 8 + 2 + 4;
         lbl_resumo_etapas->setFixedHeight(altura);
         lbl_resumo_etapas->setVisible(true);
+
+        // After a failure, what the technician should look at, as the report gives it.
+        if (const auto verificar = oQueVerificar(*relato_); !verificar.empty()) {
+            QStringList itens;
+            for (const auto& v : verificar) itens << "• " + QString::fromStdString(v);
+            lbl_o_que_verificar->setText("O que verificar:\n" + itens.join("\n"));
+            lbl_o_que_verificar->setVisible(true);
+        }
     }
     lbl_arquivos->setText(onde);
     lbl_arquivos->setVisible(true);
@@ -607,6 +670,8 @@ void TrevaloWindow::closeEvent(QCloseEvent* event) {
         event->ignore();  // reached only when the process was not ended (tests)
         return;
     }
+    // What the checks would still find is of no use now.
+    cancelarVerificacoes();
     // The run is over: its thread is only unwinding; let it finish before the window goes.
     aguardarThread();
     event->accept();

@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 
 #include "acquire/ClientDatabase.h"
+#include "acquire/FtpSession.h"
 #include "acquire/VendorDownload.h"
 #include "base/Errors.h"
 #include "base/TimeLimits.h"
@@ -510,6 +512,48 @@ TEST_F(ClientDatabaseTest, StalledTransferEndsAsANetworkFailure) {
 
     EXPECT_THAT(logs().back(), HasSubstr("sem transferir nenhum byte"));
     EXPECT_EQ(fs::file_size(dados("b.zip")), 16384u);
+}
+
+// The checks before a run ask the client's folder with a bound of their own and a stop: a server
+// that leaves a command unanswered ends the query at that bound, told in its own seconds, or as
+// soon as the stop says so (never taken for a folder that is not there), and then the server sees
+// the session end.
+TEST_F(ClientDatabaseTest, AnUnansweredQueryEndsAtItsOwnBoundOrWhenToldToStop) {
+    const auto recebido = [this](const std::string& comando) {
+        const auto c = comandos();
+        return std::any_of(c.begin(), c.end(), [&](const std::string& l) { return l.rfind(comando, 0) == 0; });
+    };
+    noFtp("clientes/temporario/1/b.zip", "PK");
+    configurar(R"({"sem_resposta": ["SIZE"]})");
+    try {
+        _consultar_banco_no_ftp("1", 1);
+        ADD_FAILURE() << "an unanswered SIZE did not end the query";
+    } catch (const NetworkError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("ficou 1 s sem transferir nenhum byte"));
+    }
+
+    struct Caso {
+        const char* semResposta;
+        const char* pasta;  // on the server; a name in other letters is found by listing its parent
+    };
+    for (const Caso& c : {Caso{"CWD", "clientes"}, Caso{"NLST", "Clientes"}}) {
+        SCOPED_TRACE(c.semResposta);
+        fs::remove_all(ftpRaiz_);
+        noFtp(std::string(c.pasta) + "/temporario/1/b.zip", "PK");
+        configurar(std::string(R"({"marcar_fim_de_sessao": true, "sem_resposta": [")") + c.semResposta + "\"]}");
+        servidor_->limparComandos();
+        EXPECT_THROW(_consultar_banco_no_ftp("1", 300, [&] { return recebido(c.semResposta); }), InterruptedError);
+        // Each reply to a session of its own comes after the server has handled what came before.
+        auto sessao = FtpSession::conectar("127.0.0.1", static_cast<std::uint16_t>(servidor_->porta()), 30);
+        sessao->lerBoasVindas();
+        sessao->login(USUARIO, SENHA);
+        bool fim = false;
+        for (int i = 0; i < 50 && !fim; ++i) {
+            sessao->enviar("NOOP");
+            fim = recebido("-- fim da sessao");
+        }
+        EXPECT_TRUE(fim) << "the stopped query left its session open";
+    }
 }
 
 TEST_F(ClientDatabaseTest, UnknownHostOrRefusedConnectionIsGeneric) {

@@ -23,8 +23,11 @@ scripts the odd replies that a real server may give:
                                                         # "\n" as a client holds it, this long
      "listagem_de_tamanho": 16777216,                   # NLST: the folder's names, then filler
                                                         # lines, this many bytes in all
-     "linha_de_tamanho": 8191}                          # NLST: the names, then one filler line of
+     "linha_de_tamanho": 8191,                          # NLST: the names, then one filler line of
                                                         # this many bytes before its CR LF
+     "sem_resposta": ["CWD"],                           # these commands get no reply at all
+     "marcar_fim_de_sessao": true}                      # the registro gets "-- fim da sessao"
+                                                        # when a client's connection ends
 
 Prints "PORTA <n>" on its first line once it listens; every command received is appended to
 --registro when given (PASS arguments masked). Ends on SIGTERM.
@@ -92,6 +95,8 @@ class Manipulador(FTPHandler):
             with open(self.registro, "a", encoding="utf-8") as f:
                 f.write(("PASS ***" if cmd == "PASS" else line) + "\n")
         cfg = ler_config(self.config_path)
+        if cmd in cfg.get("sem_resposta", []):
+            return
         resposta = cfg.get("respostas", {}).get(cmd)
         if resposta:
             self.respond(resposta)
@@ -112,6 +117,11 @@ class Manipulador(FTPHandler):
             linha = "%s-%s\r\n" % ({"PWD": "257"}.get(cmd, "200"), "x" * 70)
             self.push(linha * (longa // len(linha) + 1))
         super().pre_process_command(line, cmd, arg)
+
+    def on_disconnect(self):
+        if self.registro and ler_config(self.config_path).get("marcar_fim_de_sessao"):
+            with open(self.registro, "a", encoding="utf-8") as f:
+                f.write("-- fim da sessao\n")
 
     def ftp_NLST(self, path):
         cfg = ler_config(self.config_path)
