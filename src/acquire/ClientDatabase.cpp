@@ -20,11 +20,11 @@
 #include "acquire/VendorDownload.h"
 #include "base/Errors.h"
 #include "base/Text.h"
-#include "engine/Channel.h"
-#include "engine/CurrentClient.h"
-#include "engine/RunFacts.h"
-#include "engine/RunRecord.h"
-#include "engine/Settings.h"
+#include "run/Channel.h"
+#include "run/CurrentClient.h"
+#include "run/RunFacts.h"
+#include "run/RunRecord.h"
+#include "run/Settings.h"
 #include "platform/Machine.h"
 
 namespace trevalo {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/RunRecord.h"
+#include "run/RunRecord.h"
 #include "platform/Machine.h"
 
 namespace trevalo {

@@ -10,7 +10,7 @@
 
 #include "base/Errors.h"
 #include "base/TimeLimits.h"
-#include "engine/Settings.h"
+#include "run/Settings.h"
 #include "platform/Machine.h"
 
 #if defined(TREVALO_CURL_OPENSSL)

@@ -15,12 +15,12 @@
 #include "acquire/FileDigest.h"
 #include "acquire/HttpsClient.h"
 #include "acquire/OutputFile.h"
-#include "engine/RunRecord.h"
+#include "run/RunRecord.h"
 #include "platform/FileInUse.h"
 #include "base/Errors.h"
-#include "engine/Channel.h"
-#include "engine/RunFacts.h"
-#include "engine/Settings.h"
+#include "run/Channel.h"
+#include "run/RunFacts.h"
+#include "run/Settings.h"
 
 namespace trevalo {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RunFacts.h"
+#include "run/RunFacts.h"
 #include "platform/Machine.h"
 
 namespace trevalo {

@@ -7,9 +7,9 @@
 
 #include "base/Errors.h"
 #include "base/ExitCodes.h"
-#include "engine/Channel.h"
-#include "engine/RunLog.h"
-#include "engine/Settings.h"
+#include "run/Channel.h"
+#include "run/RunLog.h"
+#include "run/Settings.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Channel.h"
-#include "engine/RunFacts.h"
+#include "run/Channel.h"
+#include "run/RunFacts.h"
 #include "platform/Machine.h"
 #include "system/DismOutput.h"
 

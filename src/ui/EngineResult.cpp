@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/Errors.h"
-#include "engine/RunLog.h"
-#include "engine/Settings.h"
+#include "run/RunLog.h"
+#include "run/Settings.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
 

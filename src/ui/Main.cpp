@@ -5,8 +5,8 @@
 #include <QPalette>
 #include <QTranslator>
 
-#include "engine/RunLog.h"
-#include "engine/Settings.h"
+#include "run/RunLog.h"
+#include "run/Settings.h"
 #include "ui/Theme.h"
 #include "ui/TrevaloWindow.h"
 #include "ui/UnattendedOperator.h"

@@ -28,7 +28,7 @@
 
 #include "base/TimeLimits.h"
 #include "base/Version.h"
-#include "engine/RunLog.h"
+#include "run/RunLog.h"
 #include "ui/EngineResult.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"

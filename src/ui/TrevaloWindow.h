@@ -16,7 +16,7 @@
 #include "base/Mailbox.h"
 #include "engine/ExecucaoWorker.h"
 #include "engine/Preflight.h"
-#include "engine/RunRecord.h"
+#include "run/RunRecord.h"
 #include "engine/RunResult.h"
 #include "ui/RunReport.h"
 #include "ui/Theme.h"

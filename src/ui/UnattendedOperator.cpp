@@ -11,9 +11,9 @@
 
 #include "base/Text.h"
 #include "base/Version.h"
-#include "engine/RunLog.h"
-#include "engine/RunRecord.h"
-#include "engine/Settings.h"
+#include "run/RunLog.h"
+#include "run/RunRecord.h"
+#include "run/Settings.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
 #include "ui/EngineResult.h"

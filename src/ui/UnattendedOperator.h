@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/RunRecord.h"
+#include "run/RunRecord.h"
 #include "engine/RunResult.h"
 
 namespace trevalo {

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "acquire/NetworkSearch.h"
+#include "automation/scripts/AcquisitionPhase.h"
 #include "base/Errors.h"
-#include "engine/Channel.h"
+#include "run/Channel.h"
 #include "support/LookupGate.h"
 #include "support/SimMachineTest.h"
 

@@ -15,8 +15,8 @@
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "base/TimeLimits.h"
-#include "engine/RunLog.h"
-#include "engine/Settings.h"
+#include "run/RunLog.h"
+#include "run/Settings.h"
 
 namespace trevalo::test {
 namespace {

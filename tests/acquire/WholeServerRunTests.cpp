@@ -10,7 +10,7 @@
 #include "acquire/AcquireFixtures.h"
 #include "engine/ExecucaoWorker.h"
 #include "engine/RunSummary.h"
-#include "engine/RunRecord.h"
+#include "run/RunRecord.h"
 #include "office/ProductModels.h"
 #include "system/Processes.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "engine/RunRecord.h"
+#include "run/RunRecord.h"
 #include "support/SimMachineTest.h"
 
 namespace trevalo::test {

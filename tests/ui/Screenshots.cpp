@@ -20,7 +20,7 @@
 
 #include "base/Version.h"
 #include "engine/Flows.h"
-#include "engine/RunLog.h"
+#include "run/RunLog.h"
 #include "ui/Theme.h"
 #include "ui/TrevaloWindow.h"
 

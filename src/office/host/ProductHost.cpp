@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "base/Text.h"
-#include "engine/Settings.h"
+#include "run/Settings.h"
 #include "office/ProductModels.h"
 #include "office/host/WindowMirror.h"
 #include "platform/Clock.h"

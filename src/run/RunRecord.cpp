@@ -1,5 +1,5 @@
 // Portable.
-#include "engine/RunRecord.h"
+#include "run/RunRecord.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +10,7 @@
 
 #include "base/Errors.h"
 #include "base/Text.h"
-#include "engine/RunLog.h"
+#include "run/RunLog.h"
 #include "platform/Machine.h"
 
 namespace trevalo {

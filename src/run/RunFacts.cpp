@@ -1,5 +1,5 @@
 // Portable.
-#include "engine/RunFacts.h"
+#include "run/RunFacts.h"
 
 #include <mutex>
 #include <utility>

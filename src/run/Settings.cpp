@@ -1,5 +1,5 @@
 // Portable.
-#include "engine/Settings.h"
+#include "run/Settings.h"
 
 #include "base/CodePages.h"
 #include "base/Text.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/RunFacts.h"
+#include "run/RunFacts.h"
 
 namespace trevalo {
 
