@@ -1,6 +1,8 @@
 // Windows only.
 #include "platform/win32/Win32Shell.h"
 
+#include <cwchar>
+#include <string>
 #include <vector>
 
 #include "platform/win32/WindowsSupport.h"
