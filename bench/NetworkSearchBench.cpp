@@ -10,8 +10,8 @@
 #include <string>
 
 #include "acquire/NetworkSearch.h"
-#include "engine/Channel.h"
-#include "engine/RunLog.h"
+#include "run/Channel.h"
+#include "run/RunLog.h"
 #include "platform/Clock.h"
 #include "platform/sim/SimMachine.h"
 

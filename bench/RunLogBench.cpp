@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RunLog.h"
+#include "run/RunLog.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

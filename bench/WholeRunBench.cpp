@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/Channel.h"
-#include "engine/CurrentClient.h"
+#include "run/Channel.h"
+#include "run/CurrentClient.h"
 #include "engine/Flows.h"
-#include "engine/RunLog.h"
-#include "engine/Settings.h"
+#include "run/RunLog.h"
+#include "run/Settings.h"
 #include "office/ProductModels.h"
 #include "platform/Clock.h"
 #include "platform/sim/SimMachine.h"

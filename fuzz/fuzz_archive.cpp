@@ -1,17 +1,19 @@
 // The client's database archive (zip, rar, 7z), extracted on a simulated machine whose drive C is
 // a throw-away folder, and which behaves as a small drive: 20 MiB, with 256 KiB free above its
 // reserve (2 MiB, a tenth of the drive).
-// Properties: nothing is written outside the data folder (looked for eight levels above the drive,
-// and scripts/fuzz leaves nothing else writable); a link in it points down from where it
-// is; the drive keeps its reserve; an extraction stopped by the reserve leaves the folder as it was
-// (empty); what was extracted can be listed and removed (scripts/fuzz runs the target as a user
-// without privileges).
+// Properties: nothing is written outside the data folder (looked for in the whole scratch folder,
+// and a write anywhere else, which scripts/fuzz's read-only mount refuses, is a finding too); a
+// link in it points down from where it is; the drive keeps its reserve; an extraction stopped by
+// the reserve leaves the folder as it was (empty); what was extracted can be listed and removed
+// (scripts/fuzz runs the target as a user without privileges).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -29,17 +31,23 @@ namespace {
 constexpr std::uint64_t TOTAL = 20u << 20, RESERVA = TOTAL / 10, LIVRE = RESERVA + (256u << 10);
 
 struct Maquina {
-    // The folder the target looks over after each input: the drive sits eight levels below it, so
-    // that an entry climbing out of the data folder, even far, lands inside it and is seen.
-    // scripts/fuzz runs the target where only its scratch folder (TMPDIR) can be written.
-    fs::path vigiada = fs::temp_directory_path() / ("trevalo-fuzz-archive-" + std::to_string(getpid()));
+    // scripts/fuzz runs the target where only its scratch folder, its TMPDIR, can be written (and
+    // the corpus and findings that libFuzzer writes). The target looks over the whole scratch
+    // folder after each input; the drive sits eight levels below a folder of its own there, so that
+    // an entry climbing out of the data folder, even far, lands where it is seen with its name.
+    fs::path caixa = fs::temp_directory_path();
+    fs::path vigiada = caixa / ("trevalo-fuzz-archive-" + std::to_string(getpid()));
     fs::path raiz = vigiada / "1" / "2" / "3" / "4" / "5" / "6" / "7" / "8";
     fs::path driveC = raiz / "C";
     fs::path dados = driveC / "Reruzire" / "Dados";
+    // What the scratch folder held before the first input is not looked into: a TMPDIR shared
+    // with others when the target is run by hand (scripts/fuzz gives it an empty one).
+    std::set<fs::path> jaHavia;
     platform::VirtualClock relogio;
     std::unique_ptr<platform::sim::SimMachine> sim;
     Maquina() {
         fs::remove_all(vigiada);
+        for (const auto& e : fs::directory_iterator(caixa)) jaHavia.insert(e.path());
         fs::create_directories(dados);
         sim = std::make_unique<platform::sim::SimMachine>(relogio, driveC);
         platform::installMachine(sim.get());
@@ -87,17 +95,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t tam
     m.sim->files().simulateDriveC(TOTAL, LIVRE);
 
     bool semEspaco = false;
+    errno = 0;
     try {
         extrairArquivo("C:\\banco.zip", "C:\\Reruzire\\Dados");
     } catch (const ArchiveError& e) {
         semEspaco = std::string(e.what()).rfind("Espaço insuficiente", 0) == 0;
     }
+    // Beyond the scratch folder every file system is read-only: a write there fails, and the
+    // extraction turns it into an error like any other. Nothing the extraction may write lies there.
+    propriedade(errno != EROFS, "nothing is written outside the data folder (a write met the read-only mount)");
 
-    // The watched folder holds the data folder's parents and the archive; anything else was
+    // The scratch folder holds the data folder's parents and the archive; anything else was
     // written outside the data folder.
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(m.vigiada, ec), fim; !ec && it != fim; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(m.caixa, ec), fim; !ec && it != fim; it.increment(ec)) {
         const fs::path& p = it->path();
+        if (it.depth() == 0 && m.jaHavia.count(p)) {
+            it.disable_recursion_pending();
+            continue;
+        }
         const auto relativo = p.lexically_relative(m.dados);
         const bool dentro = !relativo.empty() && *relativo.begin() != "..";
         const auto acima = m.dados.lexically_relative(p);

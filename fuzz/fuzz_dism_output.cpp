@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "engine/Channel.h"
+#include "run/Channel.h"
 #include "system/DismOutput.h"
 
 using namespace trevalo;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "engine/Settings.h"
+#include "run/Settings.h"
 
 using namespace trevalo;
 using trevalo::fuzz::propriedade;

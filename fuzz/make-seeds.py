@@ -160,6 +160,7 @@ def arquivos():
         dados = dados.replace(ascii_.encode(), cp850.encode("latin-1"))
     escrever("fuzz_archive", "codepage.zip", dados)
     modos()
+    longe()
     # 7z with a name that leaves the folder, an absolute one and links in and out.
     if shutil.which("7z"):
         with tempfile.TemporaryDirectory() as t:
@@ -175,6 +176,18 @@ def arquivos():
                             os.path.join(t, "abs.txt")], cwd=dentro, check=True, stdout=subprocess.DEVNULL)
             with open(os.path.join(t, "x.7z"), "rb") as f:
                 escrever("fuzz_archive", "escapes.7z", f.read())
+
+
+def longe():
+    """Entries that would leave the data folder far up, twelve levels (out of the folders the target
+    makes around its drive, into its scratch folder) and thirteen (out of that, where nothing can be
+    written), and by an absolute path: an archive each, as extraction stops at the first refused."""
+    for nome, entrada in [("up12.zip", "../" * 12 + "doze.txt"), ("up13.zip", "../" * 13 + "treze.txt"),
+                          ("absolute.zip", "/trevalo-fuzz-absoluto.txt")]:
+        b = io.BytesIO()
+        with zipfile.ZipFile(b, "w") as z:
+            z.writestr(zipfile.ZipInfo(entrada, (2026, 12, 17, 8, 0, 0)), "fora\n")
+        escrever("fuzz_archive", nome, b.getvalue())
 
 
 def modos():

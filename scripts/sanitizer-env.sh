@@ -9,7 +9,7 @@ CLANG_PACKAGES=(clang-16 libclang-rt-16-dev llvm-16)
 instalar_clang() {
   local faltam=() p
   for p in "${CLANG_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltam+=("$p")
+    LC_ALL=C dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltam+=("$p")
   done
   if ((${#faltam[@]})); then
     echo "sanitizers: installing ${faltam[*]}"
@@ -38,7 +38,7 @@ opcoes_sanitizers() {
 # relatorios_vazios REPORT_DIR NAME: prints every report and fails when there is any.
 relatorios_vazios() {
   local relatorios="$1" nome="$2" arquivos
-  arquivos=$(find "$relatorios" -type f -name 'report*' 2>/dev/null | sort)
+  arquivos=$(find "$relatorios" -type f -name 'report*' 2>/dev/null | LC_ALL=C sort)
   if [ -n "$arquivos" ]; then
     echo "$nome: sanitizer reports:" >&2
     for f in $arquivos; do echo "==== $f" >&2; cat "$f" >&2; done

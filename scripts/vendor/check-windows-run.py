@@ -1,25 +1,52 @@
 #!/usr/bin/python3
 """What a whole run of Trevalo.exe under Wine left besides its run log (scripts/vendor/check-run.py
-checks that): the records of the stand-ins in the program's folder, and the processes of the Wine
-prefix. Prints what is wrong and exits 1. Used by scripts/windows-run --verificar.
+checks that): the records of the stand-ins in the program's folder, the processes of the Wine
+prefix, and what the product's programs saved on its drive C and in its registry. Prints what is
+wrong and exits 1. Used by scripts/windows-run --verificar.
 
   servidor  the share "Atualiza" made for C:\\Reruzire\\Atualiza as a disk share without password,
             and its security descriptor set to Everyone, full control (SHARE_RECORD, the calls as
-            the netapi32 stand-in recorded them beside itself in system32); the product's record (produto.txt): the
-            client's database path typed into the database server utility key by key, and the
-            four tools' processes started; those processes still running in the prefix (the
-            list PROCESSES, one name a line)
+            the netapi32 stand-in recorded them beside itself in system32); the product's record
+            (produto.txt): the client's database path typed into the database server utility key
+            by key, and the database server's and the four tools' processes started; those
+            processes still running in the prefix (the list PROCESSES, one name a line); the
+            registry values that the database server utility and the product's update setting
+            saved (REGISTRY, `reg export` of HKLM\\SOFTWARE\\Solvena Sistemas, UTF-16), the share's
+            path among them as the run log gives it; the settings that the update manager, the
+            backup scheduler and the two agents saved in their .ini files under DRIVE_C
   manter    a second server run on the same machine: exit code 3, only the database step
             started, refused because C:\\Reruzire\\Dados is not empty, the result line naming that
             step, no program of the product opened (produto.txt), no share call made
 
-Usage: check-windows-run.py servidor PROGRAM_FOLDER SHARE_RECORD PROCESSES
+Usage: check-windows-run.py servidor PROGRAM_FOLDER SHARE_RECORD PROCESSES DRIVE_C REGISTRY
        check-windows-run.py manter PROGRAM_FOLDER SHARE_RECORD EXIT_CODE SHARE_LINES_BEFORE"""
 import os
+import re
 import sys
 
-FERRAMENTAS = ["ServicoGerenciadorAtualizacao.exe", "ServicoAgendador.exe", "Agente_comunicacao.exe",
-               "AgenteExecucaoAssistenteVirtual.exe"]
+# The processes that the product's programs leave running: the database server, then the four tools.
+PROCESSOS = ["dbsrv17.exe", "ServicoGerenciadorAtualizacao.exe", "ServicoAgendador.exe", "Agente_comunicacao.exe",
+             "AgenteExecucaoAssistenteVirtual.exe"]
+CHAVE = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Solvena Sistemas\\"
+SERVIDOR = CHAVE + "Servidor Solvena"
+FOLHA = CHAVE + "Solvena Folha"
+# Each tool's .ini under drive C: (section, key) -> value; section "" is before the first [section].
+INIS = {
+    "Reruzire/Utilitários/mantupd.ini": {
+        ("Atualizacao", "Automatica"): "1", ("Atualizacao", "Frequencia"): "Diariamente",
+        ("Atualizacao", "SomenteEntreHorarios"): "1", ("Atualizacao", "HoraInicial"): "08",
+        ("Atualizacao", "HoraFinal"): "18", ("Atualizacao", "Pasta"): "C:\\Reruzire\\Atualiza"},
+    "Reruzire/Utilitários/agendador.ini": {
+        ("", "AgendamentosAtivos"): "1",
+        ("Completo", "Ativo"): "1", ("Completo", "Tipo"): "Completo",
+        ("Completo", "PastaDeTrabalho"): "C:/Reruzire/Backup", ("Completo", "PastaDeDestino"): "C:/Reruzire/Backup/Completo",
+        ("Modificações", "Ativo"): "1", ("Modificações", "Tipo"): "Diferencial", ("Modificações", "Horario"): "1200"},
+    "Reruzire/Agente de Comunicação com o Solvena Atendimento/Agente_comunicacao.ini": {
+        ("", "Modo"): "Automático", ("", "IniciarComWindows"): "1", ("", "ComoServico"): "1",
+        ("", "Pasta"): "C:\\Reruzire\\Agente de Comunicação com o Solvena Atendimento"},
+    "Reruzire/Agente de Execução do Assistente Virtual/AgenteExecucaoAssistenteVirtual.ini": {
+        ("", "Ambiente"): "Produção", ("", "Servico"): "Iniciado", ("", "ConexaoTestada"): "1"},
+}
 BANCO = "C:\\Reruzire\\Dados\\contabil.db"
 ETAPA_BANCO = "Baixar arquivo de Banco de Dados"
 RECUSA = ("Não foi possível baixar/descompactar o arquivo do Banco de Dados. O diretório C:\\Reruzire\\Dados "
@@ -42,6 +69,47 @@ def mensagens(log):
     return r
 
 
+def ler_registro(caminho):
+    """A `reg export` file: {(key, name) in lower case: value}, a string as text, a dword as int."""
+    if not os.path.isfile(caminho):
+        return None
+    dados = open(caminho, "rb").read()
+    texto = dados.decode("utf-16") if dados[:2] in (b"\xff\xfe", b"\xfe\xff") else dados.decode("utf-8", "replace")
+    desfazer = lambda t: re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r", "0": "\0"}.get(m[1], m[1]), t)
+    valores, chave = {}, None
+    for linha in texto.replace("\r\n", "\n").split("\n"):
+        if linha.startswith("[") and linha.endswith("]"):
+            chave = linha[1:-1].lower()
+            continue
+        m = re.fullmatch(r'"((?:[^"\\]|\\.)*)"=(.*)', linha)
+        if not m or chave is None:
+            continue
+        nome, valor = desfazer(m[1]).lower(), m[2]
+        if len(valor) >= 2 and valor[0] == valor[-1] == '"':
+            valores[(chave, nome)] = desfazer(valor[1:-1])
+        elif valor.startswith("dword:"):
+            valores[(chave, nome)] = int(valor[len("dword:"):], 16)
+        else:
+            valores[(chave, nome)] = valor  # another type, kept as written: never what is wanted
+    return valores
+
+
+def ler_ini(caminho):
+    """{(section, key): value}; lines before the first [section] belong to section ""."""
+    texto = ler(caminho)
+    if texto is None:
+        return None
+    valores, secao = {}, ""
+    for linha in texto.split("\n"):
+        linha = linha.strip()
+        if linha.startswith("[") and linha.endswith("]"):
+            secao = linha[1:-1]
+        elif "=" in linha:
+            chave, _, valor = linha.partition("=")
+            valores[(secao, chave.strip())] = valor.strip()
+    return valores
+
+
 def digitado(registro):
     """Each run of consecutive keystrokes of plain characters, joined."""
     trechos, atual = [], ""
@@ -58,7 +126,7 @@ def digitado(registro):
     return trechos
 
 
-def servidor(pasta, registro_compart, processos):
+def servidor(pasta, registro_compart, processos, drive_c, registro_windows):
     problemas = []
     compart = ler(registro_compart)
     if compart is None:
@@ -93,11 +161,39 @@ def servidor(pasta, registro_compart, processos):
     iniciados = {l[len("processo "):-len(" iniciado")].lower() for l in registro.split("\n")
                  if l.startswith("processo ") and l.endswith(" iniciado")}
     rodando = {l.strip().lower() for l in (ler(processos) or "").split("\n") if l.strip()}
-    for p in FERRAMENTAS:
+    for p in PROCESSOS:
         if p.lower() not in iniciados:
             problemas.append("%s não foi iniciado pelo produto" % p)
         if p.lower() not in rodando:
             problemas.append("%s não ficou em execução no prefixo do Wine" % p)
+
+    # The share's path that the run worked out, from its log; the product's update setting must
+    # hold that one.
+    caminho = next((m.split("\n", 1)[1].strip() for m in mensagens(ler(os.path.join(pasta, "Trevalo.LOG")))
+                    if m.startswith("O caminho da pasta Atualiza na rede é:\n")), None)
+    if caminho is None:
+        problemas.append("o log não diz o caminho da pasta Atualiza na rede")
+    valores = ler_registro(registro_windows)
+    if valores is None:
+        problemas.append("%s ausente: o registro do produto não foi exportado" % registro_windows)
+        valores = {}
+    for chave, nome, esperado in [(SERVIDOR, "BancoDeDados", BANCO), (SERVIDOR, "Parametros", "-ti0"),
+                                  (FOLHA, "AtualizacaoPelaRede", 1), (FOLHA, "LocalDaAtualizacao", caminho)]:
+        if esperado is None:
+            continue
+        achado = valores.get((chave.lower(), nome.lower()))
+        if achado != esperado:
+            problemas.append("registro %s\\%s: %r, não %r" % (chave, nome, achado, esperado))
+
+    for relativo, esperados in INIS.items():
+        ini = ler_ini(os.path.join(drive_c, *relativo.split("/")))
+        if ini is None:
+            problemas.append("C:/%s ausente" % relativo)
+            continue
+        for (secao, chave), esperado in esperados.items():
+            if ini.get((secao, chave)) != esperado:
+                problemas.append("C:/%s: %s%s=%r, não %r" % (relativo, "[%s] " % secao if secao else "", chave,
+                                                            ini.get((secao, chave)), esperado))
     return problemas
 
 
@@ -126,8 +222,8 @@ def manter(pasta, registro_compart, rc, linhas_antes):
 
 if __name__ == "__main__":
     a = sys.argv[1:]
-    if len(a) == 4 and a[0] == "servidor":
-        problemas = servidor(a[1], a[2], a[3])
+    if len(a) == 6 and a[0] == "servidor":
+        problemas = servidor(a[1], a[2], a[3], a[4], a[5])
     elif len(a) == 5 and a[0] == "manter":
         problemas = manter(a[1], a[2], int(a[3]), int(a[4]))
     else:

@@ -20,6 +20,7 @@
 #include "platform/FileInUse.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
+#include "platform/WritableFile.h"
 
 namespace trevalo {
 
@@ -35,6 +36,13 @@ using Gravador = std::unique_ptr<archive, int (*)(archive*)>;
 std::string erroDe(archive* a, const std::string& padrao) {
     const char* e = archive_error_string(a);
     return e && *e ? std::string(e) : padrao;
+}
+
+// A write to the disk that failed (a full disk, a file an antivirus took away): not the archive's
+// fault, and not to be taken for one.
+[[noreturn]] void falhaDeGravacao(archive* gravador, const std::string& nome) {
+    throw IoError("Não foi possível gravar '" + nome + "' ao descompactar: " +
+                  platform::writeFailureCause(archive_errno(gravador)) + ".");
 }
 
 // The components of an entry's path, "/" and "\" both separating (the archive may come from
@@ -345,19 +353,17 @@ void extrairArquivo(const std::string& arquivo, const std::string& destino) {
                     if (lido < ARCHIVE_WARN) throw ArchiveError(erroDe(leitor.get(), "Arquivo compactado inválido."));
                     limite.antesDoBloco(posicao, tamanho);
                     if (archive_write_data_block(gravador.get(), bloco, tamanho, posicao) < ARCHIVE_WARN)
-                        throw ArchiveError(erroDe(gravador.get(), "Não foi possível gravar '" + nome + "'."));
+                        falhaDeGravacao(gravador.get(), nome);
                 }
             }
-            if (archive_write_finish_entry(gravador.get()) < ARCHIVE_WARN)
-                throw ArchiveError(erroDe(gravador.get(), "Não foi possível gravar '" + nome + "'."));
+            if (archive_write_finish_entry(gravador.get()) < ARCHIVE_WARN) falhaDeGravacao(gravador.get(), nome);
         }
     } catch (const EspacoInsuficiente&) {
         gravador.reset();  // closes the file being written, which Windows would not remove
         criados.remover();
         throw;
     }
-    if (archive_write_close(gravador.get()) < ARCHIVE_WARN)
-        throw ArchiveError(erroDe(gravador.get(), "Não foi possível concluir a extração."));
+    if (archive_write_close(gravador.get()) < ARCHIVE_WARN) falhaDeGravacao(gravador.get(), arquivo);
 }
 
 }  // namespace trevalo

@@ -10,7 +10,7 @@ namespace trevalo {
 // component, or a link whose target is absolute or holds a ".." fails the extraction, as does any
 // unreadable entry. Entries extracted before a failure stay, except when the extraction would
 // eat into the drive's reserve of free space (a tenth of the drive, at most 1 GiB): it then
-// stops and removes what it wrote. Throws ArchiveError.
+// stops and removes what it wrote. Throws ArchiveError; IoError when a write to the disk fails.
 void extrairArquivo(const std::string& arquivo, const std::string& destino);
 
 }  // namespace trevalo

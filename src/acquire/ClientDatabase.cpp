@@ -7,21 +7,24 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 
 #include "acquire/Archive.h"
+#include "acquire/FileDigest.h"
 #include "acquire/FtpSession.h"
 #include "acquire/OutputFile.h"
 #include "acquire/VendorDownload.h"
 #include "base/Errors.h"
 #include "base/Text.h"
-#include "engine/Channel.h"
-#include "engine/CurrentClient.h"
-#include "engine/RunFacts.h"
-#include "engine/RunRecord.h"
-#include "engine/Settings.h"
+#include "run/Channel.h"
+#include "run/CurrentClient.h"
+#include "run/RunFacts.h"
+#include "run/RunRecord.h"
+#include "run/Settings.h"
 #include "platform/Machine.h"
 
 namespace trevalo {
@@ -230,6 +233,8 @@ void _mudar_diretorio_ftp(FtpSession& ftp, const std::string& caminho) {
         std::vector<std::string> nomes;
         try {
             nomes = _ftp_listdir(ftp);
+        } catch (const InterruptedError&) {
+            throw;  // told to stop: nothing is known of the folder
         } catch (...) {
             throw NotFoundError("Não foi possível listar o diretório para localizar '" + segmento + "'");
         }
@@ -275,9 +280,9 @@ std::string _arquivo_local_do_banco(const std::string& nome) {
     return std::string(PASTA_DADOS) + "\\" + final;
 }
 
-BancoNoFtp _consultar_banco_no_ftp(const std::string& codigo, double limite) {
+BancoNoFtp _consultar_banco_no_ftp(const std::string& codigo, double limite, const DeveParar& parar) {
     const AlvoFtp alvo = alvoDoCliente(aparar(codigo));
-    auto ftp = FtpSession::conectar(alvo.host, alvo.porta, limite);
+    auto ftp = FtpSession::conectar(alvo.host, alvo.porta, limite, parar);
     ftp->lerBoasVindas();
     ftp->login(alvo.usuario, alvo.senha);
     BancoNoFtp r;
@@ -297,6 +302,43 @@ BancoNoFtp _consultar_banco_no_ftp(const std::string& codigo, double limite) {
         // Whatever the server says to QUIT, the answers are in.
     }
     return r;
+}
+
+std::string _data_no_ftp(FtpSession& ftp, const std::string& nome) {
+    try {
+        const std::string r = ftp.enviar("MDTM " + nome);
+        if (r.compare(0, 4, "213 ") != 0) return {};
+        std::string data = aparar(r.substr(4));
+        // "YYYYMMDDHHMMSS", with or without a fraction: digits and one dot, nothing else.
+        if (data.size() < 14 || data.find_first_not_of("0123456789.") != std::string::npos) return {};
+        return data;
+    } catch (const FtpReplyError& e) {
+        if (!e.permanent() && !e.temporary()) throw;
+        return {};
+    }
+}
+
+long long _ponto_de_continuacao(const std::string& local_file, const std::string& origem, const std::string& nome,
+                                long long tamanho, const std::string& data) {
+    const auto parcial = downloadParcial(local_file);
+    if (!parcial || parcial->origem != origem) return 0;
+    const long long n = tamanhoDoArquivo(local_file).value_or(0);
+    if (n <= 0) return 0;
+    if (tamanho <= 0 || data.empty()) {
+        _ui_print("O servidor FTP não informa o tamanho e a data de " + nome +
+                  ", sem os quais não se pode saber se o arquivo é o mesmo do download interrompido: ele será baixado "
+                  "desde o início.");
+        return 0;
+    }
+    if (parcial->total != tamanho || parcial->dataNoServidor != data) {
+        _ui_print("O arquivo " + nome + " mudou no servidor FTP desde o download interrompido (" +
+                  std::to_string(parcial->total) + " bytes de " + parcial->dataNoServidor + " antes, " +
+                  std::to_string(tamanho) + " bytes de " + data +
+                  " agora): o que foi baixado foi descartado e ele será baixado desde o início.");
+        return 0;
+    }
+    // A partial as long as the file may be whole, or may be a longer one cut to size: taken again.
+    return n < tamanho ? n : 0;
 }
 
 namespace {
@@ -348,43 +390,78 @@ bool baixarEDescompactar(std::unique_ptr<FtpSession>& ftp, const std::string& ft
         if (!e.permanent()) throw;
     } catch (const NetworkError&) {
     }
+    if (tamanho < 0) tamanho = 0;
+    const std::string data = _data_no_ftp(*ftp, nome_arquivo);
 
     // The server's file, as the record names the download's source.
     const std::string origem =
         "ftp://" + alvo.host + ":" + std::to_string(alvo.porta) + "/" + alvo.remote_dir + "/" + nome_arquivo;
-    long long jaBaixado = 0;
-    if (const auto parcial = downloadParcial(local_file);
-        parcial && parcial->origem == origem && tamanho > 0 && parcial->total == tamanho) {
-        const long long n = tamanhoDoArquivo(local_file).value_or(0);
-        if (n > 0 && n <= tamanho) {
-            try {
-                if (ftp->enviar("REST " + std::to_string(n)).compare(0, 3, "350") == 0) jaBaixado = n;
-            } catch (const FtpReplyError& e) {
-                if (!e.permanent() && !e.temporary()) throw;
-            }
-            _ui_print(jaBaixado > 0 ? "Continuando o download interrompido de " + nome_arquivo + " a partir de " +
-                                          std::to_string(n) + " de " + std::to_string(tamanho) + " bytes."
-                                    : "O servidor FTP não permite continuar o download interrompido de " + nome_arquivo +
-                                          "; ele será baixado desde o início.");
+    const long long desde = _ponto_de_continuacao(local_file, origem, nome_arquivo, tamanho, data);
+    anotarDownloadParcial({.arquivo = local_file, .origem = origem, .total = tamanho, .dataNoServidor = data,
+                           .etag = {}, .ultimaModificacao = {}});
+
+    std::optional<OutputFile> arquivo;
+    long long baixado = 0;
+    bool excedeu = false;
+    try {
+        ftp->transferir(
+            "RETR " + nome_arquivo, BLOCO_FTP,
+            [&](const char* bloco, std::size_t n) {
+                // More than the file holds: the server sent something else than the rest asked for
+                // (the whole file again, after REST), which must never be joined to the partial.
+                if (tamanho > 0 && baixado + static_cast<long long>(n) > tamanho) {
+                    excedeu = true;
+                    throw NetworkError("O servidor FTP enviou mais bytes de " + nome_arquivo + " do que os " +
+                                       std::to_string(tamanho) + " que ele informou ter.");
+                }
+                arquivo->escrever(bloco, n);
+                baixado += static_cast<long long>(n);
+                if (tamanho > 0) {
+                    const long long perc = static_cast<long long>(
+                        std::trunc(static_cast<double>(baixado) / static_cast<double>(tamanho) * 100.0));
+                    _emit_progress(static_cast<double>(perc), 100, "Download banco de dados: " + std::to_string(perc) + "%");
+                } else {
+                    _emit_status("Baixando banco de dados... " + std::to_string(baixado) + " bytes");
+                }
+            },
+            desde,
+            [&](long long comeca) {
+                if (desde > 0)
+                    _ui_print(comeca > 0 ? "Continuando o download interrompido de " + nome_arquivo + " a partir de " +
+                                               std::to_string(comeca) + " de " + std::to_string(tamanho) + " bytes."
+                                         : "O servidor FTP não permite continuar o download interrompido de " +
+                                               nome_arquivo + "; ele será baixado desde o início.");
+                arquivo.emplace(local_file, BUFFER_DO_ARQUIVO, comeca > 0);
+                baixado = comeca;
+            });
+        arquivo->fechar();
+    } catch (...) {
+        if (excedeu) {
+            // What was written after the partial is not the file's: nothing of it is kept.
+            arquivo.reset();
+            concluirDownloadParcial(local_file);
+            std::error_code ec;
+            std::filesystem::remove(arquivos.native(local_file), ec);
+            _ui_print("O download parcial de " + nome_arquivo +
+                      " foi descartado: o servidor não enviou a parte pedida. A próxima execução o baixará desde o início.");
         }
+        throw;
     }
-    anotarDownloadParcial({local_file, origem, tamanho});
-    OutputFile arquivo(local_file, BUFFER_DO_ARQUIVO, jaBaixado > 0);
-    long long baixado = jaBaixado;
-    ftp->transferir("RETR " + nome_arquivo, BLOCO_FTP, [&](const char* bloco, std::size_t n) {
-        arquivo.escrever(bloco, n);
-        baixado += static_cast<long long>(n);
-        if (tamanho > 0) {
-            const long long perc =
-                static_cast<long long>(std::trunc(static_cast<double>(baixado) / static_cast<double>(tamanho) * 100.0));
-            _emit_progress(static_cast<double>(perc), 100, "Download banco de dados: " + std::to_string(perc) + "%");
-        } else {
-            _emit_status("Baixando banco de dados... " + std::to_string(baixado) + " bytes");
-        }
-    });
-    arquivo.fechar();
+    // The file on the disk is the whole file, or the step fails: a transfer that the server ended
+    // early, even with a 226, is no download; what came stays for a resumed run to continue.
+    const long long noDisco = tamanhoDoArquivo(local_file).value_or(-1);
+    if (noDisco != baixado)
+        throw IoError("O arquivo " + local_file + " tem " + std::to_string(std::max(noDisco, 0LL)) + " bytes no disco, mas " +
+                      std::to_string(baixado) +
+                      " foram recebidos: ele foi alterado ou removido enquanto era gravado (verifique a quarentena do "
+                      "antivírus).");
+    if (tamanho > 0 && baixado != tamanho)
+        throw NetworkError("O download de " + nome_arquivo + " terminou com " + std::to_string(baixado) + " de " +
+                           std::to_string(tamanho) +
+                           " bytes: o servidor FTP encerrou a transferência antes do fim. O que foi recebido ficou "
+                           "guardado; escolha \"Retomar\" para continuar o download.");
     concluirDownloadParcial(local_file);
-    _registrar_deixado(local_file);
+    _registrar_download_concluido(local_file);
     _ui_print("Arquivo " + nome_arquivo + " baixado com sucesso para " + local_file);
     _registrar_fato("Banco de dados", "Arquivo " + nome_arquivo + " baixado do FTP para " + local_file + ".", local_file);
 
@@ -399,6 +476,9 @@ bool baixarEDescompactar(std::unique_ptr<FtpSession>& ftp, const std::string& ft
         _ui_print("Arquivo " + local_file + " descompactado com sucesso.");
         _registrar_fato("Banco de dados", "Descompactado em " + local_dir + ".");
         return true;
+    } catch (const IoError&) {
+        // The disk refused what was unpacked: the database is not there, and the step says so.
+        throw;
     } catch (...) {
         const std::string e = textoDaFalha(std::current_exception());
         _ui_print("Erro ao descompactar o arquivo " + local_file + ": " + e);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Cancellation.h"
+
 namespace trevalo {
 
 // The database file extensions, in the order they are looked for.
@@ -20,9 +22,10 @@ struct BancoNoFtp {
     long long tamanho = 0;  // its size; 0 when the server did not say
 };
 // Logs in, finds the client's folder and its database file and asks its size, then quits;
-// changes nothing. Each wait of the connection ends within `limite` seconds. Throws as the step
-// would (FtpReplyError, NotFoundError, NetworkError, HostNotFoundError).
-BancoNoFtp _consultar_banco_no_ftp(const std::string& codigo, double limite);
+// changes nothing. Each wait of the connection ends within `limite` seconds, and as soon as
+// `parar` says so (InterruptedError). Throws as the step would (FtpReplyError, NotFoundError,
+// NetworkError, HostNotFoundError).
+BancoNoFtp _consultar_banco_no_ftp(const std::string& codigo, double limite, const DeveParar& parar = {});
 
 // One open, logged-in FTP control connection (acquire/FtpSession.h).
 class FtpSession;
@@ -47,5 +50,12 @@ std::optional<std::string> _escolher_arquivo_banco(const std::vector<std::string
 // Where the database file that the server names `nome` is written: its last component in
 // "C:\Reruzire\Dados". Throws IoError for a component that cannot be a local file name.
 std::string _arquivo_local_do_banco(const std::string& nome);
+// The file's date on the server (MDTM, "YYYYMMDDHHMMSS"); empty when the server does not say.
+std::string _data_no_ftp(FtpSession& ftp, const std::string& nome);
+// Where a resumed run continues the database's download into `local_file`: the partial's length
+// when the record says it came from `origem` and the server's size and date are still those it
+// had then; 0 (from the start, said in the log) otherwise.
+long long _ponto_de_continuacao(const std::string& local_file, const std::string& origem, const std::string& nome,
+                                long long tamanho, const std::string& data);
 
 }  // namespace trevalo

@@ -4,9 +4,11 @@
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocketImpl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <regex>
 
@@ -36,9 +38,10 @@ public:
         : std::runtime_error("Resposta inesperada do servidor FTP: " + resposta) {}
 };
 
-// Runs `f`, turning Poco's socket failures into the program's own.
+// Runs `f`, turning Poco's socket failures into the program's own; `segundos` is the bound a
+// timeout reached.
 template <typename F>
-auto naRede(F&& f) -> decltype(f()) {
+auto naRede(F&& f, double segundos = limiteTransferenciaParada()) -> decltype(f()) {
     try {
         return f();
     } catch (const Poco::Net::HostNotFoundException& e) {
@@ -46,7 +49,7 @@ auto naRede(F&& f) -> decltype(f()) {
     } catch (const Poco::Net::NoAddressFoundException& e) {
         throw HostNotFoundError(e.displayText());
     } catch (const Poco::TimeoutException&) {
-        throw NetworkError("A conexão FTP ficou " + std::to_string(std::lround(limiteTransferenciaParada())) +
+        throw NetworkError("A conexão FTP ficou " + std::to_string(std::lround(segundos)) +
                            " s sem transferir nenhum byte.");
     } catch (const Poco::Exception& e) {
         throw NetworkError(e.displayText());
@@ -54,21 +57,66 @@ auto naRede(F&& f) -> decltype(f()) {
 }
 
 
+// A socket that waits for the connection and for each read in slices, asking between them
+// whether it must stop: a blocked read would otherwise hold its thread for the whole bound.
+class SoqueteInterrompivel final : public Poco::Net::StreamSocketImpl {
+public:
+    explicit SoqueteInterrompivel(DeveParar parar) : parar_(std::move(parar)) {}
+    using StreamSocketImpl::connect;
+    using StreamSocketImpl::receiveBytes;
+
+    void connect(const Poco::Net::SocketAddress& endereco, const Poco::Timespan& limite) override {
+        connectNB(endereco);
+        esperar(limite, SELECT_WRITE | SELECT_ERROR);
+        if (const int erro = socketError()) error(erro, endereco.toString());
+        setBlocking(true);
+    }
+
+    int receiveBytes(void* buffer, int length, int flags) override {
+        esperar(getReceiveTimeout(), SELECT_READ | SELECT_ERROR);
+        return StreamSocketImpl::receiveBytes(buffer, length, flags);
+    }
+
+private:
+    void esperar(const Poco::Timespan& limite, int modo) {
+        const Poco::Timespan passo(static_cast<Poco::Timespan::TimeDiff>(limites::VERIFICACAO_PASSO * 1e6));
+        const auto fim = std::chrono::steady_clock::now() + std::chrono::microseconds(limite.totalMicroseconds());
+        for (;;) {
+            if (parar_()) throw InterruptedError("A conexão FTP foi interrompida.");
+            const auto resta = std::chrono::duration_cast<std::chrono::microseconds>(fim - std::chrono::steady_clock::now());
+            if (limite.totalMicroseconds() > 0 && resta.count() <= 0) throw Poco::TimeoutException();
+            const Poco::Timespan fatia = limite.totalMicroseconds() > 0 ? std::min(passo, Poco::Timespan(resta.count())) : passo;
+            if (poll(fatia, modo)) return;
+        }
+    }
+
+    DeveParar parar_;
+};
+
 }  // namespace
 
-std::unique_ptr<FtpSession> FtpSession::conectar(const std::string& host, std::uint16_t porta, double segundos) {
+std::unique_ptr<FtpSession> FtpSession::conectar(const std::string& host, std::uint16_t porta, double segundos,
+                                                 DeveParar parar) {
     const Poco::Timespan parada = limite(segundos);
+    if (parar && parar()) throw InterruptedError("A conexão FTP foi interrompida.");
     return naRede([&] {
-        Poco::Net::StreamSocket socket;
-        if (segundos > 0) socket.connect(Poco::Net::SocketAddress(host, porta), parada);
+        Poco::Net::StreamSocket socket = parar ? Poco::Net::StreamSocket(new SoqueteInterrompivel(parar))
+                                               : Poco::Net::StreamSocket();
+        if (segundos > 0 || parar) socket.connect(Poco::Net::SocketAddress(host, porta), parada);
         else socket.connect(Poco::Net::SocketAddress(host, porta));
         socket.setReceiveTimeout(parada);
         socket.setSendTimeout(parada);
         auto s = std::make_unique<FtpSession>(socket);
         s->setTimeout(parada);
         s->parada_ = parada;
+        s->parar_ = std::move(parar);
         return s;
-    });
+    }, static_cast<double>(parada.totalMicroseconds()) / 1e6);
+}
+
+Poco::Net::StreamSocket FtpSession::novoSoquete() const {
+    if (parar_) return Poco::Net::StreamSocket(new SoqueteInterrompivel(parar_));
+    return Poco::Net::StreamSocket();
 }
 
 void FtpSession::login(const std::string& usuario, const std::string& senha) {
@@ -99,7 +147,7 @@ void FtpSession::cwd(const std::string& pasta) {
 std::string FtpSession::enviar(const std::string& linha) {
     if (linha.find_first_of("\r\n") != std::string::npos)
         throw std::invalid_argument("Um comando FTP não pode conter quebra de linha.");
-    naRede([&] { enviarLinha(linha + "\r\n"); });
+    naRede([&] { enviarLinha(linha + "\r\n"); }, segundosDeParada());
     return resposta();
 }
 
@@ -109,16 +157,36 @@ std::string FtpSession::comandoConcluido(const std::string& linha) {
     return r;
 }
 
-void FtpSession::transferir(const std::string& linha, std::size_t bloco, const std::function<void(const char*, std::size_t)>& receber) {
-    Poco::Net::StreamSocket dados = abrirDados(linha);
+void FtpSession::transferir(const std::string& linha, std::size_t bloco, const std::function<void(const char*, std::size_t)>& receber,
+                            long long desde, const std::function<void(long long)>& aoComecar) {
+    long long comeca = 0;
+    Poco::Net::StreamSocket dados = abrirDados(linha, desde, &comeca);
     std::vector<char> buf(std::max<std::size_t>(bloco, LEITURA_DE_DADOS));
-    for (;;) {
-        const int n = naRede([&] { return dados.receiveBytes(buf.data(), static_cast<int>(buf.size())); });
-        if (n <= 0) break;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(n); i += bloco)
-            receber(buf.data() + i, std::min(bloco, static_cast<std::size_t>(n) - i));
+    bool nosso = true;  // a failure of our own side, not of the network
+    try {
+        if (aoComecar) aoComecar(comeca);
+        for (;;) {
+            nosso = false;
+            const int n = naRede([&] { return dados.receiveBytes(buf.data(), static_cast<int>(buf.size())); },
+                                 segundosDeParada());
+            if (n <= 0) break;
+            nosso = true;
+            for (std::size_t i = 0; i < static_cast<std::size_t>(n); i += bloco)
+                receber(buf.data() + i, std::min(bloco, static_cast<std::size_t>(n) - i));
+        }
+    } catch (...) {
+        if (!nosso) throw;
+        // Our side stopped the transfer: the server answers its end (426 or 226) at once, and
+        // that reply must not be taken for the next command's.
+        const auto falha = std::current_exception();
+        try {
+            dados.close();
+            resposta();
+        } catch (...) {
+        }
+        std::rethrow_exception(falha);
     }
-    naRede([&] { dados.close(); });
+    naRede([&] { dados.close(); }, segundosDeParada());
     const std::string r = resposta();
     if (r[0] != '2') throw RespostaInesperada(r);
 }
@@ -170,7 +238,7 @@ void FtpSession::enviarLinha(const std::string& texto) {
 
 std::string FtpSession::linha() {
     std::string l;
-    if (!naRede([&] { return _pControlSocket->receiveMessage(l); })) throw FtpConnectionClosed();
+    if (!naRede([&] { return _pControlSocket->receiveMessage(l); }, segundosDeParada())) throw FtpConnectionClosed();
     return l;
 }
 
@@ -195,7 +263,7 @@ std::string FtpSession::resposta() {
     throw RespostaInesperada(r);
 }
 
-Poco::Net::StreamSocket FtpSession::abrirDados(const std::string& comando) {
+Poco::Net::StreamSocket FtpSession::abrirDados(const std::string& comando, long long desde, long long* comeca) {
     const std::string r = enviar("PASV");
     if (r.compare(0, 3, "227") != 0) throw RespostaInesperada(r);
     static const std::regex numeros(R"((\d+),(\d+),(\d+),(\d+),(\d+),(\d+))");
@@ -205,11 +273,22 @@ Poco::Net::StreamSocket FtpSession::abrirDados(const std::string& comando) {
     if (alto > 255 || baixo > 255) throw RespostaInesperada(r);
     const auto porta = static_cast<std::uint16_t>(alto * 256 + baixo);
     Poco::Net::StreamSocket dados = naRede([&] {
-        Poco::Net::StreamSocket s;
+        Poco::Net::StreamSocket s = novoSoquete();
         s.connect(Poco::Net::SocketAddress(_pControlSocket->peerAddress().host(), porta), parada_);
         s.setReceiveTimeout(parada_);
         return s;
-    });
+    }, segundosDeParada());
+    if (desde > 0) {
+        // REST right before the command it is for. Only 350 continues; a refusal sends the file
+        // from its start.
+        try {
+            const std::string rest = enviar("REST " + std::to_string(desde));
+            if (rest.compare(0, 3, "350") != 0) throw RespostaInesperada(rest);
+            if (comeca) *comeca = desde;
+        } catch (const FtpReplyError& e) {
+            if (!e.permanent() && !e.temporary()) throw;
+        }
+    }
     std::string resp = enviar(comando);
     if (resp[0] == '2') resp = resposta();
     if (resp[0] != '1') throw RespostaInesperada(resp);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Cancellation.h"
+
 namespace trevalo {
 
 // The blocks in which a transfer is handed over.
@@ -33,8 +35,10 @@ public:
     explicit FtpSession(const Poco::Net::StreamSocket& socket) : Poco::Net::FTPClientSession(socket, false) {}
 
     // `limite`: seconds a connection or a transfer may go without a byte; 0 takes the program's
-    // bound for a stalled transfer.
-    static std::unique_ptr<FtpSession> conectar(const std::string& host, std::uint16_t porta, double limite = 0);
+    // bound for a stalled transfer. With `parar`, every wait of the session (the connection, a
+    // reply, the data) asks it every few tenths of a second and ends with InterruptedError.
+    static std::unique_ptr<FtpSession> conectar(const std::string& host, std::uint16_t porta, double limite = 0,
+                                                DeveParar parar = {});
 
     // The server's greeting.
     void lerBoasVindas() { resposta(); }
@@ -54,7 +58,12 @@ public:
     // A transfer over a passive data connection: what arrives, in blocks of at most `bloco`
     // bytes, then the transfer's closing reply. The socket is read in larger pieces, which are
     // handed over block by block: fewer system calls, the same blocks.
-    void transferir(const std::string& linha, std::size_t bloco, const std::function<void(const char*, std::size_t)>& receber);
+    // `desde` > 0 asks the server to start there: REST goes right before the command, after PASV,
+    // as the protocol wants. `aoComecar` learns, before any block, where the data starts: `desde`
+    // when REST was answered 350, 0 when it was refused. A failure of `receber` ends the transfer
+    // (the server's closing reply is read and dropped) and comes out unchanged.
+    void transferir(const std::string& linha, std::size_t bloco, const std::function<void(const char*, std::size_t)>& receber,
+                    long long desde = 0, const std::function<void(long long)>& aoComecar = {});
 
     // The lines of a listing, in ASCII type, without their line ends.
     std::vector<std::string> linhas(const std::string& comando);
@@ -64,6 +73,11 @@ public:
 private:
     static Poco::Timespan limite(double segundos = 0);
     Poco::Timespan parada_ = limite();
+    DeveParar parar_;
+    double segundosDeParada() const { return static_cast<double>(parada_.totalMicroseconds()) / 1e6; }
+
+    // An unconnected socket whose waits honour `parar_`.
+    Poco::Net::StreamSocket novoSoquete() const;
 
     // A peer that has gone must not end the process with a signal: it is a failure like another.
     void enviarLinha(const std::string& texto);
@@ -75,7 +89,8 @@ private:
 
     // PASV, then the command. The data connection goes to the control connection's host, not to
     // the address in the reply: a server may not send the client elsewhere.
-    Poco::Net::StreamSocket abrirDados(const std::string& comando);
+    // `desde` > 0 sends REST between the two; answers where the data starts.
+    Poco::Net::StreamSocket abrirDados(const std::string& comando, long long desde = 0, long long* comeca = nullptr);
 };
 
 }  // namespace trevalo

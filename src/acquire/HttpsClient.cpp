@@ -10,7 +10,7 @@
 
 #include "base/Errors.h"
 #include "base/TimeLimits.h"
-#include "engine/Settings.h"
+#include "run/Settings.h"
 #include "platform/Machine.h"
 
 #if defined(TREVALO_CURL_OPENSSL)
@@ -159,13 +159,20 @@ public:
     ClienteHttp& operator=(const ClienteHttp&) = delete;
 
     // GET `url`; returns once the final response's headers are in.
-    std::unique_ptr<RespostaCurl> get(const std::string& url, long long desde = 0, bool soCabecalhos = false) {
+    std::unique_ptr<RespostaCurl> get(const std::string& url, long long desde = 0, bool soCabecalhos = false,
+                                      const std::string& seAinda = {}) {
         exigir(curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L));
         if (soCabecalhos) exigir(curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L));
         // CURLOPT_RANGE rather than a resume offset: a server without ranges answers 200 with the
         // whole body, which is then taken from the start instead of failing.
         const std::string intervalo = std::to_string(desde) + "-";
         exigir(curl_easy_setopt(easy_, CURLOPT_RANGE, desde > 0 ? intervalo.c_str() : nullptr));
+        // The validator came from a server: a line end in it would add a header of its own.
+        if (seAinda.find_first_of("\r\n") != std::string::npos)
+            throw NetworkError("Validador inválido recebido do servidor de downloads.");
+        cabecalhos_.reset(desde > 0 && !seAinda.empty() ? curl_slist_append(nullptr, ("If-Range: " + seAinda).c_str())
+                                                        : nullptr);
+        exigir(curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, cabecalhos_.get()));
         definirProxy(url);
         auto r = std::make_unique<RespostaCurl>(*this);
         r->abrir(url);
@@ -205,6 +212,8 @@ public:
 
     CURLM* multi_;
     CURL* easy_;
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> cabecalhos_{nullptr, curl_slist_free_all};
+    DeveParar parar_;
     char erro_[CURL_ERROR_SIZE];
     std::string caFile_;
     VerificacaoTls verificacao_;
@@ -265,6 +274,7 @@ void RespostaCurl::entregar(std::string_view dados) {
 
 void RespostaCurl::conduzir(bool ateOCorpo) {
     while (!terminado_ && !(ateOCorpo && pausado_)) {
+        if (cliente_.parar_ && cliente_.parar_()) throw InterruptedError("A requisição HTTPS foi interrompida.");
         int correndo = 0;
         if (curl_multi_perform(cliente_.multi_, &correndo) != CURLM_OK)
             throw NetworkError("Falha interna do cliente HTTP.");
@@ -276,7 +286,8 @@ void RespostaCurl::conduzir(bool ateOCorpo) {
             }
         }
         if (terminado_ || (ateOCorpo && pausado_)) break;
-        curl_multi_poll(cliente_.multi_, nullptr, 0, 1000, nullptr);
+        const int espera = cliente_.parar_ ? static_cast<int>(limites::VERIFICACAO_PASSO * 1000) : 1000;
+        curl_multi_poll(cliente_.multi_, nullptr, 0, espera, nullptr);
     }
     if (terminado_ && ativo_) {
         curl_multi_remove_handle(cliente_.multi_, cliente_.easy_);
@@ -330,14 +341,16 @@ void HttpsClient::limitarTempo(double segundos) {
     exigir(curl_easy_setopt(impl_->cliente.easy_, CURLOPT_CONNECTTIMEOUT_MS, ms));
     exigir(curl_easy_setopt(impl_->cliente.easy_, CURLOPT_TIMEOUT_MS, ms));
 }
+void HttpsClient::pararQuando(DeveParar parar) { impl_->cliente.parar_ = std::move(parar); }
+
 HttpsClient::~HttpsClient() = default;
 
 std::unique_ptr<HttpResponse> HttpsClient::get(const std::string& url) {
     return impl_->cliente.get(url);
 }
 
-std::unique_ptr<HttpResponse> HttpsClient::get(const std::string& url, long long desde) {
-    return impl_->cliente.get(url, desde);
+std::unique_ptr<HttpResponse> HttpsClient::get(const std::string& url, long long desde, const std::string& seAinda) {
+    return impl_->cliente.get(url, desde, false, seAinda);
 }
 
 std::unique_ptr<HttpResponse> HttpsClient::cabecalhos(const std::string& url) {

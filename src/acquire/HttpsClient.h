@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Cancellation.h"
+
 namespace trevalo {
 
 // The size of the pieces the client reads and hands over.
@@ -54,7 +56,9 @@ public:
     std::unique_ptr<HttpResponse> get(const std::string& url);
     // GET `url` from byte `desde` on (a range request, to continue a download): a server that
     // takes the range answers 206 with the rest; one that does not, 200 with the whole.
-    std::unique_ptr<HttpResponse> get(const std::string& url, long long desde);
+    // `seAinda`: a validator (an ETag or a Last-Modified date) sent as If-Range, so that a server
+    // whose file is no longer that one answers 200 with the whole new file instead of a part of it.
+    std::unique_ptr<HttpResponse> get(const std::string& url, long long desde, const std::string& seAinda = {});
     // HEAD `url`: the final response's status and headers, without a body.
     std::unique_ptr<HttpResponse> cabecalhos(const std::string& url);
 
@@ -63,6 +67,9 @@ public:
     // Each request from now on, connection and whole transfer, ends within `segundos` (the checks
     // before a run, which must not wait long on a server that does not answer).
     void limitarTempo(double segundos);
+    // Each request from now on asks `parar` every few tenths of a second while it waits, and ends
+    // with InterruptedError when it says so; the connection is dropped with the client.
+    void pararQuando(DeveParar parar);
 
 private:
     struct Impl;

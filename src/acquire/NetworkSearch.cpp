@@ -9,17 +9,17 @@
 #include <thread>
 
 #include "acquire/UpdateShare.h"
-#include "automation/Controls.h"
 #include "base/Errors.h"
-#include "engine/Channel.h"
+#include "run/Channel.h"
 #include "platform/Machine.h"
 
 namespace trevalo {
 
+std::string compartilhamento(const std::string& host) { return "\\\\" + host + "\\Atualiza"; }
+
 namespace {
 
 constexpr std::size_t SONDAS_SIMULTANEAS = 100;
-constexpr const char* INSTALADOR_LOCAL = "C:\\Reruzire\\Atualiza\\Instala.exe";
 
 // A reverse-lookup answer goes into a UNC path that is then started; a name with characters
 // that a host name cannot have (separators, wildcards, controls) could point that path
@@ -49,12 +49,13 @@ std::optional<std::string> nomeDoEndereco(const std::string& ip) {
     return nome;
 }
 
-std::string compartilhamento(const std::string& host) { return "\\\\" + host + "\\Atualiza"; }
 
 namespace sonda_instalador {
-std::optional<std::string> get_hostname(const std::string& ip) {
+std::optional<std::string> get_hostname(const std::string& ip, const DeveParar& parar = {}) {
     const auto nome = nomeDoEndereco(ip);
     if (!nome) return std::nullopt;
+    // A share of a host that does not answer holds its caller for many seconds.
+    if (parar && parar()) return std::nullopt;
     if (platform::machine().files().exists(compartilhamento(*nome) + "\\Instala.exe")) return nome;
     return std::nullopt;
 }
@@ -75,11 +76,12 @@ std::optional<std::pair<std::string, std::string>> get_hostname(const std::strin
 
 // One probe per host address on a pool of its own, at most 100 at once. Every probe runs to
 // its end before this returns; their results are then taken in the order in which they
-// completed, and the first answer or failure decides.
+// completed, and the first answer or failure decides. Once `parar` says so, no new address is
+// taken.
 template <typename Resposta>
 std::optional<Resposta> varrer(const Ipv4Network& rede,
                                const std::function<std::optional<Resposta>(const std::string&)>& sonda,
-                               const AoConcluirSonda& aoConcluir) {
+                               const AoConcluirSonda& aoConcluir, const DeveParar& parar = {}) {
     struct Conclusao {
         std::optional<Resposta> resposta;
         std::exception_ptr falha;
@@ -91,7 +93,10 @@ std::optional<Resposta> varrer(const Ipv4Network& rede,
     concluidas.reserve(enderecos.size());
 
     auto trabalhador = [&] {
-        for (std::size_t i = proximo++; i < enderecos.size(); i = proximo++) {
+        for (;;) {
+            if (parar && parar()) break;
+            const std::size_t i = proximo++;
+            if (i >= enderecos.size()) break;
             Conclusao c;
             try {
                 c.resposta = sonda(enderecos[i]);
@@ -134,13 +139,6 @@ std::optional<Resposta> varrer(const Ipv4Network& rede,
     return std::nullopt;
 }
 
-// The adapters' choice, else the first address of the host name (the machine's adapters could
-// not be listed, or none is up with an address).
-Ipv4Network redeLocal() {
-    auto& rede = platform::machine().network();
-    if (const auto endereco = enderecoDaVarredura(rede.adapters())) return Ipv4Network::contendo(*endereco);
-    return Ipv4Network::contendo(rede.firstIpv4(rede.localHostName()));
-}
 
 // The last extension starts at the last "."; dots that begin the name start none.
 std::string semUltimaExtensao(const std::string& nome) {
@@ -157,55 +155,15 @@ std::size_t caracteres(const std::string& utf8) {
     }));
 }
 
-struct Textos {
-    const char* busca;
-    const char* semRede;
-    const char* falha;
-};
-
-Textos textosDe(Acquisition aquisicao) {
-    switch (aquisicao) {
-        case Acquisition::InstaladorServidor:
-            return {"Localizando o arquivo de instalação na rede...",
-                    "O arquivo de instalação não foi encontrado na rede. Baixando para esta máquina...",
-                    "Não foi possível localizar/baixar o arquivo de instalação."};
-        case Acquisition::InstaladorEstacao:
-            return {"Localizando o arquivo de instalação na rede...",
-                    "O arquivo de instalação não foi encontrado na rede. Baixando arquivos para esta máquina...",
-                    "O arquivo de instalação não foi encontrado localmente nem na rede."};
-        case Acquisition::Atualizacao:
-            break;
-    }
-    return {"Localizando o arquivo de atualização na rede...",
-            "O arquivo de atualização não foi encontrado na rede. Baixando arquivos para esta máquina...",
-            "O arquivo de atualização não foi encontrado localmente nem na rede."};
-}
-
-AcquisitionResult iniciar(const std::string& caminho) {
-    launchDetached(caminho);
-    return {.iniciado = true, .caminho = caminho};
-}
-
-// Inside the guard: returns what it started, or throws the acquisition failure.
-std::string obterInstalador(const Textos& textos, const BaixarArquivos& baixar) {
-    auto& arquivos = platform::machine().files();
-    if (const auto host = localizar_arquivo_instalacao()) return compartilhamento(*host) + "\\Instala.exe";
-    _ui_print(textos.semRede);
-    if (baixar() && arquivos.exists(INSTALADOR_LOCAL)) return INSTALADOR_LOCAL;
-    throw NotFoundError(textos.falha);
-}
-
-std::string obterAtualizacao(const Textos& textos, const BaixarArquivos& baixar) {
-    _ui_print(textos.busca);
-    if (const auto achado = scan_network_for_file(redeLocal()))
-        return compartilhamento(achado->first) + "\\" + achado->second;
-    _ui_print(textos.semRede);
-    if (baixar())
-        if (const auto nome = find_local_file()) return std::string(diretorio_pasta_instalar) + "\\" + *nome;
-    throw NotFoundError(textos.falha);
-}
-
 }  // namespace
+
+// The adapters' choice, else the first address of the host name (the machine's adapters could
+// not be listed, or none is up with an address).
+Ipv4Network redeLocal() {
+    auto& rede = platform::machine().network();
+    if (const auto endereco = enderecoDaVarredura(rede.adapters())) return Ipv4Network::contendo(*endereco);
+    return Ipv4Network::contendo(rede.firstIpv4(rede.localHostName()));
+}
 
 Ipv4Network Ipv4Network::contendo(const std::string& enderecoIpv4) {
     const auto invalido = [&] { return NetworkError("Endereço IPv4 inválido: '" + enderecoIpv4 + "'"); };
@@ -258,10 +216,15 @@ std::optional<std::string> localizar_arquivo_instalacao() {
     return scan_network_for_directory(redeLocal());
 }
 
-std::optional<std::string> _host_com_instalador_na_rede() { return scan_network_for_directory(redeLocal()); }
+std::optional<std::string> _host_com_instalador_na_rede(const DeveParar& parar) {
+    return scan_network_for_directory(redeLocal(), {}, parar);
+}
 
-std::optional<std::string> scan_network_for_directory(const Ipv4Network& network, const AoConcluirSonda& aoConcluir) {
-    return varrer<std::string>(network, sonda_instalador::get_hostname, aoConcluir);
+std::optional<std::string> scan_network_for_directory(const Ipv4Network& network, const AoConcluirSonda& aoConcluir,
+                                                      const DeveParar& parar) {
+    return varrer<std::string>(
+        network, [&parar](const std::string& ip) { return sonda_instalador::get_hostname(ip, parar); }, aoConcluir,
+        parar);
 }
 
 std::optional<std::pair<std::string, std::string>> scan_network_for_file(const Ipv4Network& network,
@@ -277,29 +240,6 @@ std::optional<std::string> find_local_file() {
     for (const auto& entrada : arquivos.list(diretorio_pasta_instalar))
         if (eh_entrada_de_atualizacao(entrada)) return entrada;
     return std::nullopt;
-}
-
-AcquisitionResult _obter_e_iniciar(Acquisition aquisicao, const BaixarArquivos& baixar) {
-    const Textos textos = textosDe(aquisicao);
-    const BaixarArquivos baixarDeFato = baixar ? baixar : BaixarArquivos(baixarArquivosParaEstaMaquina);
-
-    if (aquisicao == Acquisition::Atualizacao) {
-        // Outside the guard: a local folder that cannot be listed is the step's own failure.
-        if (const auto nome = find_local_file()) return iniciar(std::string(diretorio_pasta_instalar) + "\\" + *nome);
-    } else if (platform::machine().files().exists(INSTALADOR_LOCAL)) {
-        return iniciar(INSTALADOR_LOCAL);
-    }
-
-    std::string caminho;
-    try {
-        caminho = aquisicao == Acquisition::Atualizacao ? obterAtualizacao(textos, baixarDeFato)
-                                                      : obterInstalador(textos, baixarDeFato);
-    } catch (...) {
-        const std::string e = textoDaFalha(std::current_exception());
-        _ui_print("Ocorreu um erro: " + e);
-        return {.iniciado = false, .falha = e};
-    }
-    return iniciar(caminho);
 }
 
 }  // namespace trevalo

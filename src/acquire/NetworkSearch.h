@@ -1,6 +1,5 @@
-// Portable. The first phase of the installer and update steps: find the installer or the
-// newest update in "C:\Reruzire\Atualiza", else on the "Atualiza" share of another host of the
-// local /24 network, else download it; then start it.
+// Portable. The searches of the installer and update steps: the installer or the newest update in
+// "C:\Reruzire\Atualiza", else on the "Atualiza" share of another host of the local /24 network.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "acquire/VendorDownload.h"  // diretorio_pasta_instalar, defined once
+#include "base/Cancellation.h"
 #include "platform/Network.h"
 
 namespace trevalo {
@@ -39,13 +39,16 @@ using AoConcluirSonda = std::function<void(const std::string& ip)>;
 // The host whose "Atualiza" share holds "Instala.exe", searched on the local /24 network.
 std::optional<std::string> localizar_arquivo_instalacao();
 
-// The same search without its log line, for the checks made before a run.
-std::optional<std::string> _host_com_instalador_na_rede();
+// The same search without its log line, for the checks made before a run: once `parar` says so,
+// it takes no new address, and a probe whose lookup ends then does not reach for the share.
+std::optional<std::string> _host_com_instalador_na_rede(const DeveParar& parar = {});
 
 // Both searches probe every host address of `network`, at most 100 at a time, and wait for
 // every probe before they return. The first probe to complete with an answer, or with a
-// failure, decides; a failure is rethrown.
-std::optional<std::string> scan_network_for_directory(const Ipv4Network& network, const AoConcluirSonda& aoConcluir = {});
+// failure, decides; a failure is rethrown. With `parar`, an address is taken only while it says
+// no: the search then ends with the probes already under way.
+std::optional<std::string> scan_network_for_directory(const Ipv4Network& network, const AoConcluirSonda& aoConcluir = {},
+                                                      const DeveParar& parar = {});
 // (host name, entry name) of an update on a host's "Atualiza" share.
 std::optional<std::pair<std::string, std::string>> scan_network_for_file(const Ipv4Network& network,
                                                                         const AoConcluirSonda& aoConcluir = {});
@@ -56,25 +59,11 @@ std::optional<std::string> find_local_file();
 // The update entry rule on one name.
 bool eh_entrada_de_atualizacao(const std::string& nome);
 
-// What the phase obtains.
-enum class Acquisition {
-    InstaladorServidor,  // "Instalar Servidor"
-    InstaladorEstacao,   // "Instalar Estação"
-    Atualizacao,         // "Atualizar Servidor", "Atualizar Estação"
-};
-
-struct AcquisitionResult {
-    bool iniciado = false;  // true: the file was started and the wizard comes next
-    std::string caminho;    // what was started
-    std::string falha;      // otherwise the failure's text, already logged as "Ocorreu um erro: {e}"
-};
-
-// Stands for baixarArquivosParaEstaMaquina: true when the download went well.
-using BaixarArquivos = std::function<bool()>;
-
-// Obtains the file and starts it with launchDetached. An acquisition failure is logged and
-// returned; the one failure outside the phase's guard — the update folder that cannot be listed
-// on the first look — is thrown to the step. `baixar` replaces the download (tests).
-AcquisitionResult _obter_e_iniciar(Acquisition aquisicao, const BaixarArquivos& baixar = {});
+// Where an installer already here is, and the "Atualiza" share of a host ("\\\\{host}\\Atualiza").
+inline constexpr const char* INSTALADOR_LOCAL = "C:\\Reruzire\\Atualiza\\Instala.exe";
+std::string compartilhamento(const std::string& host);
+// The /24 network the searches sweep: the adapters' choice, else the first address of the host
+// name.
+Ipv4Network redeLocal();
 
 }  // namespace trevalo

@@ -1,14 +1,15 @@
 // Portable. A local file written from the start (or after what it holds), block by block, for the
-// downloads: created or truncated when opened, closed when it goes. What was written stays if a failure stops it.
+// downloads: created or truncated when opened. Every write and the close are checked; a file
+// that goes without fechar() is closed without a word (its step is failing already). What was
+// written stays if a failure stops it.
 #pragma once
 
-#include <cerrno>
-#include <cstdio>
+#include <cstddef>
+#include <memory>
 #include <string>
-#include <system_error>
 
-#include "base/Errors.h"
 #include "platform/Machine.h"
+#include "platform/WritableFile.h"
 
 namespace trevalo {
 
@@ -17,40 +18,13 @@ public:
     // `buffer`: bytes gathered before each write to the system; 0 writes every block at once.
     // `continuar`: what is written goes after what the file holds (a download taken up again).
     explicit OutputFile(const std::string& windowsPath, std::size_t buffer = 0, bool continuar = false)
-        : nome_(windowsPath) {
-        const auto caminho = platform::machine().files().native(windowsPath);
-#if defined(_WIN32)
-        f_ = _wfopen(caminho.c_str(), continuar ? L"ab" : L"wb");
-#else
-        f_ = std::fopen(caminho.c_str(), continuar ? "ab" : "wb");
-#endif
-        if (!f_) throw IoError("Não foi possível criar o arquivo '" + nome_ + "': " + razao(errno));
-        if (buffer == 0) std::setvbuf(f_, nullptr, _IONBF, 0);
-        else std::setvbuf(f_, nullptr, _IOFBF, buffer);
-    }
-    ~OutputFile() {
-        if (f_) std::fclose(f_);
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+        : f_(platform::machine().files().openForWriting(windowsPath, continuar, buffer)) {}
 
-    void escrever(const char* dados, std::size_t n) {
-        if (n > 0 && std::fwrite(dados, 1, n, f_) != n)
-            throw IoError("Não foi possível gravar o arquivo '" + nome_ + "': " + razao(errno));
-    }
-
-    void fechar() {
-        std::FILE* f = f_;
-        f_ = nullptr;
-        if (f && std::fclose(f) != 0)
-            throw IoError("Não foi possível gravar o arquivo '" + nome_ + "': " + razao(errno));
-    }
+    void escrever(const char* dados, std::size_t n) { f_->write(dados, n); }
+    void fechar() { f_->close(); }
 
 private:
-    static std::string razao(int erro) { return std::generic_category().message(erro); }
-
-    std::string nome_;
-    std::FILE* f_ = nullptr;
+    std::unique_ptr<platform::WritableFile> f_;
 };
 
 }  // namespace trevalo

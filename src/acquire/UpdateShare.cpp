@@ -7,8 +7,8 @@
 #include "acquire/VendorDownload.h"
 #include "base/Errors.h"
 #include "base/Text.h"
-#include "engine/Channel.h"
-#include "engine/RunFacts.h"
+#include "run/Channel.h"
+#include "run/RunFacts.h"
 #include "platform/Machine.h"
 
 namespace trevalo {

@@ -12,14 +12,15 @@
 #include <memory>
 #include <utility>
 
+#include "acquire/FileDigest.h"
 #include "acquire/HttpsClient.h"
 #include "acquire/OutputFile.h"
-#include "engine/RunRecord.h"
+#include "run/RunRecord.h"
 #include "platform/FileInUse.h"
 #include "base/Errors.h"
-#include "engine/Channel.h"
-#include "engine/RunFacts.h"
-#include "engine/Settings.h"
+#include "run/Channel.h"
+#include "run/RunFacts.h"
+#include "run/Settings.h"
 
 namespace trevalo {
 
@@ -152,29 +153,65 @@ std::vector<std::string> _links_da_listagem(const std::string& html) {
     return alvos;
 }
 
+std::string _arquivo_parcial(const std::string& destino) {
+    const auto barra = destino.find_last_of("/\\");
+    const std::string pasta = barra == std::string::npos ? std::string{} : destino.substr(0, barra + 1);
+    const std::string nome = barra == std::string::npos ? destino : destino.substr(barra + 1);
+    return pasta + NOME_PARCIAL + (nome == "Instala.exe" ? ".instalador" : ".atualizacao");
+}
+
+std::optional<long long> _total_do_intervalo(const std::string& contentRange, long long desde) {
+    // "bytes N-M/T": the rest from N asked for, of a file of T bytes.
+    const std::string inicio = "bytes " + std::to_string(desde) + "-";
+    if (contentRange.rfind(inicio, 0) != 0) return std::nullopt;
+    const auto barra = contentRange.find('/');
+    if (barra == std::string::npos) return std::nullopt;
+    try {
+        std::size_t n = 0;
+        const std::string fim = contentRange.substr(inicio.size(), barra - inicio.size());
+        const long long ultimo = std::stoll(fim, &n);
+        if (n != fim.size()) return std::nullopt;
+        const std::string t = contentRange.substr(barra + 1);
+        const long long total = std::stoll(t, &n);
+        if (n != t.size() || ultimo + 1 != total || total <= desde) return std::nullopt;
+        return total;
+    } catch (const std::logic_error&) {
+        return std::nullopt;
+    }
+}
+
 void _download_stream_to_file(HttpResponse& response, const std::string& destino, int etapa_base, int etapa_span,
                               const std::string& status_prefix, long long desde, const std::string& origem) {
     const auto cabecalho = response.header("content-length");
     long long total_length = cabecalho ? inteiroDoCabecalho(*cabecalho) : 0;
     const bool continuando = desde > 0 && response.status() == 206;
+    const auto nomeDoArquivo = destino.substr(destino.find_last_of("/\\") + 1);
     if (continuando) {
         // Only the rest from where the partial file ends: any other part would corrupt it.
-        const std::string esperado = "bytes " + std::to_string(desde) + "-";
         const auto intervalo = response.header("content-range");
-        if (!intervalo || intervalo->rfind(esperado, 0) != 0)
+        const auto total = intervalo ? _total_do_intervalo(*intervalo, desde) : std::nullopt;
+        if (!total)
             throw NetworkError("O servidor de downloads respondeu com outra parte do arquivo (" + intervalo.value_or("") +
                                ") do que a pedida (a partir do byte " + std::to_string(desde) + ").");
-        if (total_length > 0) total_length += desde;
+        total_length = *total;
     }
 
     // The body goes to a name of its own and takes the file's name only once complete, so that
     // nobody — this machine's next run, a workstation reading the share meanwhile — ever starts a
-    // half-downloaded program. "parcial" is a name that neither the installer nor the update
-    // search can take (its stem has 7 characters and it is not "Instala.exe"); after a failure it
-    // stays, with what was received.
-    const auto barra = destino.find_last_of("/\\");
-    const std::string parcial = (barra == std::string::npos ? std::string{} : destino.substr(0, barra + 1)) + NOME_PARCIAL;
-    if (!origem.empty()) anotarDownloadParcial({parcial, origem, total_length});
+    // half-downloaded program. Each file has its own ("parcial.instalador", "parcial.atualizacao"),
+    // names that neither the installer nor the update search can take (their stem "parcial" has 7
+    // characters and is not "Instala"); after a failure it stays, with what was received.
+    const std::string parcial = _arquivo_parcial(destino);
+    if (!origem.empty()) {
+        DownloadParcial p{.arquivo = parcial, .origem = origem, .total = total_length, .dataNoServidor = {},
+                          .etag = response.header("etag").value_or(""),
+                          .ultimaModificacao = response.header("last-modified").value_or("")};
+        // A continuation keeps what the server said of the file when the download began.
+        if (continuando)
+            if (const auto antes = downloadParcial(parcial)) p = {antes->arquivo, antes->origem, total_length,
+                                                                  {}, antes->etag, antes->ultimaModificacao};
+        anotarDownloadParcial(p);
+    }
     OutputFile arquivo(parcial, 0, continuando);
     long long recebido = continuando ? desde : 0;
     response.lerCorpo(BLOCO_HTTPS, [&](std::string_view bloco) {
@@ -191,12 +228,22 @@ void _download_stream_to_file(HttpResponse& response, const std::string& destino
         }
     });
     arquivo.fechar();
+    // The file on the disk is the whole file the server announced, or nothing takes its name.
+    const long long noDisco = tamanhoDoArquivo(parcial).value_or(-1);
+    if (noDisco != recebido)
+        throw IoError("O arquivo " + parcial + " tem " + std::to_string(std::max(noDisco, 0LL)) + " bytes no disco, mas " +
+                      std::to_string(recebido) +
+                      " foram recebidos: ele foi alterado ou removido enquanto era gravado (verifique a quarentena do "
+                      "antivírus).");
+    if (total_length > 0 && recebido != total_length)
+        throw NetworkError("O download de " + nomeDoArquivo + " terminou com " + std::to_string(recebido) + " de " +
+                           std::to_string(total_length) + " bytes anunciados pelo servidor de downloads.");
     auto& arquivos = platform::machine().files();
     try {
         // The antivirus opens the fresh file as soon as it is closed.
         platform::aposArquivoEmUso(platform::machine().clock(), [&] { arquivos.replaceFile(parcial, destino); });
         if (!origem.empty()) concluirDownloadParcial(parcial);
-        _registrar_deixado(destino);
+        _registrar_download_concluido(destino);
     } catch (const WindowsCallError& e) {
         throw IoError("Não foi possível gravar o arquivo '" + destino + "': " + e.what() +
                       (platform::ehArquivoEmUso(e.code()) ? ". " + platform::causaDoArquivoEmUso(parcial) : ""));
@@ -205,33 +252,55 @@ void _download_stream_to_file(HttpResponse& response, const std::string& destino
 
 namespace {
 
-// In a resumed run, what the run before received of this download into its partial file, when
-// the record says that it came from this same URL; 0 otherwise (a new run starts afresh).
-long long jaRecebido(const std::string& destino, const std::string& url) {
-    const auto barra = destino.find_last_of("/\\");
-    const std::string parcial = (barra == std::string::npos ? std::string{} : destino.substr(0, barra + 1)) + NOME_PARCIAL;
-    const auto p = downloadParcial(parcial);
-    if (!p || p->origem != url) return 0;
-    const auto n = tamanhoDoArquivo(parcial);
-    if (!n || *n <= 0 || (p->total > 0 && *n >= p->total)) return 0;
-    return *n;
+// A validator a continuation may send as If-Range: a strong ETag, else the date of the last
+// change. A weak ETag ("W/...") cannot stand for the very bytes, so it does not serve.
+std::string validadorForte(const DownloadParcial& p) {
+    if (!p.etag.empty() && p.etag.rfind("W/", 0) != 0) return p.etag;
+    return p.ultimaModificacao;
 }
 
-// GET `url` for `destino`, continuing the partial file of a resumed run when there is one: the
-// response and where it continues from (0 when from the start).
+// GET `url` for `destino`, continuing the partial file of a resumed run when the record says it
+// came from this URL and the server still has that same file: the response and where it
+// continues from (0 when from the start, the partial then truncated).
 std::pair<std::unique_ptr<HttpResponse>, long long> pedirContinuando(HttpsClient& cliente, const std::string& url,
                                                                      const std::string& destino) {
-    const long long desde = jaRecebido(destino, url);
-    if (desde == 0) return {cliente.get(url), 0};
-    auto resposta = cliente.get(url, desde);
+    const std::string parcial = _arquivo_parcial(destino);
+    const auto p = downloadParcial(parcial);
+    const long long n = p && p->origem == url ? tamanhoDoArquivo(parcial).value_or(0) : 0;
+    if (n <= 0) return {cliente.get(url), 0};
     const std::string nome = destino.substr(destino.find_last_of("/\\") + 1);
+    const std::string validador = validadorForte(*p);
+    if (validador.empty() || p->total <= 0 || n >= p->total) {
+        _ui_print("O servidor de downloads não informou a versão de " + nome +
+                  " quando o download começou; sem ela não se pode continuar o download interrompido: ele será "
+                  "baixado desde o início.");
+        return {cliente.get(url), 0};
+    }
+    auto resposta = cliente.get(url, n, validador);
     if (resposta->status() == 206) {
-        _ui_print("Continuando o download interrompido de " + nome + " a partir de " + std::to_string(desde) + " bytes.");
-        return {std::move(resposta), desde};
+        const auto intervalo = resposta->header("content-range");
+        const auto total = intervalo ? _total_do_intervalo(*intervalo, n) : std::nullopt;
+        const auto etag = resposta->header("etag");
+        if (total && *total == p->total && (!etag || p->etag.empty() || *etag == p->etag)) {
+            _ui_print("Continuando o download interrompido de " + nome + " a partir de " + std::to_string(n) + " bytes.");
+            return {std::move(resposta), n};
+        }
+        _ui_print("O arquivo " + nome + " mudou no servidor de downloads desde o download interrompido (" +
+                  std::to_string(p->total) + " bytes antes, " + intervalo.value_or("?") +
+                  " agora): ele será baixado desde o início.");
+        resposta.reset();
+        return {cliente.get(url), 0};
+    }
+    if (resposta->status() == 416) {
+        _ui_print("O servidor de downloads recusou continuar o download interrompido de " + nome +
+                  " (resposta 416): o que foi baixado foi descartado e ele será baixado desde o início.");
+        resposta.reset();
+        return {cliente.get(url), 0};
     }
     if (resposta->status() == 200)
-        _ui_print("O servidor de downloads não permite continuar o download interrompido de " + nome +
-                  "; ele será baixado desde o início.");
+        _ui_print("O servidor de downloads enviou " + nome +
+                  " inteiro em vez do restante (o arquivo mudou desde o download interrompido, ou o servidor não "
+                  "permite continuar downloads): ele será baixado desde o início.");
     return {std::move(resposta), 0};
 }
 

@@ -11,8 +11,15 @@
 namespace trevalo {
 
 inline constexpr const char* diretorio_pasta_instalar = "C:\\Reruzire\\Atualiza";
-// The name under which a download is written, in its folder, until it is complete.
+// The stem of the names under which a download is written, in its folder, until it is complete.
 inline constexpr const char* NOME_PARCIAL = "parcial";
+
+// The partial file of the download into `destino`: "parcial.instalador" for the installer,
+// "parcial.atualizacao" for the update, in the same folder.
+std::string _arquivo_parcial(const std::string& destino);
+// The whole size a "Content-Range: bytes N-M/T" gives for the rest asked for from `desde`: T, when
+// the range runs from `desde` to the file's last byte; nothing for any other range.
+std::optional<long long> _total_do_intervalo(const std::string& contentRange, long long desde);
 
 // Downloads into the existing folder `diretorio_pasta_instalar`. True when the listings were read
 // (also when a file was refused or the release has no update); false after a failure, logged.

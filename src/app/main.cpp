@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Settings.h"
+#include "run/Settings.h"
 #include "engine/StartUp.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"

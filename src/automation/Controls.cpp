@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "base/TimeLimits.h"
-#include "engine/Channel.h"
-#include "engine/RunLog.h"
+#include "run/Channel.h"
+#include "run/RunLog.h"
 #include "platform/FileInUse.h"
 #include "platform/Machine.h"
 

@@ -1,9 +1,9 @@
 // Portable.
 #include "automation/Idioms.h"
 
-#include "engine/RunLog.h"
+#include "run/RunLog.h"
 
-#include "engine/Channel.h"
+#include "run/Channel.h"
 
 #include <cmath>
 #include <exception>

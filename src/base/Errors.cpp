@@ -25,6 +25,7 @@ const char* kindName(ErrorKind kind) {
         case ErrorKind::Timeout: return "TimeoutError";
         case ErrorKind::Archive: return "ArchiveError";
         case ErrorKind::Io: return "IoError";
+        case ErrorKind::Interrupted: return "InterruptedError";
     }
     return "Error";
 }

@@ -21,6 +21,7 @@ enum class ErrorKind {
     Timeout,       // a bounded wait that ran out
     Archive,       // an archive that cannot be extracted
     Io,            // local file failures
+    Interrupted,   // a wait stopped from outside (cancelled, or its whole's time ran out)
 };
 
 const char* kindName(ErrorKind kind);
@@ -53,6 +54,7 @@ TREVALO_ERROR_KIND(ElevationError, Elevation)
 TREVALO_ERROR_KIND(TimeoutError, Timeout)
 TREVALO_ERROR_KIND(ArchiveError, Archive)
 TREVALO_ERROR_KIND(IoError, Io)
+TREVALO_ERROR_KIND(InterruptedError, Interrupted)
 #undef TREVALO_ERROR_KIND
 
 // A control that its window does not have, or not yet: a program still building the page that a

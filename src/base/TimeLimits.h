@@ -28,6 +28,19 @@ inline constexpr double TRANSFERENCIA_PARADA = 5 * 60;
 // tens of seconds): renaming, opening and launching it are tried again until this bound.
 inline constexpr double ARQUIVO_EM_USO = 60;
 
+// The checks made before a run. Each wait on a server (a connection, a reply, a listing) ends
+// within VERIFICACAO_ESPERA; the sweep of the local network takes no new address after
+// VERIFICACAO_VARREDURA; and every wait stops VERIFICACAO_TOTAL after the checks began, what is
+// left being told as not checked. The technician may start at any time, and starting ends the
+// checks: each wait looks every VERIFICACAO_PASSO seconds whether it must stop.
+inline constexpr double VERIFICACAO_ESPERA = 15;
+inline constexpr double VERIFICACAO_VARREDURA = 30;
+inline constexpr double VERIFICACAO_TOTAL = 90;
+inline constexpr double VERIFICACAO_PASSO = 0.1;
+// Closing the window ends the checks. A name lookup of the sweep cannot be cut short: when the
+// checks have not ended this long after the close, the process ends without waiting for them.
+inline constexpr double VERIFICACAO_ENCERRAMENTO = 1;
+
 // What one simulated desktop operation costs in virtual time.
 inline constexpr double OPERACAO_SIMULADA = 0.002;
 

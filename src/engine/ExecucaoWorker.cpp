@@ -1,18 +1,21 @@
 #include "engine/ExecucaoWorker.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 
+#include "acquire/FileDigest.h"
 #include "base/Errors.h"
 #include "base/Text.h"
-#include "engine/Channel.h"
-#include "engine/CurrentClient.h"
-#include "engine/RunFacts.h"
-#include "engine/RunLog.h"
-#include "engine/RunRecord.h"
+#include "run/Channel.h"
+#include "run/CurrentClient.h"
+#include "run/RunFacts.h"
+#include "run/RunLog.h"
+#include "run/RunRecord.h"
 #include "engine/StartUp.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
@@ -30,9 +33,15 @@ int paraInt(long long v) {
 // Durations on the wall clock, as the run log's timestamps count them: a rehearsal's speed factor
 // shortens its pauses and lengthens the clock's `now`, not the time the technician waited. (The
 // virtual clock of the tests moves both together.)
-double agora() {
-    const auto t = platform::hasMachine() ? platform::machine().clock().wallNow() : std::chrono::system_clock::now();
-    return std::chrono::duration<double>(t.time_since_epoch()).count();
+std::chrono::system_clock::time_point agoraNaParede() {
+    return platform::hasMachine() ? platform::machine().clock().wallNow() : std::chrono::system_clock::now();
+}
+double agora() { return std::chrono::duration<double>(agoraNaParede().time_since_epoch()).count(); }
+std::int64_t segundosDesde1970(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+std::chrono::system_clock::time_point instanteDe(std::int64_t segundos) {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(segundos));
 }
 
 // The run's header: who, where and what, before anything of the run happens.
@@ -91,8 +100,10 @@ namespace {
 RegistroDaExecucao registroInicial(const std::string& perfil, const std::string& codigo,
                                    const std::vector<Etapa>& etapas, const std::optional<RegistroDaExecucao>& anterior) {
     RegistroDaExecucao r;
+    r.versao = VERSAO_TREVALO;
     r.perfil = perfil;
     r.codigo = codigo;
+    r.inicio = segundosDesde1970(agoraNaParede());
     for (const auto& e : etapas) r.etapas.push_back({.nome = e.nome, .desfecho = "pendente", .deixou = {}});
     if (!anterior) return r;
     const std::size_t ate = anterior->etapaARetomar().value_or(0);
@@ -138,7 +149,9 @@ void ExecucaoWorker::run() {
         retirarDeixados();
         std::optional<RegistroDaExecucao> anterior;
         if (retomar) {
-            anterior = lerRegistro();
+            std::string problema;
+            anterior = lerRegistro(&problema);
+            if (!problema.empty()) throw std::runtime_error(problema);
             if (!anterior || !anterior->etapaARetomar() || anterior->perfil != perfil.toStdString() ||
                 anterior->codigo != codigo)
                 throw std::runtime_error("Não há execução anterior deste perfil e código a retomar neste computador.");
@@ -159,7 +172,7 @@ void ExecucaoWorker::run() {
             const EtapaRegistrada& registrada = registro.etapas[static_cast<std::size_t>(idx - 1)];
             if (anterior && registrada.desfecho == "concluida") {
                 // Skipped only while what it left is still there as it left it.
-                if (const auto mudou = oQueMudou(registrada.deixou)) {
+                if (const auto mudou = oQueMudou(registrada.deixou, sha256DoArquivo)) {
                     const QString texto =
                         QString("Etapa %1/%2 (%3) concluída na execução anterior, mas %4: ela será executada de novo.")
                             .arg(idx)
@@ -168,16 +181,22 @@ void ExecucaoWorker::run() {
                     emit log(texto);
                     _debug_log("ETAPA_RETOMADA: " + texto.toStdString());
                 } else {
-                    const QString texto = QString("Etapa %1/%2 já concluída na execução anterior: %3. O que ela deixou "
-                                                  "continua no lugar; ela não será executada de novo.")
+                    const auto feitaEm = instanteDe(registrada.quando ? registrada.quando : anterior->inicio);
+                    const QString texto = QString("Etapa %1/%2 já concluída na execução anterior (%3): %4. O que ela "
+                                                  "deixou continua no lugar; ela não será executada de novo.")
                                               .arg(idx)
                                               .arg(total)
-                                              .arg(nome);
+                                              .arg(q(dataLegivel(feitaEm)), nome);
                     emit log(texto);
                     _debug_log("ETAPA_RETOMADA: " + texto.toStdString());
                     ResultadoDaEtapa& resultado = relato.etapas[static_cast<std::size_t>(idx - 1)];
-                    resultado.desfecho = Desfecho::Concluida;
-                    resultado.mensagens.push_back("Concluída na execução anterior; não executada de novo.");
+                    resultado.desfecho = Desfecho::FeitaAntes;
+                    resultado.feitaEm = feitaEm;
+                    resultado.mensagens.push_back("Concluída na execução anterior, em " + dataLegivel(feitaEm) +
+                                                  "; não executada de novo.");
+                    // What it put on the machine, as that run's report said it.
+                    resultado.fatos = registrada.fatos;
+                    _debug_log(entradaDeFimDeEtapa(resultado, static_cast<std::size_t>(idx), static_cast<std::size_t>(total)));
                     emit progresso(idx * 100 / total, 100);
                     continue;
                 }
@@ -216,11 +235,18 @@ void ExecucaoWorker::run() {
             resultado.fatos = retirarFatos();
             {
                 auto deixou = retirarDeixados();
-                atualizarRegistro([&](RegistroDaExecucao& r) {
-                    auto& e = r.etapas.at(static_cast<std::size_t>(idx - 1));
-                    e.desfecho = ok ? "concluida" : "falhou";
-                    e.deixou = std::move(deixou);
-                });
+                // A step that failed and left nothing has not changed the machine: the record of
+                // an earlier run stays for a resume.
+                const bool mudou = ok || !deixou.empty();
+                atualizarRegistro(
+                    [&](RegistroDaExecucao& r) {
+                        auto& e = r.etapas.at(static_cast<std::size_t>(idx - 1));
+                        e.desfecho = ok ? "concluida" : "falhou";
+                        e.quando = segundosDesde1970(agoraNaParede());
+                        e.deixou = std::move(deixou);
+                        e.fatos = resultado.fatos;
+                    },
+                    mudou);
             }
             _debug_log(entradaDeFimDeEtapa(resultado, static_cast<std::size_t>(idx), static_cast<std::size_t>(total)));
             // The run log is kept open only while a step's entries come.
@@ -247,7 +273,7 @@ void ExecucaoWorker::run() {
         emit log(resumo);
         _debug_log(diagnostico(falha));
     }
-    atualizarRegistro([&](RegistroDaExecucao& r) { r.concluida = sucesso; });
+    atualizarRegistro([&](RegistroDaExecucao& r) { r.concluida = sucesso; }, false);
     fecharRegistroDaExecucao();
     relato.terminou = true;
     relato.sucesso = sucesso;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Cancellation.h"
+
 namespace trevalo {
 
 enum class ResultadoDaVerificacao {
@@ -24,8 +26,6 @@ struct Verificacao {
     std::string razao;      // in Portuguese; never a password
 };
 
-// Each wait on a server ends within this many seconds.
-inline constexpr double LIMITE_DA_VERIFICACAO = 15;
 // The database unpacked is taken as this many times its archive, for the room it needs on C:.
 inline constexpr int FATOR_DE_DESCOMPACTACAO = 4;
 
@@ -35,8 +35,12 @@ std::string entradaDeVerificacao(const Verificacao& v, const std::vector<std::st
 
 // Runs every check of the profile's flow in turn, writes each as a "VERIFICACAO: " run log entry
 // and hands it to `aoVerificar` as it ends. `retomada`: a resumed run, which may find its own
-// partial download in the data folder. Never throws.
+// partial download in the data folder. The checks are bounded as a whole (limites::VERIFICACAO_*);
+// what their time left unchecked is told as a warning. Once `cancelamento` is cancelled they end
+// as soon as their waits look (a tenth of a second; a name lookup of the sweep runs to its answer),
+// closing their connections, and tell nothing more but one entry that says they were interrupted.
+// Never throws.
 void executarVerificacao(const std::string& perfil, const std::string& codigo, bool retomada,
-                         const std::function<void(const Verificacao&)>& aoVerificar);
+                         const std::function<void(const Verificacao&)>& aoVerificar, const Cancellation& cancelamento);
 
 }  // namespace trevalo

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string_view>
 
 #include "base/LocalTime.h"
@@ -31,6 +32,20 @@ std::string ouDesconhecido(const std::string& s) { return s.empty() ? "desconhec
 
 std::string nomeDoPerfil(const std::string& perfil) { return perfil == "servidor" ? "Servidor" : "Estação"; }
 
+// The code of a Windows call's failure in a step's text ("CreateDirectoryW falhou com o código
+// 183: ..."), when there is one.
+std::optional<unsigned long> codigoDaChamada(std::string_view texto) {
+    constexpr std::string_view marca = "falhou com o código ";
+    const auto p = texto.find(marca);
+    if (p == std::string_view::npos) return std::nullopt;
+    unsigned long codigo = 0;
+    std::size_t i = p + marca.size(), digitos = 0;
+    for (; i < texto.size() && texto[i] >= '0' && texto[i] <= '9' && digitos < 10; ++i, ++digitos)
+        codigo = codigo * 10 + static_cast<unsigned long>(texto[i] - '0');
+    if (digitos == 0) return std::nullopt;
+    return codigo;
+}
+
 }  // namespace
 
 Desfecho desfechoDaEtapa(bool ok, const std::vector<MensagemDaEtapa>& mensagens) {
@@ -56,9 +71,16 @@ std::string textoDoDesfecho(Desfecho d) {
         case Desfecho::Concluida: return "concluída";
         case Desfecho::JaEmExecucao: return "concluída sem alterações (a ferramenta já estava em execução)";
         case Desfecho::Falhou: return "falhou";
+        case Desfecho::FeitaAntes: return "concluída na execução anterior";
         case Desfecho::NaoExecutada: break;
     }
     return "não executada";
+}
+
+std::string textoDoDesfecho(const ResultadoDaEtapa& e) {
+    if (e.desfecho != Desfecho::FeitaAntes || e.feitaEm == std::chrono::system_clock::time_point{})
+        return textoDoDesfecho(e.desfecho);
+    return textoDoDesfecho(e.desfecho) + ", em " + dataLegivel(e.feitaEm);
 }
 
 std::string duracaoLegivel(double segundos) {
@@ -89,8 +111,9 @@ std::string resultadoLegivel(const ResumoDaExecucao& r) {
 }
 
 std::string linhaDaEtapa(const ResultadoDaEtapa& e, std::size_t idx) {
-    std::string linha = std::to_string(idx) + ". " + e.nome + " — " + textoDoDesfecho(e.desfecho);
-    if (e.desfecho != Desfecho::NaoExecutada) linha += " (" + duracaoLegivel(e.duracao) + ")";
+    std::string linha = std::to_string(idx) + ". " + e.nome + " — " + textoDoDesfecho(e);
+    if (e.desfecho != Desfecho::NaoExecutada && e.desfecho != Desfecho::FeitaAntes)
+        linha += " (" + duracaoLegivel(e.duracao) + ")";
     if (e.desfecho == Desfecho::Falhou) linha += ": " + e.textoDaFalha;
     return linha;
 }
@@ -113,7 +136,7 @@ std::string entradaDeInicio(const ResumoDaExecucao& r) {
 
 std::string entradaDeFimDeEtapa(const ResultadoDaEtapa& e, std::size_t idx, std::size_t total) {
     std::string s = "FIM_ETAPA: " + std::to_string(idx) + "/" + std::to_string(total) + " " + e.nome + " | " +
-                    textoDoDesfecho(e.desfecho);
+                    textoDoDesfecho(e);
     if (e.desfecho == Desfecho::Falhou) s += ": " + e.textoDaFalha;
     s += " | duração: " + duracaoLegivel(e.duracao);
     return s;
@@ -138,27 +161,55 @@ std::vector<std::string> oQueVerificar(const ResumoDaExecucao& r) {
     const std::string t = dobrarCaixa(falha->textoDaFalha);
     const auto contem = [&t](std::string_view s) { return t.find(s) != std::string::npos; };
     const std::string& nome = falha->nome;
+    const bool banco = nome == "Baixar arquivo de Banco de Dados";
     const std::string rede =
         "Confira a conexão desta máquina com a internet, o proxy e o firewall (o antivírus também pode bloquear).";
 
-    if (nome == "Baixar arquivo de Banco de Dados") {
+    // What this machine refused comes first: whichever step met it, neither the network nor a
+    // server is at fault. A Windows call's failure is told by its code, which reads the same in
+    // every language.
+    const auto codigo = codigoDaChamada(falha->textoDaFalha);
+    const std::string pasta = banco ? "C:\\Reruzire\\Dados" : "C:\\Reruzire\\Atualiza";
+    if (codigo && (*codigo == 183 || *codigo == 80) && contem("createdirectory")) {
+        v.push_back("Um arquivo ocupa o lugar da pasta " + pasta +
+                    " (ou da pasta C:\\Reruzire): renomeie ou remova esse arquivo e execute o Trevalo novamente.");
+    } else if (codigo && *codigo == 5 && !contem("compartilhar")) {
+        v.push_back("O Windows negou o acesso (código 5): confira se o Trevalo foi executado como administrador e se um "
+                    "antivírus não está bloqueando o que esta etapa usa.");
+    } else if (banco) {
         if (contem("não está vazio")) {
             v.push_back("Avalie o conteúdo de C:\\Reruzire\\Dados: o banco só é baixado para uma pasta vazia. Guarde o "
                         "que houver nela em outro lugar antes de executar o Trevalo novamente.");
         } else if (contem("autenticação") || contem("530")) {
             v.push_back("Confira a conta do FTP da Solvena: FTP_DEFAULT_USER e FTP_DEFAULT_PASS no Trevalo.ini, ou as "
                         "variáveis TREVALO_FTP_USER e TREVALO_FTP_PASS.");
+        } else if (contem("nenhum arquivo de banco")) {
+            // The client's folder was found: the code is right and the server answered.
+            v.push_back("A pasta do cliente existe no FTP da Solvena, mas não tem arquivo de banco (.zip, .rar, .7z ou "
+                        ".vrb): confirme com a Solvena que o banco deste cliente foi publicado.");
         } else if (contem("não encontrad") || contem("código do cliente") || contem("550") || contem("450")) {
             v.push_back("Confira o código do cliente informado e se o banco de dados dele foi publicado no FTP da "
                         "Solvena (pasta clientes/temporario/{código}).");
+        } else if (contem("não serve como nome de arquivo")) {
+            v.push_back("O nome do arquivo de banco no FTP não serve como nome de arquivo no Windows: peça à Solvena "
+                        "que o publique com outro nome.");
         } else {
             v.push_back(rede);
             v.push_back("Confira o endereço do servidor FTP (FTP_HOST no Trevalo.ini).");
         }
     } else if (nome == "Baixar arquivos de Instalação e Atualização") {
-        if (contem("compartilhar")) {
+        if (contem("aponta para")) {
+            v.push_back("Corrija ou remova o compartilhamento 'Atualiza' desta máquina (compmgmt.msc, Pastas "
+                        "compartilhadas): ele aponta para outra pasta.");
+        } else if (contem("compartilhar")) {
             v.push_back("Confira se o Trevalo foi executado como administrador e se o serviço Servidor (compartilhamento "
                         "de arquivos) do Windows está ativo.");
+        } else if (contem("nenhuma pasta de versão")) {
+            v.push_back("O servidor de downloads respondeu, mas sem nenhuma versão na listagem de instalação: confira o "
+                        "endereço dele (DOWNLOAD_HOST no Trevalo.ini) e, se estiver certo, fale com a Solvena.");
+        } else if (contem("não foi possível gravar o arquivo")) {
+            v.push_back("O arquivo baixado não pôde ser gravado em C:\\Reruzire\\Atualiza: confira o espaço livre em "
+                        "C: e se um antivírus não está retendo o arquivo.");
         } else {
             v.push_back(rede);
             v.push_back("Confira o endereço do servidor de downloads (DOWNLOAD_HOST no Trevalo.ini).");
@@ -173,7 +224,7 @@ std::vector<std::string> oQueVerificar(const ResumoDaExecucao& r) {
                     "executada manualmente; feche as janelas dela que ficaram abertas antes de executar o Trevalo "
                     "novamente.");
     }
-    if (contem("espaço") || contem("space")) v.push_back("Confira o espaço livre no disco C:.");
+    if (contem("espaço") || contem("space") || (codigo && *codigo == 112)) v.push_back("Confira o espaço livre no disco C:.");
     v.push_back("O log da execução (" + r.arquivoDoLog + ") tem o detalhe de cada etapa.");
     return v;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RunFacts.h"
+#include "run/RunFacts.h"
 #include "platform/Machine.h"
 
 namespace trevalo {
@@ -16,6 +16,7 @@ enum class Desfecho {
     Concluida,
     JaEmExecucao,  // done without doing anything: its tool already ran
     Falhou,
+    FeitaAntes,    // a resumed run found it done by the run it takes up, and did not run it
 };
 
 // One message a step sent through the channel, in order.
@@ -31,6 +32,7 @@ struct ResultadoDaEtapa {
     std::string textoDaFalha;        // for a failed step: its own text
     std::vector<std::string> mensagens;  // what it logged
     std::vector<FatoDaExecucao> fatos;   // what it put on the machine
+    std::chrono::system_clock::time_point feitaEm{};  // for a step done before: when it ended
 };
 
 struct ResumoDaExecucao {
@@ -58,8 +60,10 @@ Desfecho desfechoDaEtapa(bool ok, const std::vector<MensagemDaEtapa>& mensagens)
 std::string textoDaFalhaDaEtapa(const std::vector<MensagemDaEtapa>& mensagens);
 
 // "concluída", "concluída sem alterações (a ferramenta já estava em execução)", "falhou",
-// "não executada".
+// "não executada", "concluída na execução anterior".
 std::string textoDoDesfecho(Desfecho d);
+// The same for one step: a step done before says when ("…, em 16/12/2026 14:30:05").
+std::string textoDoDesfecho(const ResultadoDaEtapa& e);
 // "0,4 s", "12,0 s", "2 min 05 s", "1 h 02 min".
 std::string duracaoLegivel(double segundos);
 // "16/12/2026 14:30:05" in local time.

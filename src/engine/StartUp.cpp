@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "base/Errors.h"
-#include "engine/Channel.h"
-#include "engine/RunLog.h"
+#include "base/ExitCodes.h"
+#include "run/Channel.h"
+#include "run/RunLog.h"
+#include "run/Settings.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
 
@@ -116,12 +119,22 @@ int executarInicializacao(const std::vector<std::string>& argv, const std::funct
     if (LOG_PATH().empty()) fixarLocalDoLog();
     // 3. No window yet: messages reach the file only.
     configure_ui_callbacks();
+    // Unattended, nothing may wait on a person: no dialog of Windows' own, for this process or
+    // its children.
+    const bool desacompanhada = !settings().OPERADOR.empty();
+    if (desacompanhada) {
+        try {
+            platform::machine().shell().suppressErrorDialogs();
+        } catch (...) {
+        }
+    }
     // 4. Elevation.
     try {
         if (_garantir_privilegios_admin(argv)) return 0;
     } catch (const ElevationError& e) {
         const std::string linha = std::string("Falha ao elevar privilégios: ") + e.what();
         _ui_print(linha);
+        if (desacompanhada) return SAIDA_INICIO;
         // No window exists yet: without this box a refused prompt would end the program unseen.
         try {
             platform::machine().shell().showError(
@@ -132,23 +145,44 @@ int executarInicializacao(const std::vector<std::string>& argv, const std::funct
                                      platform::textoUtf8(LOG_PATH()) + ".");
         } catch (...) {
         }
-        return 1;
+        return SAIDA_INICIO;
+    }
+    // 5. One run per machine, before the window shows: a second copy (a technician's double
+    // click, an engine that retries too early) ends at once and harms nothing.
+    std::unique_ptr<platform::MachineLock> trava;
+    try {
+        trava = platform::machine().shell().lockMachine();
+    } catch (...) {
+        _debug_log("OCUPADA: não foi possível verificar se outra execução do Trevalo está em andamento (" +
+                   textoDaFalha(std::current_exception()) + "); a execução segue.");
+        trava = std::make_unique<platform::MachineLock>();
+    }
+    if (!trava) {
+        _debug_log("OCUPADA: outra execução do Trevalo está em andamento nesta máquina; esta termina sem fazer nada "
+                   "(código " + std::to_string(SAIDA_OCUPADA) + ").");
+        if (!desacompanhada) {
+            try {
+                platform::machine().shell().showError(TITULO_PROGRAMA, "O Trevalo já está em execução nesta máquina.");
+            } catch (...) {
+            }
+        }
+        return SAIDA_OCUPADA;
     }
     // A log away from the program says so first, with the version that wrote it (a relaunching
     // copy has ended above and writes nothing). Beside the program, each run's header says it.
     if (logNaPastaAlternativa())
         _debug_log(std::string("TREVALO: ") + TITULO_PROGRAMA + " | pasta do programa: " +
                    platform::textoUtf8(BASE_DIR()) + " (não permite gravação) | log: " + platform::textoUtf8(LOG_PATH()));
-    // 5. And what the machine notes of its own set-up (an automation library it cannot use).
+    // 6. And what the machine notes of its own set-up (an automation library it cannot use).
     if (is_admin()) _debug_log("started as admin");
     if (const auto nota = platform::machine().setupNote(); !nota.empty()) _debug_log(nota);
-    // 6. The last-resort guard around the window, which may wait long before its first entry.
+    // 7. The last-resort guard around the window, which may wait long before its first entry.
     fecharRunLog();
     try {
         return mainFn();
     } catch (...) {
         _debug_log(diagnostico(std::current_exception()));
-        return 1;
+        return SAIDA_INICIO;
     }
 }
 

@@ -29,8 +29,10 @@ bool is_admin();
 bool _garantir_privilegios_admin(const std::vector<std::string>& argv);
 
 // The start-up in its fixed order; returns the process's exit code: 0 after a relaunch request,
-// 1 on the elevation failure (logged and shown in a message box: there is no window yet) or a
-// failure that escapes `mainFn`, else what `mainFn` returns.
+// 1 on the elevation failure (logged, and shown in a message box to a person: there is no window
+// yet) or a failure that escapes `mainFn`, 1618 when another run of Trevalo holds the machine
+// (logged; a person also gets "O Trevalo já está em execução nesta máquina."), else what `mainFn`
+// returns. Unattended (OPERADOR set), no dialog of Windows' own stops the process or its children.
 int executarInicializacao(const std::vector<std::string>& argv, const std::function<int()>& mainFn);
 
 }  // namespace trevalo

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "engine/Settings.h"
+#include "run/Settings.h"
 #include "platform/Clock.h"
 #include "platform/sim/SimMachine.h"
 

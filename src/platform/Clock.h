@@ -15,6 +15,10 @@ public:
     virtual void pause(double seconds) = 0;
     // Wall-clock time, for the run log's timestamps.
     virtual std::chrono::system_clock::time_point wallNow() = 0;
+    // How many of this clock's seconds pass in a second of real time: a rehearsal's speed factor,
+    // else 1 (virtual time included). A bound on the real network, which no factor speeds up, is
+    // this many times longer on this clock.
+    virtual double aceleracao() { return 1.0; }
 };
 
 // Real time. With a speed factor above 1 (rehearsals) every pause is shortened by it and
@@ -25,6 +29,7 @@ public:
     double now() override;
     void pause(double seconds) override;
     std::chrono::system_clock::time_point wallNow() override;
+    double aceleracao() override { return aceleracao_; }
 
 private:
     double aceleracao_;

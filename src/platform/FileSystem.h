@@ -2,11 +2,15 @@
 // program names them, UTF-8. The machine maps them onto its own storage.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/WritableFile.h"
 
 namespace trevalo::platform {
 
@@ -42,6 +46,12 @@ public:
     // Free and total space of the drive or share that holds the path; a path that does not exist
     // yet counts as its nearest existing parent. Throws Error.
     virtual DiskSpace diskSpace(const std::string& windowsPath) = 0;
+    // Opens a file for writing block by block, created or truncated (`append`: at its end);
+    // `buffer` bytes gathered before each write to the system. Throws IoError.
+    virtual std::unique_ptr<WritableFile> openForWriting(const std::string& windowsPath, bool append,
+                                                         std::size_t buffer) {
+        return openRuntimeFile(native(windowsPath), windowsPath, append, buffer);
+    }
 };
 
 }  // namespace trevalo::platform

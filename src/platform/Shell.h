@@ -3,12 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace trevalo::platform {
 
 inline constexpr int SW_SHOWNORMAL_ = 1;
+
+// Held while this process is the machine's one run of Trevalo; let go when destroyed.
+class MachineLock {
+public:
+    virtual ~MachineLock() = default;
+};
 
 class Shell {
 public:
@@ -35,6 +42,17 @@ public:
     // the keystrokes' target away): SetThreadExecutionState, which holds for the calling thread,
     // so both calls come from the thread that runs. Its outcome is ignored.
     virtual void keepAwake(bool on) = 0;
+    // The machine-wide lock of one run of Trevalo at a time (a named mutex in "Global\" on
+    // Windows, which every session sees): held until the result is destroyed; nothing when another
+    // process holds it.
+    virtual std::unique_ptr<MachineLock> lockMachine() = 0;
+    // Whether the desktop that receives input is the user's own: false while the session is
+    // locked, shows the UAC secure desktop or is disconnected, when keystrokes and clicks reach
+    // nothing.
+    virtual bool inputDesktopIsUsers() = 0;
+    // No dialog of Windows' own for this process and its children (a missing disk, a crashed
+    // program): an unattended run must never wait on one (SetErrorMode).
+    virtual void suppressErrorDialogs() = 0;
 };
 
 }  // namespace trevalo::platform

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Channel.h"
-#include "engine/RunFacts.h"
+#include "run/Channel.h"
+#include "run/RunFacts.h"
 #include "platform/Machine.h"
 #include "system/DismOutput.h"
 
@@ -68,6 +68,9 @@ void ativar_net_framework_dism() {
         // The feature is enabled; Windows finishes it at the next start. Not an error.
         _emit_log("O recurso do Windows .NET Framework 3.5 foi ativado com sucesso. O Windows precisa ser "
                   "reiniciado para concluir a ativação: reinicie esta máquina ao final da instalação.");
+        _registrar_fato(".NET Framework 3.5",
+                        "Ativado pelo DISM nesta execução. O Windows precisa ser reiniciado para concluir a ativação.",
+                        {}, true);
         _emit_progress(100, 100, ".NET Framework ativado (reinício necessário)");
     } else {
         _emit_log("Houve um erro ao ativar o .NET Framework 3.5. Código de erro: " + std::to_string(resultado.exitCode));

@@ -5,8 +5,8 @@
 #include <QPalette>
 #include <QTranslator>
 
-#include "engine/RunLog.h"
-#include "engine/Settings.h"
+#include "run/RunLog.h"
+#include "run/Settings.h"
 #include "ui/Theme.h"
 #include "ui/TrevaloWindow.h"
 #include "ui/UnattendedOperator.h"
@@ -59,7 +59,10 @@ int main(int argc, char** argv) {
     if (!settings().OPERADOR.empty())
         operador = std::make_unique<UnattendedOperator>(janela, QString::fromStdString(settings().OPERADOR),
                                                         PASTA_DO_LOG());
-    return QApplication::exec();
+    const int codigo = QApplication::exec();
+    // A person's run ends when the window is closed: the process still says how the run went.
+    if (!operador && janela.resultadoParaOMotor()) return janela.resultadoParaOMotor()->codigoSaida;
+    return codigo;
 }
 
 }  // namespace trevalo

@@ -63,6 +63,8 @@ QString feitoDaFerramenta(const ResultadoDaEtapa& e) {
         case Desfecho::Concluida: return "Configurado nesta execução.";
         case Desfecho::JaEmExecucao: return "Já estava em execução: nada foi alterado.";
         case Desfecho::Falhou: return "NÃO foi configurado: " + h(e.textoDaFalha);
+        case Desfecho::FeitaAntes:
+            return "Configurado na execução anterior, em " + h(dataLegivel(e.feitaEm)) + "; não foi executado de novo.";
         case Desfecho::NaoExecutada: break;
     }
     return "Não executada: a execução parou antes desta etapa.";
@@ -117,12 +119,12 @@ QString htmlDoRelatorio(const ResumoDaExecucao& r) {
          "<tr><th>#</th><th>Etapa</th><th>Resultado</th><th>Duração</th></tr>";
     for (std::size_t i = 0; i < r.etapas.size(); ++i) {
         const auto& e = r.etapas[i];
-        QString resultado = h(textoDoDesfecho(e.desfecho));
+        QString resultado = h(textoDoDesfecho(e));
         if (e.desfecho == Desfecho::Falhou) resultado += ": " + h(e.textoDaFalha);
+        const bool semDuracao = e.desfecho == Desfecho::NaoExecutada || e.desfecho == Desfecho::FeitaAntes;
         s += QString("<tr><td>%1</td><td>%2</td><td class=\"%3\">%4</td><td>%5</td></tr>")
                  .arg(i + 1)
-                 .arg(h(e.nome), classe(e.desfecho), resultado,
-                      e.desfecho == Desfecho::NaoExecutada ? QString("—") : h(duracaoLegivel(e.duracao)));
+                 .arg(h(e.nome), classe(e.desfecho), resultado, semDuracao ? QString("—") : h(duracaoLegivel(e.duracao)));
     }
     s += "</table>";
 
@@ -156,9 +158,10 @@ QString htmlDoRelatorio(const ResumoDaExecucao& r) {
     for (std::size_t i = 0; i < r.etapas.size(); ++i) {
         const auto& e = r.etapas[i];
         if (e.desfecho == Desfecho::NaoExecutada) continue;
-        s += QString("<h3>%1. %2 — <span class=\"%3\">%4</span> (%5)</h3>")
+        s += QString("<h3>%1. %2 — <span class=\"%3\">%4</span>%5</h3>")
                  .arg(i + 1)
-                 .arg(h(e.nome), classe(e.desfecho), h(textoDoDesfecho(e.desfecho)), h(duracaoLegivel(e.duracao)));
+                 .arg(h(e.nome), classe(e.desfecho), h(textoDoDesfecho(e)),
+                      e.desfecho == Desfecho::FeitaAntes ? QString() : " (" + h(duracaoLegivel(e.duracao)) + ")");
         if (e.desfecho == Desfecho::Falhou) s += "<p class=\"falha\"><b>" + h(e.textoDaFalha) + "</b></p>";
         if (e.mensagens.empty()) continue;
         s += "<ul>";

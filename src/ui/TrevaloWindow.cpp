@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -25,8 +26,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/TimeLimits.h"
 #include "base/Version.h"
-#include "engine/RunLog.h"
+#include "run/RunLog.h"
+#include "ui/EngineResult.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
 
@@ -96,9 +99,7 @@ TrevaloWindow::TrevaloWindow(QWidget* parent) : QMainWindow(parent) {
 
 TrevaloWindow::~TrevaloWindow() {
     aguardarThread();
-    // The checks are bounded in time; their results, queued to this window, go with it.
-    for (const auto& t : verificadores_)
-        if (t) t->wait();
+    encerrarVerificacoes();
 }
 
 QLabel* TrevaloWindow::_make_page_title(const QString& texto) {
@@ -276,6 +277,13 @@ void TrevaloWindow::_build_page_execucao() {
     lbl_resumo_etapas->setVisible(false);
     layout->addWidget(lbl_resumo_etapas);
 
+    lbl_o_que_verificar = new QLabel;
+    lbl_o_que_verificar->setObjectName("adviceLabel");
+    lbl_o_que_verificar->setWordWrap(true);
+    lbl_o_que_verificar->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbl_o_que_verificar->setVisible(false);
+    layout->addWidget(lbl_o_que_verificar);
+
     auto* linhaDoRelatorio = new QHBoxLayout;
     lbl_arquivos = new QLabel;
     lbl_arquivos->setObjectName("reportPaths");
@@ -339,15 +347,21 @@ void TrevaloWindow::mostrarConfirmacao(const QString& texto, const QStringList& 
     stack->setCurrentWidget(page_confirmacao);
 }
 
-void TrevaloWindow::atualizarRetomada() { oferecerRetomada(platform::hasMachine() ? lerRegistro() : std::nullopt); }
+void TrevaloWindow::atualizarRetomada() {
+    std::string problema;
+    auto registro = platform::hasMachine() ? lerRegistro(&problema) : std::nullopt;
+    if (!problema.empty()) _debug_log("REGISTRO: " + problema);
+    oferecerRetomada(std::move(registro), problema);
+}
 
-void TrevaloWindow::oferecerRetomada(std::optional<RegistroDaExecucao> registro) {
+void TrevaloWindow::oferecerRetomada(std::optional<RegistroDaExecucao> registro, const std::string& problema) {
     anterior_.reset();
     if (registro && registro->etapaARetomar() && registro->etapaARetomar() < registro->etapas.size())
         anterior_ = std::move(registro);
+    btn_retomar->setVisible(false);
     if (!anterior_) {
-        lbl_retomada->setVisible(false);
-        btn_retomar->setVisible(false);
+        lbl_retomada->setText(QString::fromStdString(problema));
+        lbl_retomada->setVisible(!problema.empty());
         return;
     }
     const std::size_t n = *anterior_->etapaARetomar();
@@ -377,7 +391,13 @@ void TrevaloWindow::_retomar_execucao_anterior() {
     for (std::size_t i = 0; i < r.etapas.size(); ++i) {
         const QString nome = QString::fromStdString(r.etapas[i].nome);
         nomesDasEtapas_.push_back(r.etapas[i].nome);
-        linhas << (i < n ? "✓ " + nome + " (concluída na execução anterior; pulada se o que deixou continua no lugar)"
+        const QString quando =
+            r.etapas[i].quando > 0
+                ? ", em " + QString::fromStdString(dataLegivel(
+                                std::chrono::system_clock::time_point(std::chrono::seconds(r.etapas[i].quando))))
+                : QString();
+        linhas << (i < n ? "✓ " + nome + " (concluída na execução anterior" + quando +
+                               "; pulada se o que deixou continua no lugar)"
                          : "• " + nome);
     }
     const QString quem = r.perfil == "servidor"
@@ -403,18 +423,54 @@ void TrevaloWindow::iniciarVerificacao(const std::string& perfil, const std::str
     lbl_verificacoes->setVisible(true);
     mostrarVerificacoes();
     const Verificador verificador = verificador_;
-    // `this` outlives the thread: the window waits for its checks' threads before it goes.
-    QThread* t = QThread::create([this, verificador, geracao, perfil, codigo, retomada] {
-        verificador(perfil, codigo, retomada, [this, geracao](const Verificacao& v) {
-            verificacoesChegando_.por({geracao, v});
-            emit verificacaoRecebida();
-        });
+    // The page's earlier checks are of no use any more.
+    cancelarVerificacoes();
+    auto cancelamento = std::make_shared<Cancellation>();
+    // `this` outlives the thread: the window waits for its checks' threads before it goes (or
+    // ends the process).
+    QThread* t = QThread::create([this, verificador, geracao, perfil, codigo, retomada, cancelamento] {
+        verificador(
+            perfil, codigo, retomada,
+            [this, geracao](const Verificacao& v) {
+                verificacoesChegando_.por({geracao, v});
+                emit verificacaoRecebida();
+            },
+            *cancelamento);
         emit verificacoesTerminadas(geracao);
     });
+    connect(t, &QThread::finished, this, [this, t] { verificadorTerminou(t); });
     connect(t, &QThread::finished, t, &QObject::deleteLater);
-    std::erase_if(verificadores_, [](const QPointer<QThread>& p) { return p.isNull(); });
-    verificadores_.push_back(t);
+    verificadores_.push_back({t, std::move(cancelamento)});
     t->start();
+}
+
+void TrevaloWindow::cancelarVerificacoes() {
+    for (const auto& v : verificadores_) v.cancelamento->cancelar();
+}
+
+void TrevaloWindow::verificadorTerminou(QThread* t) {
+    t->wait();  // past `finished`, the thread only unwinds
+    std::erase_if(verificadores_, [t](const VerificadorEmCurso& v) { return v.thread == t || v.thread.isNull(); });
+    if (inicioPendente_ && verificadores_.empty()) {
+        const QString codigo = *inicioPendente_;
+        inicioPendente_.reset();
+        iniciarWorker(codigo);
+    }
+}
+
+void TrevaloWindow::encerrarVerificacoes() {
+    cancelarVerificacoes();
+    // Each wait of the checks looks for the cancellation every tenth of a second, but a name
+    // lookup of the network sweep runs until the system gives its answer.
+    QDeadlineTimer prazo(static_cast<qint64>(limites::VERIFICACAO_ENCERRAMENTO * 1000));
+    bool terminaram = true;
+    for (const auto& v : verificadores_)
+        if (v.thread && !v.thread->wait(prazo)) terminaram = false;
+    if (!terminaram && encerrarProcesso_) encerrarProcesso_(0);
+    // Reached with threads still running only when the process was not ended (tests). Their
+    // results, queued to this window, go with it.
+    for (const auto& v : verificadores_)
+        if (v.thread) v.thread->wait();
 }
 
 void TrevaloWindow::receberVerificacoes() {
@@ -463,6 +519,19 @@ void TrevaloWindow::_iniciar_execucao() {
     log_box->clear();
     progress->setValue(0);
     _set_resultado("neutral", "");
+    emAndamento_ = true;
+    // The checks end first: during a run only the worker writes the run log and talks to the
+    // servers and the network.
+    cancelarVerificacoes();
+    if (!verificadores_.empty()) {
+        lbl_status->setText("Encerrando a verificação antes do início...");
+        inicioPendente_ = codigo;
+        return;
+    }
+    iniciarWorker(codigo);
+}
+
+void TrevaloWindow::iniciarWorker(const QString& codigo) {
     lbl_status->setText("Preparando execução...");
 
     worker_thread = new QThread(this);
@@ -482,7 +551,6 @@ void TrevaloWindow::_iniciar_execucao() {
     connect(worker_thread, &QThread::finished, worker_thread, &QObject::deleteLater);
 
     thread_ = worker_thread;
-    emAndamento_ = true;
     worker_thread->start();
 }
 
@@ -547,10 +615,31 @@ void TrevaloWindow::mostrarFimDaExecucao() {
         const int altura = metricas.lineSpacing() * std::min(visuais, 14) + 2 * margem + 2 * 8 + 2 + 4;
         lbl_resumo_etapas->setFixedHeight(altura);
         lbl_resumo_etapas->setVisible(true);
+
+        // After a failure, what the technician should look at, as the report gives it.
+        if (const auto verificar = oQueVerificar(*relato_); !verificar.empty()) {
+            QStringList itens;
+            for (const auto& v : verificar) itens << "• " + QString::fromStdString(v);
+            lbl_o_que_verificar->setText("O que verificar:\n" + itens.join("\n"));
+            lbl_o_que_verificar->setVisible(true);
+        }
     }
     lbl_arquivos->setText(onde);
     lbl_arquivos->setVisible(true);
     btn_relatorio->setVisible(!relatorio_.html.isEmpty());
+    gravarResultadoFinal();
+}
+
+void TrevaloWindow::gravarResultadoFinal() {
+    // The run's last act: what an engine reads, once the report it names is written.
+    ResumoDaExecucao relato = relato_.value_or(relatoSemEtapas(perfil_escolhido.toStdString(), ""));
+    ResultadoParaOMotor m = relato_ ? resultadoDaExecucao(relato) : ResultadoParaOMotor{};
+    m.fim = platform::hasMachine() ? platform::machine().clock().wallNow() : std::chrono::system_clock::now();
+    m.log = platform::textoUtf8(LOG_PATH());
+    m.relatorioHtml = relatorio_.html.toStdString();
+    m.relatorioPdf = relatorio_.pdf.toStdString();
+    gravarResultadoParaOMotor(relato, m, PASTA_DO_LOG());
+    resultadoParaOMotor_ = m;
 }
 
 void TrevaloWindow::_set_resultado(const QString& estado, const QString& texto) {
@@ -581,6 +670,8 @@ void TrevaloWindow::closeEvent(QCloseEvent* event) {
         event->ignore();  // reached only when the process was not ended (tests)
         return;
     }
+    // What the checks would still find is of no use now.
+    cancelarVerificacoes();
     // The run is over: its thread is only unwinding; let it finish before the window goes.
     aguardarThread();
     event->accept();

@@ -7,14 +7,17 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/Cancellation.h"
 #include "base/Mailbox.h"
 #include "engine/ExecucaoWorker.h"
 #include "engine/Preflight.h"
-#include "engine/RunRecord.h"
+#include "run/RunRecord.h"
+#include "engine/RunResult.h"
 #include "ui/RunReport.h"
 #include "ui/Theme.h"
 
@@ -54,9 +57,12 @@ public:
     void setEncerrarProcesso(std::function<void(int)> f) { encerrarProcesso_ = std::move(f); }
     bool execucaoEmAndamento() const { return emAndamento_; }
     // The checks made when the confirmation page opens (none unless set: the program sets
-    // executarVerificacao). They run on a thread of their own and never hold the start button.
+    // executarVerificacao). They run on a thread of their own and never hold the start button:
+    // starting cancels them, and the run begins once their thread has ended, so that nothing of
+    // theirs runs beside the steps. Closing the window cancels them too.
     using Verificador = std::function<void(const std::string& perfil, const std::string& codigo, bool retomada,
-                                           const std::function<void(const Verificacao&)>& aoVerificar)>;
+                                           const std::function<void(const Verificacao&)>& aoVerificar,
+                                           const Cancellation& cancelamento)>;
     void setVerificador(Verificador f) { verificador_ = std::move(f); }
     bool verificacaoEmAndamento() const { return verificando_; }
     // The checks that arrived for the confirmation page now shown, in order of arrival.
@@ -64,10 +70,14 @@ public:
     // Reads the run's record on this machine again: the choice page offers to resume the last run
     // when it did not finish.
     void atualizarRetomada();
-    // Offers to resume `registro` when it did not finish, hides the offer otherwise.
-    void oferecerRetomada(std::optional<RegistroDaExecucao> registro);
+    // Offers to resume `registro` when it did not finish, hides the offer otherwise. `problema`:
+    // a record that is there but cannot be read, which the page names instead of the offer.
+    void oferecerRetomada(std::optional<RegistroDaExecucao> registro, const std::string& problema = {});
     // The run that "Retomar" takes up, when the choice page offers one.
     const std::optional<RegistroDaExecucao>& execucaoARetomar() const { return anterior_; }
+    // How the run ended for the engine that started Trevalo (its exit code and result, written to
+    // Trevalo-resultado.json), once it has ended.
+    const std::optional<ResultadoParaOMotor>& resultadoParaOMotor() const { return resultadoParaOMotor_; }
 
     // What "Abrir relatório" does with the report's HTML file (the system's browser unless a test
     // says otherwise).
@@ -106,9 +116,11 @@ public:
     QProgressBar* progress = nullptr;
     QPlainTextEdit* log_box = nullptr;
     QLabel* lbl_resultado = nullptr;
-    // The run's end, below the result line: each step with its outcome, where the log and the
-    // report are, and a button that opens the report. Hidden until the run ends.
+    // The run's end, below the result line: each step with its outcome, after a failure what to
+    // check, where the log and the report are, and a button that opens the report. Hidden until
+    // the run ends.
     QPlainTextEdit* lbl_resumo_etapas = nullptr;
+    QLabel* lbl_o_que_verificar = nullptr;
     QLabel* lbl_arquivos = nullptr;
     QPushButton* btn_relatorio = nullptr;
     // Trevalo's version, discreetly at the foot of every page.
@@ -147,11 +159,16 @@ private:
     void _build_page_execucao();
     void aguardarThread();
     void mostrarFimDaExecucao();
+    void gravarResultadoFinal();
     void mostrarConfirmacao(const QString& texto, const QStringList& linhas);
     void iniciarVerificacao(const std::string& perfil, const std::string& codigo, bool retomada);
     void mostrarVerificacoes();
     void receberVerificacoes();
     void terminarVerificacoes(int geracao);
+    void cancelarVerificacoes();
+    void verificadorTerminou(QThread* t);
+    void encerrarVerificacoes();
+    void iniciarWorker(const QString& codigo);
 
     ConstrutorDeFluxo construtor_ = fluxoPadrao;
     std::function<bool()> confirmarEncerramento_;
@@ -164,13 +181,21 @@ private:
     Verificador verificador_;
     bool verificando_ = false;
     int geracao_ = 0;  // the confirmation page's current checks; older threads' results are dropped
-    std::vector<QPointer<QThread>> verificadores_;
+    // The checks' threads that have not ended yet, each with what cancels it.
+    struct VerificadorEmCurso {
+        QPointer<QThread> thread;
+        std::shared_ptr<Cancellation> cancelamento;
+    };
+    std::vector<VerificadorEmCurso> verificadores_;
+    // "Confirmar e Iniciar" was pressed while checks were still ending: the run's client code.
+    std::optional<QString> inicioPendente_;
     std::vector<Verificacao> verificacoes_;
     // What the checks' threads and the worker's hand over: a check with its generation, a run's summary.
     CaixaDeEntrada<std::pair<int, Verificacao>> verificacoesChegando_;
     CaixaDeEntrada<ResumoDaExecucao> resumosChegando_;
     std::vector<std::string> nomesDasEtapas_;
     std::optional<RegistroDaExecucao> anterior_;
+    std::optional<ResultadoParaOMotor> resultadoParaOMotor_;
     bool retomar_ = false;
 };
 

@@ -9,8 +9,14 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "engine/RunLog.h"
+#include "base/Text.h"
+#include "base/Version.h"
+#include "run/RunLog.h"
+#include "run/RunRecord.h"
+#include "run/Settings.h"
+#include "platform/Machine.h"
 #include "platform/Utf8Path.h"
+#include "ui/EngineResult.h"
 #include "ui/TrevaloWindow.h"
 
 namespace trevalo {
@@ -23,16 +29,34 @@ UnattendedOperator::UnattendedOperator(TrevaloWindow& janela, QString escolha, s
 
 void UnattendedOperator::operar() {
     const QString perfil = escolha_.section(':', 0, 0).trimmed();
+    const std::string codigo = aparar(escolha_.section(':', 1).toStdString());
+    // Windows and clicks cannot reach a session that is locked or disconnected: refused before any
+    // step, instead of waiting out every window.
+    if (!platform::machine().shell().inputDesktopIsUsers()) {
+        recusar(perfil.toStdString(), codigo,
+                "a sessão do Windows deste usuário está bloqueada, desconectada ou mostra o aviso do Controle de Conta "
+                "de Usuário: as janelas do sistema não receberiam os cliques e as teclas. Desbloqueie a sessão (ou "
+                "entre nela) e execute de novo.");
+        return;
+    }
     if (perfil == "retomar") {
         if (!janela_.execucaoARetomar()) {
-            _debug_log("Operador automático: escolha recusada (não há execução anterior a retomar neste computador)");
-            capturar(CAPTURA_INTRO);
-            QApplication::exit(SAIDA_ESCOLHA_INVALIDA);
+            recusar("estacao", "", "não há execução anterior a retomar neste computador");
             return;
         }
         janela_.btn_retomar->click();
         iniciar();
         return;
+    }
+    // Run again over an office: a machine already set up by this Trevalo for the same profile and
+    // client is left as it is.
+    if (settings().SOMENTE_SE_NECESSARIO && (perfil == "servidor" || perfil == "estacao")) {
+        const auto registro = lerRegistro();
+        if (registro && registro->concluida && registro->perfil == perfil.toStdString() &&
+            registro->codigo == (perfil == "servidor" ? codigo : std::string()) && registro->versao == VERSAO_TREVALO) {
+            nadaAFazer(*registro);
+            return;
+        }
     }
     if (perfil == "servidor") {
         janela_.radio_servidor->setChecked(true);
@@ -42,12 +66,50 @@ void UnattendedOperator::operar() {
     }
     janela_.btn_continuar->click();
     if (!janela_.lbl_validacao->text().isEmpty()) {
-        _debug_log("Operador automático: escolha recusada (" + janela_.lbl_validacao->text().toStdString() + ")");
-        capturar(CAPTURA_INTRO);
-        QApplication::exit(SAIDA_ESCOLHA_INVALIDA);
+        recusar(perfil.toStdString(), codigo, janela_.lbl_validacao->text().toStdString());
         return;
     }
     iniciar();
+}
+
+void UnattendedOperator::recusar(const std::string& perfil, const std::string& codigo, const std::string& motivo) {
+    _debug_log("Operador automático: escolha recusada (" + motivo + ")");
+    capturar(CAPTURA_INTRO);
+    ResultadoParaOMotor m;
+    m.resultado = "recusada";
+    m.codigoSaida = SAIDA_RECUSADA;
+    m.motivo = motivo;
+    terminarSemEtapas(relatoSemEtapas(perfil, codigo), m);
+}
+
+void UnattendedOperator::nadaAFazer(const RegistroDaExecucao& registro) {
+    ResumoDaExecucao relato = relatoSemEtapas(registro.perfil, registro.codigo);
+    for (const auto& e : registro.etapas) {
+        ResultadoDaEtapa r;
+        r.nome = e.nome;
+        r.desfecho = Desfecho::FeitaAntes;
+        r.feitaEm = std::chrono::system_clock::time_point(std::chrono::seconds(e.quando));
+        r.fatos = e.fatos;
+        r.mensagens.push_back("Concluída em " + dataLegivel(r.feitaEm) + "; nada a fazer nesta execução.");
+        relato.etapas.push_back(std::move(r));
+    }
+    ResultadoParaOMotor m;
+    m.resultado = "nada_a_fazer";
+    m.codigoSaida = SAIDA_SUCESSO;
+    // A restart that the run asked for is still to be done until Windows starts again; the record
+    // does not know, so it is said as that run said it.
+    m.reinicioNecessario = reinicioNecessario(relato);
+    _debug_log("Operador automático: nada a fazer (esta máquina já foi configurada com sucesso por este Trevalo, "
+               "perfil " + registro.perfil + (registro.codigo.empty() ? "" : ", código " + registro.codigo) +
+               "; SOMENTE_SE_NECESSARIO=1)");
+    terminarSemEtapas(relato, m);
+}
+
+void UnattendedOperator::terminarSemEtapas(const ResumoDaExecucao& relato, ResultadoParaOMotor m) {
+    m.fim = platform::machine().clock().wallNow();
+    m.log = platform::textoUtf8(LOG_PATH());
+    gravarResultadoParaOMotor(relato, m, pasta_);
+    QApplication::exit(m.codigoSaida);
 }
 
 void UnattendedOperator::iniciar() {
@@ -72,7 +134,8 @@ void UnattendedOperator::concluir(bool sucesso) {
     if (arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
         arquivo.write(janela_.lbl_resultado->text().toUtf8() + "\n");
     janela_.close();
-    QApplication::exit(sucesso ? SAIDA_SUCESSO : SAIDA_FALHA);
+    const auto& resultado = janela_.resultadoParaOMotor();
+    QApplication::exit(resultado ? resultado->codigoSaida : sucesso ? SAIDA_SUCESSO : SAIDA_FALHA);
 }
 
 void UnattendedOperator::capturar(const char* nome) {

@@ -1,15 +1,21 @@
-// The unattended operator of rehearsals and acceptance runs: it makes the operator's choices on
-// the intro page ("servidor:CODIGO", "estacao", or "retomar" to take up the last run on this
-// machine that did not finish), lets the checks of the confirmation page finish, starts the run, and when the run ends saves a
-// screenshot of the execution page and the result line (Trevalo-resultado.txt) beside the run log,
-// closes the window and ends the event loop
-// with 0 (success) or 3 (failure). A choice that the window refuses leaves the validation text on
-// screen, a screenshot of the intro page, and exit code 2.
+// The unattended operator of rehearsals, acceptance runs and the engines that run Trevalo on many
+// machines: it makes the operator's choices on the intro page ("servidor:CODIGO", "estacao", or
+// "retomar" to take up the last run on this machine that did not finish), lets the checks of the
+// confirmation page finish, starts the run, and when the run ends saves a screenshot of the
+// execution page and the result line (Trevalo-resultado.txt) beside the run log, closes the window
+// and ends the event loop with the run's exit code (0, 3010, or 3). A choice that the window
+// refuses, nothing to resume, or a session that is locked leaves a screenshot of the intro page,
+// a result "recusada" and exit code 2; with SOMENTE_SE_NECESSARIO, a machine that this Trevalo
+// already set up for the same choice ends at once with "nada_a_fazer" and 0.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <filesystem>
+#include <string>
+
+#include "run/RunRecord.h"
+#include "engine/RunResult.h"
 
 namespace trevalo {
 
@@ -18,10 +24,6 @@ class TrevaloWindow;
 class UnattendedOperator : public QObject {
     Q_OBJECT
 public:
-    static constexpr int SAIDA_SUCESSO = 0;
-    static constexpr int SAIDA_ESCOLHA_INVALIDA = 2;
-    static constexpr int SAIDA_FALHA = 3;
-
     UnattendedOperator(TrevaloWindow& janela, QString escolha, std::filesystem::path pastaCapturas);
 
     static constexpr const char* CAPTURA_INTRO = "Trevalo-intro.png";
@@ -33,6 +35,9 @@ private:
     void operar();
     void iniciar();
     void concluir(bool sucesso);
+    void recusar(const std::string& perfil, const std::string& codigo, const std::string& motivo);
+    void nadaAFazer(const RegistroDaExecucao& registro);
+    void terminarSemEtapas(const ResumoDaExecucao& relato, ResultadoParaOMotor m);
     void capturar(const char* nome);
 
     TrevaloWindow& janela_;

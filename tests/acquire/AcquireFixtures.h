@@ -9,7 +9,7 @@
 
 #include "acquire/VendorDownload.h"
 #include "base/TimeLimits.h"
-#include "engine/Settings.h"
+#include "run/Settings.h"
 #include "platform/Utf8Path.h"
 #include "support/SimMachineTest.h"
 #include "support/TestServers.h"

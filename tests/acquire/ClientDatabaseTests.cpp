@@ -3,15 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
 #include "acquire/ClientDatabase.h"
+#include "acquire/FtpSession.h"
 #include "acquire/VendorDownload.h"
 #include "base/Errors.h"
 #include "base/TimeLimits.h"
-#include "engine/CurrentClient.h"
-#include "engine/Settings.h"
+#include "run/CurrentClient.h"
+#include "run/Settings.h"
 #include "platform/Utf8Path.h"
 #include "support/SimMachineTest.h"
 #include "support/TestServers.h"
@@ -463,6 +466,41 @@ TEST_F(ClientDatabaseTest, ServerDroppingTheTransferLeavesThePartialFile) {
     EXPECT_THAT(logs()[0], HasSubstr("já existe e não está vazio"));
 }
 
+// A data connection that closes early followed by a completion reply is no download: the file on
+// the disk must have the size the server gave, or the step fails, keeps what came for a resume,
+// and never unpacks a cut archive.
+TEST_F(ClientDatabaseTest, ATransferEndedEarlyWithItsCompletionReplyFailsTheStep) {
+    noFtp("clientes/temporario/1/b.zip", bytes(100000));
+    configurar(R"({"retr_terminar_apos": 40000})");
+
+    EXPECT_FALSE(baixaBanco("1"));
+
+    EXPECT_EQ(fs::file_size(dados("b.zip")), 40000u);
+    EXPECT_THAT(logs(), Not(Contains(HasSubstr("baixado com sucesso"))));
+    EXPECT_THAT(logs(), Not(Contains(HasSubstr("Erro ao descompactar"))));
+    EXPECT_EQ(logs().back(),
+              "Não foi possível baixar/descompactar o arquivo do Banco de Dados. O download de b.zip terminou com "
+              "40000 de 100000 bytes: o servidor FTP encerrou a transferência antes do fim. O que foi recebido ficou "
+              "guardado; escolha \"Retomar\" para continuar o download.");
+    EXPECT_EQ(events.back(), std::string("status: ") + GENERICA);
+    EXPECT_THAT(comandos(), Contains("QUIT"));
+}
+
+// A disk that fills up while the database is written fails the step with the file and the cause.
+TEST_F(ClientDatabaseTest, AWriteThatFailsPartWayFailsTheStepNamingTheFileAndTheCause) {
+    noFtp("clientes/temporario/1/b.zip", bytes(200000));
+    sim().files().failWrites("C:\\Reruzire\\Dados\\b.zip", 50000, ENOSPC);
+
+    EXPECT_FALSE(baixaBanco("1"));
+
+    EXPECT_EQ(logs().back(),
+              "Não foi possível baixar/descompactar o arquivo do Banco de Dados. Não foi possível gravar o arquivo "
+              "'C:\\Reruzire\\Dados\\b.zip': não há espaço suficiente no disco (libere espaço e execute de novo).");
+    EXPECT_THAT(logs(), Not(Contains(HasSubstr("baixado com sucesso"))));
+    // The transfer's own end was read before QUIT: the session stayed in step.
+    EXPECT_THAT(comandos(), Contains("QUIT"));
+}
+
 TEST_F(ClientDatabaseTest, StalledTransferEndsAsANetworkFailure) {
     noFtp("clientes/temporario/1/b.zip", bytes(100000));
     configurar(R"({"retr_parar_apos": 16384, "parar_segundos": 20})");
@@ -474,6 +512,48 @@ TEST_F(ClientDatabaseTest, StalledTransferEndsAsANetworkFailure) {
 
     EXPECT_THAT(logs().back(), HasSubstr("sem transferir nenhum byte"));
     EXPECT_EQ(fs::file_size(dados("b.zip")), 16384u);
+}
+
+// The checks before a run ask the client's folder with a bound of their own and a stop: a server
+// that leaves a command unanswered ends the query at that bound, told in its own seconds, or as
+// soon as the stop says so (never taken for a folder that is not there), and then the server sees
+// the session end.
+TEST_F(ClientDatabaseTest, AnUnansweredQueryEndsAtItsOwnBoundOrWhenToldToStop) {
+    const auto recebido = [this](const std::string& comando) {
+        const auto c = comandos();
+        return std::any_of(c.begin(), c.end(), [&](const std::string& l) { return l.rfind(comando, 0) == 0; });
+    };
+    noFtp("clientes/temporario/1/b.zip", "PK");
+    configurar(R"({"sem_resposta": ["SIZE"]})");
+    try {
+        _consultar_banco_no_ftp("1", 1);
+        ADD_FAILURE() << "an unanswered SIZE did not end the query";
+    } catch (const NetworkError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("ficou 1 s sem transferir nenhum byte"));
+    }
+
+    struct Caso {
+        const char* semResposta;
+        const char* pasta;  // on the server; a name in other letters is found by listing its parent
+    };
+    for (const Caso& c : {Caso{"CWD", "clientes"}, Caso{"NLST", "Clientes"}}) {
+        SCOPED_TRACE(c.semResposta);
+        fs::remove_all(ftpRaiz_);
+        noFtp(std::string(c.pasta) + "/temporario/1/b.zip", "PK");
+        configurar(std::string(R"({"marcar_fim_de_sessao": true, "sem_resposta": [")") + c.semResposta + "\"]}");
+        servidor_->limparComandos();
+        EXPECT_THROW(_consultar_banco_no_ftp("1", 300, [&] { return recebido(c.semResposta); }), InterruptedError);
+        // Each reply to a session of its own comes after the server has handled what came before.
+        auto sessao = FtpSession::conectar("127.0.0.1", static_cast<std::uint16_t>(servidor_->porta()), 30);
+        sessao->lerBoasVindas();
+        sessao->login(USUARIO, SENHA);
+        bool fim = false;
+        for (int i = 0; i < 50 && !fim; ++i) {
+            sessao->enviar("NOOP");
+            fim = recebido("-- fim da sessao");
+        }
+        EXPECT_TRUE(fim) << "the stopped query left its session open";
+    }
 }
 
 TEST_F(ClientDatabaseTest, UnknownHostOrRefusedConnectionIsGeneric) {

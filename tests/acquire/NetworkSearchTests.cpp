@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "acquire/NetworkSearch.h"
+#include "automation/scripts/AcquisitionPhase.h"
 #include "base/Errors.h"
-#include "engine/Channel.h"
+#include "run/Channel.h"
+#include "support/LookupGate.h"
 #include "support/SimMachineTest.h"
 
 namespace trevalo::test {
@@ -161,6 +164,27 @@ TEST_F(BuscaNaRede, EarlyAnswerStillWaitsForEveryProbe) {
     retornou = true;
     EXPECT_EQ(r, "PC5");
     EXPECT_EQ(concluidasAoRetornar, 254u);
+}
+
+// Told to stop (the checks before a run were cancelled, or their time is up) while a hundred
+// lookups are under way: the search takes no further address, and a probe whose lookup answers
+// after that does not reach for the host's share, which on a real network may hold it for long.
+TEST_F(BuscaNaRede, OnceToldToStopTheSearchTakesNoAddressAndReachesForNoShare) {
+    host("192.168.10.9", "PC9", {"Instala.exe"});
+    host("192.168.10.200", "PC200", {"Instala.exe"});
+    PortaoDaBusca portao(100);
+    sim().network().setLookupGate([&](const std::string& ip) { portao(ip); });
+    std::atomic<bool> parar{false};
+    auto busca = std::async(std::launch::async, [&] {
+        return scan_network_for_directory(rede(), {}, [&] { return parar.load(); });
+    });
+    ASSERT_TRUE(portao.esperarPedidas(100));
+    parar = true;
+    portao.liberar();
+    ASSERT_EQ(busca.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    EXPECT_EQ(busca.get(), std::nullopt) << "PC9's lookup answered after the stop";
+    EXPECT_EQ(portao.pedidas(), 100u);
+    EXPECT_FALSE(portao.esgotou());
 }
 
 TEST_F(BuscaNaRede, ProbeFailureEndsTheSearchUnlessAnAnswerCompletedFirst) {

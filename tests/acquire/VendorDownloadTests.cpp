@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <chrono>
 #include <filesystem>
@@ -12,9 +13,10 @@
 #include "acquire/HttpsClient.h"
 #include "acquire/VendorDownload.h"
 #include "base/Errors.h"
+#include "base/Text.h"
 #include "base/TimeLimits.h"
-#include "engine/RunLog.h"
-#include "engine/Settings.h"
+#include "run/RunLog.h"
+#include "run/Settings.h"
 
 namespace trevalo::test {
 namespace {
@@ -305,13 +307,32 @@ TEST_F(VendorDownloadTest, AnInterruptedDownloadNeverTakesTheProgramsName) {
     regras(R"({"/instalacao/contabil/8.1/Instala.exe": {"close_after": 100000}})");
     EXPECT_FALSE(baixaArquivos());
     EXPECT_EQ(readFile(atualiza("Instala.exe")), "instalador anterior");
-    EXPECT_EQ(fs::file_size(atualiza(NOME_PARCIAL)), 100000u);  // every byte received before the failure
+    EXPECT_EQ(fs::file_size(atualiza("parcial.instalador")), 100000u);  // every byte received before the failure
 
     // The next complete download takes the name, and leaves nothing partial behind.
     regras("{}");
     EXPECT_TRUE(baixaArquivos());
     EXPECT_EQ(readFile(atualiza("Instala.exe")), bytes(300'000, 'p'));
-    EXPECT_FALSE(fs::exists(atualiza(NOME_PARCIAL)));
+    EXPECT_FALSE(fs::exists(atualiza("parcial.instalador")));
+}
+
+// A disk that fills up, or an antivirus that takes the file away, while the installer is written:
+// the step fails naming the file and the cause, and no half-written installer takes the name.
+TEST_F(VendorDownloadTest, AWriteThatFailsPartWayFailsTheStepNamingTheFileAndTheCause) {
+    publicarVersao(bytes(300'000, 'p'), "upd");
+    const std::pair<int, const char*> casos[] = {
+        {ENOSPC, "não há espaço suficiente no disco"},
+        {ENOENT, "o arquivo deixou de existir enquanto era gravado (um antivírus pode tê-lo removido"},
+    };
+    for (const auto& [erro, causa] : casos) {
+        events.clear();
+        sim().files().failWrites("C:\\Reruzire\\Atualiza\\parcial.instalador", 100'000, erro);
+        EXPECT_FALSE(baixaArquivos()) << causa;
+        EXPECT_FALSE(fs::exists(atualiza("Instala.exe"))) << causa;
+        EXPECT_THAT(logs(), Contains(HasSubstr("Erro ao baixar os arquivos de instalação e atualização: Não foi possível "
+                                               "gravar o arquivo 'C:\\Reruzire\\Atualiza/parcial.instalador': " +
+                                               std::string(causa))));
+    }
 }
 
 // An antivirus opens every new file: the finished download's rename waits while it holds the
@@ -319,7 +340,7 @@ TEST_F(VendorDownloadTest, AnInterruptedDownloadNeverTakesTheProgramsName) {
 TEST_F(VendorDownloadTest, AFreshFileHeldByTheAntivirusIsRenamedOnceItLetsGo) {
     publicarVersao("instalador", "atualizacao");
     sim().files().createDirectories("C:\\Reruzire\\Atualiza");
-    sim().files().holdFile("C:\\Reruzire\\Atualiza\\parcial", 25);
+    sim().files().holdFile("C:\\Reruzire\\Atualiza\\parcial.instalador", 25);
     const double antes = clock().now();
     EXPECT_TRUE(baixaArquivos());
     EXPECT_EQ(readFile(atualiza("Instala.exe")), "instalador");
@@ -329,7 +350,7 @@ TEST_F(VendorDownloadTest, AFreshFileHeldByTheAntivirusIsRenamedOnceItLetsGo) {
 
     events.clear();
     fs::remove(atualiza("Instala.exe"));
-    sim().files().holdFile("C:\\Reruzire\\Atualiza\\parcial", 3600);
+    sim().files().holdFile("C:\\Reruzire\\Atualiza\\parcial.instalador", 3600);
     const double inicio = clock().now();
     EXPECT_FALSE(baixaArquivos());
     EXPECT_GE(clock().now() - inicio, 60.0);
@@ -338,7 +359,7 @@ TEST_F(VendorDownloadTest, AFreshFileHeldByTheAntivirusIsRenamedOnceItLetsGo) {
     const auto l = logs();
     EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const std::string& m) {
         return m.find("Não foi possível gravar o arquivo 'C:\\Reruzire\\Atualiza/Instala.exe'") != std::string::npos &&
-               m.find("O arquivo 'C:\\Reruzire\\Atualiza/parcial' continuou em uso por outro programa durante 60 "
+               m.find("O arquivo 'C:\\Reruzire\\Atualiza/parcial.instalador' continuou em uso por outro programa durante 60 "
                       "segundos: provavelmente o antivírus") != std::string::npos;
     })) << ::testing::PrintToString(l);
 }
@@ -406,28 +427,62 @@ TEST_F(VendorDownloadTest, CertificateOfAnUntrustedCaIsRefused) {
     EXPECT_FALSE(fs::exists(atualiza("Instala.exe")));
 }
 
-// The checks as the client hands them to its TLS library, with and without an extra CA: what a
-// build whose TLS library checks nothing (Wine's Schannel) can still prove. A client that turned
-// a check off, or dropped the CA file, fails here on every platform. Revocation alone is
-// best-effort: an offline CRL or OCSP server must not stop a download at a client's office.
+// The certificate checks, proven by what they refuse: with the test's CA given, a server whose
+// certificate another CA signed (the chain's check) and one whose certificate that CA signed for
+// another host (the name's check) get no request and write nothing, while the same files from the
+// suite's own server come down. Wine's Schannel refuses neither, so there the checks are read back
+// as the client hands them to curl, with and without an extra CA: a client that turned one off
+// fails under Wine too. Revocation alone is best-effort, an option only Schannel reads (an offline
+// CRL or OCSP server must not stop a download at a client's office): read back everywhere.
 TEST_F(VendorDownloadTest, CertificateChecksAreAlwaysOn) {
-    const std::string caDoTeste = settings().CA_FILE;
-    ASSERT_FALSE(caDoTeste.empty());
-    for (const std::string& ca : {caDoTeste, std::string()}) {
-        Settings s = settings();
-        s.CA_FILE = ca;
-        definirSettings(s);
-        const HttpsClient cliente;
-        const VerificacaoTls& v = cliente.verificacaoTls();
-        EXPECT_EQ(v.verificarPar, 1) << ca;
-        EXPECT_EQ(v.verificarHost, 2) << ca;
-        // CURLSSLOPT_REVOKE_BEST_EFFORT (1 << 3) and no other relaxation: no CURLSSLOPT_NO_REVOKE,
-        // no CURLSSLOPT_ALLOW_BEAST.
-        EXPECT_EQ(v.opcoesSsl, 1L << 3) << ca;
-        EXPECT_EQ(v.protocolos, "https") << ca;
-        EXPECT_EQ(v.protocolosDeRedirecionamento, "https") << ca;
-        EXPECT_EQ(v.caFile, ca);
+    EXPECT_EQ(HttpsClient().verificacaoTls().opcoesSsl, 1L << 3)
+        << "CURLSSLOPT_REVOKE_BEST_EFFORT and no other relaxation (CURLSSLOPT_NO_REVOKE, CURLSSLOPT_ALLOW_BEAST)";
+#ifdef _WIN32
+    if (underWine()) {
+        const std::string caDoTeste = settings().CA_FILE;
+        ASSERT_FALSE(caDoTeste.empty());
+        for (const std::string& ca : {caDoTeste, std::string()}) {
+            Settings s = settings();
+            s.CA_FILE = ca;
+            definirSettings(s);
+            const HttpsClient cliente;
+            const VerificacaoTls& v = cliente.verificacaoTls();
+            EXPECT_EQ(v.verificarPar, 1) << ca;
+            EXPECT_EQ(v.verificarHost, 2) << ca;
+            EXPECT_EQ(v.protocolos, "https") << ca;
+            EXPECT_EQ(v.protocolosDeRedirecionamento, "https") << ca;
+            EXPECT_EQ(v.caFile, ca);
+        }
+        return;
     }
+#endif
+    publicarVersao("inst", "upd");
+    TempDir pastas;
+    const std::pair<const char*, TestCa> recusados[] = {
+        {"a certificate of another CA", gerarCaDeTeste(pastas.path() / "outra-ca")},
+        {"the trusted CA's certificate for another host",
+         emitirCertificado(ca_, pastas.path() / "outro-nome", "DNS:outro.invalid")},
+    };
+    for (const auto& [qual, certificado] : recusados) {
+        events.clear();
+        HttpsServer servidor(raiz_, certificado);
+        Settings s = settings();
+        s.DOWNLOAD_HOST = servidor.host();
+        definirSettings(s);
+        EXPECT_FALSE(baixaArquivos()) << qual;
+        ASSERT_EQ(logs().size(), 1u) << qual;
+        EXPECT_THAT(logs()[0], HasSubstr(FALHA)) << qual;
+        EXPECT_THAT(logs()[0], HasSubstr("certificate")) << qual;
+        EXPECT_TRUE(servidor.pedidos().empty()) << qual << ": a request went over a connection that was refused";
+        EXPECT_FALSE(fs::exists(atualiza("Instala.exe"))) << qual;
+    }
+    // The same files, from the suite's server with its own certificate.
+    events.clear();
+    Settings s = settings();
+    s.DOWNLOAD_HOST = servidor_->host();
+    definirSettings(s);
+    EXPECT_TRUE(baixaArquivos());
+    EXPECT_EQ(readFile(atualiza("Instala.exe")), "inst");
 }
 
 TEST_F(VendorDownloadTest, UnknownHostAndRefusedConnectionFail) {
@@ -492,6 +547,9 @@ struct CasoDeProgresso {
     std::vector<std::size_t> blocos;
     int base, span;
     std::vector<std::string> esperado;  // progress and status events, in order
+    // The body is not the size announced: the progress is reported all the same, then the
+    // download fails and the file never takes its name.
+    bool incompleto = false;
 };
 // Cases print as their name (gtest's output and the test names).
 void PrintTo(const CasoDeProgresso& c, std::ostream* os) { *os << c.nome; }
@@ -509,10 +567,21 @@ TEST_P(ProgressoTest, ReportsTruncatedPercentagesInsideTheBand) {
     }
     RespostaFalsa resposta(caso.tamanho, blocos);
 
-    _download_stream_to_file(resposta, "C:\\Reruzire\\Atualiza/f.exe", caso.base, caso.span, "Download Instala.exe");
-
+    if (caso.incompleto) {
+        try {
+            _download_stream_to_file(resposta, "C:\\Reruzire\\Atualiza/f.exe", caso.base, caso.span, "Download Instala.exe");
+            ADD_FAILURE() << "a body other than the size announced is no download";
+        } catch (const NetworkError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("O download de f.exe terminou com " + std::to_string(tudo.size()) + " de " +
+                                            aparar(*caso.tamanho) + " bytes anunciados"));
+        }
+        EXPECT_FALSE(fs::exists(onDriveC("C:\\Reruzire\\Atualiza\\f.exe")));
+        EXPECT_EQ(readFile(onDriveC("C:\\Reruzire\\Atualiza\\parcial.atualizacao")), tudo);
+    } else {
+        _download_stream_to_file(resposta, "C:\\Reruzire\\Atualiza/f.exe", caso.base, caso.span, "Download Instala.exe");
+        EXPECT_EQ(readFile(onDriveC("C:\\Reruzire\\Atualiza\\f.exe")), tudo);
+    }
     EXPECT_EQ(resposta.pedido, 65536u);
-    EXPECT_EQ(readFile(onDriveC("C:\\Reruzire\\Atualiza\\f.exe")), tudo);
     EXPECT_EQ(events, caso.esperado);
 }
 
@@ -520,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(
     Faixas, ProgressoTest,
     ::testing::Values(
         CasoDeProgresso{"twentyNineOfAHundred", "100", {29}, 5, 45,
-                        {"progress: 17/100", "status: Download Instala.exe: 28%"}},
+                        {"progress: 17/100", "status: Download Instala.exe: 28%"}, true},
         CasoDeProgresso{"oneThirdThenAll", "300", {100, 0, 200}, 5, 45,
                         {"progress: 19/100", "status: Download Instala.exe: 33%", "progress: 50/100",
                          "status: Download Instala.exe: 100%"}},
@@ -528,12 +597,15 @@ INSTANTIATE_TEST_SUITE_P(
                         {"progress: 95/100", "status: Download Instala.exe: 100%"}},
         CasoDeProgresso{"longerThanAnnouncedIsNotCapped", "100", {100, 50}, 5, 45,
                         {"progress: 50/100", "status: Download Instala.exe: 100%", "progress: 72/100",
-                         "status: Download Instala.exe: 150%"}},
+                         "status: Download Instala.exe: 150%"},
+                        true},
         CasoDeProgresso{"emptyHeaderMeansUnknown", "", {10}, 5, 45, {}},
         CasoDeProgresso{"zeroMeansUnknown", "0", {10}, 5, 45, {}},
-        CasoDeProgresso{"blanksAroundTheNumber", " 20 ", {10}, 0, 100,
-                        {"progress: 50/100", "status: Download Instala.exe: 50%"}},
-        CasoDeProgresso{"emptyBodyLeavesAnEmptyFile", "5", {}, 5, 45, {}}),
+        CasoDeProgresso{"blanksAroundTheNumber", " 20 ", {10, 10}, 0, 100,
+                        {"progress: 50/100", "status: Download Instala.exe: 50%", "progress: 100/100",
+                         "status: Download Instala.exe: 100%"}},
+        CasoDeProgresso{"emptyBodyLeavesAnEmptyFile", "", {}, 5, 45, {}},
+        CasoDeProgresso{"emptyBodyOfAnAnnouncedFileIsNoDownload", "5", {}, 5, 45, {}, true}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(SimMachineTest, ContentLengthThatIsNoIntegerFailsBeforeOpeningTheFile) {

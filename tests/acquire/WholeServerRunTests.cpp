@@ -4,9 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "acquire/AcquireFixtures.h"
 #include "engine/ExecucaoWorker.h"
-#include "engine/RunRecord.h"
+#include "engine/RunSummary.h"
+#include "run/RunRecord.h"
 #include "office/ProductModels.h"
 #include "system/Processes.h"
 
@@ -14,6 +18,16 @@ namespace trevalo::test {
 namespace {
 
 const std::string SENHA_DO_PRODUTO = "s3nh@+^{x}!#";
+
+// A value as the server's request log writes it inside a JSON string.
+std::string escaparJson(const std::string& v) {
+    std::string r;
+    for (char c : v) {
+        if (c == '"' || c == '\\') r += '\\';
+        r += c;
+    }
+    return r;
+}
 
 class WholeServerRun : public HttpsTest {
 protected:
@@ -51,9 +65,11 @@ protected:
         QObject::connect(&w, &ExecucaoWorker::finalizado, [&](bool ok, const QString& r) {
             fim = std::string(ok ? "true " : "false ") + r.toStdString();
         });
+        QObject::connect(&w, &ExecucaoWorker::execucaoResumida, [&](const ResumoDaExecucao& r) { relato_ = r; });
         w.run();
         return fim;
     }
+    ResumoDaExecucao relato_;
 
     std::vector<std::string> etapasIniciadas() const {
         std::vector<std::string> r;
@@ -104,9 +120,13 @@ TEST_F(ResumedServerRun, FailingAtTheSecondStepThenResumedSkipsTheDatabaseFetche
     // The database step left the archive and what it unpacked, with their sizes.
     ASSERT_EQ(registro->etapas[0].deixou.size(), 2u);
     EXPECT_EQ(registro->etapas[0].deixou[0].caminho, "C:\\Reruzire\\Dados\\4321.zip");
+    EXPECT_EQ(registro->etapas[0].deixou[0].tipo, TipoDeixado::Baixado);
     EXPECT_EQ(registro->etapas[0].deixou[0].tamanho, static_cast<long long>(fs::file_size(zipNoFtp())));
+    EXPECT_EQ(registro->etapas[0].deixou[0].sha256.size(), 64u);
     EXPECT_EQ(registro->etapas[0].deixou[1].caminho, "C:\\Reruzire\\Dados\\contabil.db");
-    EXPECT_EQ(registro->etapas[0].deixou[1].tamanho, 40'000);
+    EXPECT_EQ(registro->etapas[0].deixou[1].tipo, TipoDeixado::Presente);
+    const auto primeira = relato_;
+    const auto fimDaPrimeira = clock().wallNow();
 
     // The server is back (on another port).
     servidor_ = std::make_unique<HttpsServer>(raiz_, ca_);
@@ -120,10 +140,27 @@ TEST_F(ResumedServerRun, FailingAtTheSecondStepThenResumedSkipsTheDatabaseFetche
     const auto etapas = iniciadas(segunda);
     ASSERT_EQ(etapas.size(), 9u);
     EXPECT_EQ(etapas.front(), "Baixar arquivos de Instalação e Atualização");
+    // The run says that the step was done before, when, and what it left, as that run said it.
+    const ResultadoDaEtapa& banco = relato_.etapas.at(0);
+    EXPECT_EQ(banco.desfecho, Desfecho::FeitaAntes);
+    EXPECT_GE(banco.feitaEm, primeira.inicio);
+    EXPECT_LE(banco.feitaEm, fimDaPrimeira);
+    ASSERT_EQ(banco.fatos.size(), primeira.etapas.at(0).fatos.size());
+    ASSERT_FALSE(banco.fatos.empty());
+    EXPECT_EQ(banco.fatos[0].texto, primeira.etapas.at(0).fatos[0].texto);
+    EXPECT_EQ(banco.fatos[0].arquivo, "C:\\Reruzire\\Dados\\4321.zip");
+    const std::string quando = dataLegivel(banco.feitaEm);
     EXPECT_NE(std::find(segunda.begin(), segunda.end(),
-                        "ETAPA_RETOMADA: Etapa 1/10 já concluída na execução anterior: Baixar arquivo de Banco de Dados. "
-                        "O que ela deixou continua no lugar; ela não será executada de novo."),
+                        "ETAPA_RETOMADA: Etapa 1/10 já concluída na execução anterior (" + quando +
+                            "): Baixar arquivo de Banco de Dados. O que ela deixou continua no lugar; ela não será "
+                            "executada de novo."),
               segunda.end());
+    EXPECT_NE(std::find(segunda.begin(), segunda.end(),
+                        "FIM_ETAPA: 1/10 Baixar arquivo de Banco de Dados | concluída na execução anterior, em " + quando +
+                            " | duração: 0,0 s"),
+              segunda.end());
+    EXPECT_EQ(linhaDaEtapa(banco, 1),
+              "1. Baixar arquivo de Banco de Dados — concluída na execução anterior, em " + quando);
     EXPECT_EQ(comandosFtp("RETR "), 1u);  // the database, fetched once in all
     EXPECT_TRUE(is_process_running("Agente_comunicacao.exe"));
     ASSERT_TRUE(lerRegistro());
@@ -167,6 +204,13 @@ TEST_F(ResumedServerRun, ABrokenOffDatabaseDownloadIsContinuedNotRestarted) {
     EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
     EXPECT_EQ(comandosFtp("REST " + std::to_string(corte)), 1u);
     EXPECT_EQ(comandosFtp("RETR "), 1u);
+    // REST goes right before the transfer it is for, after PASV.
+    const auto cmds = ftp_->comandos();
+    const auto rest = std::find(cmds.begin(), cmds.end(), "REST " + std::to_string(corte));
+    ASSERT_NE(rest, cmds.end());
+    ASSERT_TRUE(rest != cmds.begin() && rest + 1 != cmds.end());
+    EXPECT_EQ(*(rest - 1), "PASV");
+    EXPECT_EQ((rest + 1)->rfind("RETR ", 0), 0u);
     const auto segunda = mensagensDesde(antes);
     EXPECT_NE(std::find(segunda.begin(), segunda.end(),
                         "Continuando o download interrompido de 4321.zip a partir de " + std::to_string(corte) + " de " +
@@ -276,7 +320,7 @@ TEST_F(ResumedServerRun, ABrokenOffInstallerDownloadIsContinuedWithARangeRequest
     publicarVersao(instalador, bytes(30'000, 'u'));
     regras(R"({"/instalacao/contabil/8.1/Instala.exe": {"close_after": 200000, "intervalos": true}})");
     EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivos de Instalação e Atualização");
-    const fs::path parcial = onDriveC("C:\\Reruzire\\Atualiza\\parcial");
+    const fs::path parcial = onDriveC("C:\\Reruzire\\Atualiza\\parcial.instalador");
     ASSERT_TRUE(fs::exists(parcial));
     // Every byte the server sent before it broke off, not only the whole pieces among them.
     const auto recebido = fs::file_size(parcial);
@@ -302,11 +346,194 @@ TEST_F(ResumedServerRun, ADownloadServerWithoutRangesGivesTheInstallerAfresh) {
     EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
     const auto segunda = mensagensDesde(antes);
     EXPECT_NE(std::find(segunda.begin(), segunda.end(),
-                        "O servidor de downloads não permite continuar o download interrompido de Instala.exe; ele "
-                        "será baixado desde o início."),
+                        "O servidor de downloads enviou Instala.exe inteiro em vez do restante (o arquivo mudou desde "
+                        "o download interrompido, ou o servidor não permite continuar downloads): ele será baixado desde "
+                        "o início."),
               segunda.end());
     EXPECT_EQ(readFile(atualiza("Instala.exe")), instalador);
 }
+
+// A technician who starts a new run instead of resuming (or mistypes the code) is refused at the
+// first step without anything changed: the run that can be resumed is still there.
+TEST_F(ResumedServerRun, ANewRunRefusedBeforeChangingAnythingKeepsTheRunThatCanBeResumed) {
+    servidor_->parar();
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivos de Instalação e Atualização");
+    servidor_ = std::make_unique<HttpsServer>(raiz_, ca_);
+    Settings s = settings();
+    s.DOWNLOAD_HOST = servidor_->host();
+    definirSettings(s);
+
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivo de Banco de Dados");  // the data folder is not empty
+    ASSERT_TRUE(lerRegistro());
+    EXPECT_EQ(lerRegistro()->etapaARetomar(), 1u);
+
+    EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
+    EXPECT_EQ(comandosFtp("RETR "), 1u);
+}
+
+// The product's database server changes the unpacked files once it opens them: that is no
+// reason to fetch the database again. A download whose bytes changed is.
+TEST_F(ResumedServerRun, TheUnpackedDatabaseNeedsOnlyToBeThereButADownloadMustBeTheSameBytes) {
+    servidor_->parar();
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivos de Instalação e Atualização");
+    servidor_ = std::make_unique<HttpsServer>(raiz_, ca_);
+    Settings s = settings();
+    s.DOWNLOAD_HOST = servidor_->host();
+    definirSettings(s);
+    writeFile(onDriveC("C:\\Reruzire\\Dados\\contabil.db"), bytes(55'000, 'x'));
+
+    EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
+    EXPECT_EQ(comandosFtp("RETR "), 1u);
+    EXPECT_EQ(relato_.etapas.at(0).desfecho, Desfecho::FeitaAntes);
+
+    // The same again, with the downloaded archive changed in place, its size kept.
+    fs::remove_all(onDriveC("C:\\Reruzire"));
+    servidor_->parar();
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivos de Instalação e Atualização");
+    std::string zip = readFile(onDriveC("C:\\Reruzire\\Dados\\4321.zip"));
+    zip[zip.size() / 2] = static_cast<char>(zip[zip.size() / 2] ^ 0x55);
+    writeFile(onDriveC("C:\\Reruzire\\Dados\\4321.zip"), zip);
+    const std::size_t antes = runLogMessages().size();
+    EXPECT_EQ(rodar(true), "false Falha durante: Baixar arquivo de Banco de Dados");
+    const auto segunda = mensagensDesde(antes);
+    EXPECT_NE(std::find(segunda.begin(), segunda.end(),
+                        "ETAPA_RETOMADA: Etapa 1/10 (Baixar arquivo de Banco de Dados) concluída na execução anterior, mas "
+                        "C:\\Reruzire\\Dados\\4321.zip mudou de conteúdo (o SHA-256 não é mais o do download): ela será "
+                        "executada de novo."),
+              segunda.end());
+}
+
+// The database replaced on the server between the runs, same size, later date: what the first run
+// received belongs to the old file and is never joined to the new one.
+TEST_F(ResumedServerRun, ADatabaseReplacedOnTheServerIsFetchedWholeNotJoinedToTheOldOne) {
+    const auto armazenar = [&](char semente) {
+        const fs::path fonte = root_.path() / "fonte";
+        writeFile(fonte / "contabil.db", bytes(40'000, semente));
+        fs::remove(zipNoFtp());
+        // Stored, without extra fields: the same size whatever the content.
+        EXPECT_EQ(executar({"/usr/bin/env", "-C", fonte.string(), "/usr/bin/zip", "-q", "-0", "-X",
+                            zipNoFtp().string(), "contabil.db"}),
+                  0);
+        return readFile(zipNoFtp());
+    };
+    const std::string velho = armazenar('d');
+    ftpConfig("{\"retr_fechar_apos\": " + std::to_string(velho.size() / 2) + "}");
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivo de Banco de Dados");
+
+    const std::string novo = armazenar('n');
+    ASSERT_EQ(novo.size(), velho.size());
+    fs::last_write_time(zipNoFtp(), fs::last_write_time(zipNoFtp()) + std::chrono::hours(1));
+    ftpConfig("{}");
+    ftp_->limparComandos();
+    const std::size_t antes = runLogMessages().size();
+    EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
+
+    EXPECT_EQ(comandosFtp("REST "), 0u);
+    EXPECT_EQ(readFile(onDriveC("C:\\Reruzire\\Dados\\4321.zip")), novo);
+    EXPECT_EQ(readFile(onDriveC("C:\\Reruzire\\Dados\\contabil.db")), bytes(40'000, 'n'));
+    const auto segunda = mensagensDesde(antes);
+    EXPECT_TRUE(std::any_of(segunda.begin(), segunda.end(), [](const std::string& m) {
+        return m.rfind("O arquivo 4321.zip mudou no servidor FTP desde o download interrompido (", 0) == 0 &&
+               m.find("o que foi baixado foi descartado e ele será baixado desde o início.") != std::string::npos;
+    })) << ::testing::PrintToString(segunda);
+}
+
+// A server that answers REST with 350 and then sends the whole file: the transfer fails, nothing
+// of it is kept, and the next resume fetches the file whole.
+TEST_F(ResumedServerRun, AServerThatSendsTheWholeFileAfterRestFailsAndKeepsNothingOfIt) {
+    const std::string zip = readFile(zipNoFtp());
+    ftpConfig("{\"retr_fechar_apos\": " + std::to_string(zip.size() / 2) + "}");
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivo de Banco de Dados");
+    ftpConfig(R"({"rest_ignorado": true})");
+    const std::size_t antes = runLogMessages().size();
+    EXPECT_EQ(rodar(true), "false Falha durante: Baixar arquivo de Banco de Dados");
+    const auto segunda = mensagensDesde(antes);
+    EXPECT_TRUE(std::any_of(segunda.begin(), segunda.end(), [](const std::string& m) {
+        return m.find("O servidor FTP enviou mais bytes de 4321.zip do que os") != std::string::npos;
+    })) << ::testing::PrintToString(segunda);
+    EXPECT_FALSE(fs::exists(onDriveC("C:\\Reruzire\\Dados\\4321.zip")));
+    ASSERT_TRUE(lerRegistro());
+    EXPECT_TRUE(lerRegistro()->parciais.empty());
+
+    ftpConfig("{}");
+    EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
+    EXPECT_EQ(readFile(onDriveC("C:\\Reruzire\\Dados\\4321.zip")), zip);
+}
+
+// The installer and the update each keep their own partial file: the update's survives the
+// installer's download in the resumed run, and is continued.
+TEST_F(ResumedServerRun, TheUpdatesPartialIsContinuedAfterTheInstallersDownload) {
+    const std::string atualizacao = bytes(200'000, 'u');
+    publicarVersao(bytes(70'000, 'i'), atualizacao);
+    const std::string caminho = "/atualizacao/contabil/8.1/atualizacoes/Atualiza_02.exe";
+    regras(R"({")" + caminho + R"(": {"close_after": 120000, "intervalos": true}})");
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivos de Instalação e Atualização");
+    ASSERT_EQ(fs::file_size(atualiza("parcial.atualizacao")), 120'000u);
+
+    regras(R"({")" + caminho + R"(": {"intervalos": true}})");
+    EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
+    EXPECT_EQ(readFile(atualiza("Atualiza_02.exe")), atualizacao);
+    std::size_t continuacoes = 0;
+    for (const auto& p : servidor_->pedidos())
+        continuacoes += p.find("\"intervalo\": \"bytes=120000-\"") != std::string::npos;
+    EXPECT_EQ(continuacoes, 1u);
+}
+
+// A continued installer download when the server's file is no longer the one the partial came
+// from, or when the server will not continue: never joined, always the server's whole file.
+struct CasoDeContinuacao {
+    const char* nome;
+    const char* regra;       // the installer's rule for the resumed run
+    bool novaVersao;         // another build published at the same URL between the runs
+    const char* mensagem;    // the start of what the resumed run logs about it
+};
+void PrintTo(const CasoDeContinuacao& c, std::ostream* os) { *os << c.nome; }
+
+class HttpsContinuation : public ResumedServerRun, public ::testing::WithParamInterface<CasoDeContinuacao> {};
+
+TEST_P(HttpsContinuation, TheInstallerIsTheServersWholeFile) {
+    const auto& caso = GetParam();
+    publicarVersao(bytes(300'000, 'i'), bytes(30'000, 'u'));
+    regras(R"({"/instalacao/contabil/8.1/Instala.exe": {"close_after": 200000, "intervalos": true}})");
+    EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivos de Instalação e Atualização");
+    ASSERT_TRUE(lerRegistro());
+    ASSERT_EQ(lerRegistro()->parciais.size(), 1u);
+    const DownloadParcial parcial = lerRegistro()->parciais[0];
+    EXPECT_FALSE(parcial.etag.empty());
+    EXPECT_FALSE(parcial.ultimaModificacao.empty());
+    EXPECT_EQ(parcial.total, 300'000);
+
+    const std::string instalador = caso.novaVersao ? bytes(250'000, 'n') : bytes(300'000, 'i');
+    if (caso.novaVersao) pagina("instalacao/contabil/8.1/Instala.exe", instalador);
+    regras(std::string(R"({"/instalacao/contabil/8.1/Instala.exe": )") + caso.regra + "}");
+    const std::size_t antes = runLogMessages().size();
+    EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
+
+    EXPECT_EQ(readFile(atualiza("Instala.exe")), instalador);
+    EXPECT_FALSE(fs::exists(atualiza("parcial.instalador")));
+    const auto segunda = mensagensDesde(antes);
+    EXPECT_TRUE(std::any_of(segunda.begin(), segunda.end(), [&](const std::string& m) {
+        return m.rfind(caso.mensagem, 0) == 0;
+    })) << ::testing::PrintToString(segunda);
+    // The continuation asked for the rest only if it was still the same file.
+    std::size_t comValidador = 0;
+    for (const auto& p : servidor_->pedidos())
+        comValidador += p.find("\"se_ainda\": \"" + escaparJson(parcial.etag) + "\"") != std::string::npos;
+    EXPECT_EQ(comValidador, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, HttpsContinuation,
+    ::testing::Values(
+        CasoDeContinuacao{"newBuildAtTheSameUrl", R"({"intervalos": true})", true,
+                          "O servidor de downloads enviou Instala.exe inteiro em vez do restante"},
+        CasoDeContinuacao{"serverIgnoringIfRange", R"({"intervalos": true, "ignorar_if_range": true})", true,
+                          "O arquivo Instala.exe mudou no servidor de downloads desde o download interrompido (300000 "
+                          "bytes antes, bytes 200000-249999/250000 agora)"},
+        CasoDeContinuacao{"rangeRefused", R"({"intervalos": true, "recusar_intervalo": true})", false,
+                          "O servidor de downloads recusou continuar o download interrompido de Instala.exe (resposta "
+                          "416)"}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 }  // namespace
 }  // namespace trevalo::test

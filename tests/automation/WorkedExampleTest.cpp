@@ -11,7 +11,7 @@
 
 #include "automation/Controls.h"
 #include "automation/Idioms.h"
-#include "engine/Channel.h"
+#include "run/Channel.h"
 #include "platform/sim/SimPrograms.h"
 #include "support/RecordingDesktop.h"
 

@@ -9,8 +9,8 @@
 #include <unistd.h>
 #endif
 
-#include "engine/Channel.h"
-#include "engine/RunLog.h"
+#include "run/Channel.h"
+#include "run/RunLog.h"
 #include "platform/Utf8Path.h"
 #include "support/SimMachineTest.h"
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/RunSummary.h"
 
 namespace trevalo::test {
@@ -57,33 +59,67 @@ TEST(RunSummary, DurationsReadAsATechnicianSaysThem) {
     for (const auto& [s, texto] : casos) EXPECT_EQ(duracaoLegivel(s), texto) << s;
 }
 
-// What to check after a failure follows the failed step and its text.
+// What to check after a failure follows the failed step and its text, and names no cause that
+// the text rules out: a server that answered is no network fault, a file on this machine no
+// server's.
 TEST(RunSummary, WhatToCheckFollowsTheFailedStepAndItsText) {
     struct Caso {
         std::string etapa, falha, conselho;
+        std::vector<std::string> naoDiz;
     };
+    const std::vector<std::string> rede = {"o proxy e o firewall", "FTP_HOST", "DOWNLOAD_HOST"};
     const Caso casos[] = {
-        {"Baixar arquivo de Banco de Dados", "Falha de autenticação FTP.", "Confira a conta do FTP da Solvena"},
+        {"Baixar arquivo de Banco de Dados", "Falha de autenticação FTP.", "Confira a conta do FTP da Solvena", rede},
         {"Baixar arquivo de Banco de Dados",
          "Falha no download do banco via FTP: Diretório '999' não encontrado ao acessar 'clientes/temporario/999'",
-         "Confira o código do cliente informado"},
+         "Confira o código do cliente informado", rede},
+        {"Baixar arquivo de Banco de Dados",
+         "Falha no download do banco via FTP: Nenhum arquivo de banco (.zip, .rar, .7z, .vrb) encontrado na pasta do FTP.",
+         "mas não tem arquivo de banco (.zip, .rar, .7z ou .vrb): confirme com a Solvena que o banco deste cliente foi "
+         "publicado",
+         {"o proxy e o firewall", "FTP_HOST", "Confira o código do cliente"}},
         {"Baixar arquivo de Banco de Dados",
          "Não foi possível baixar/descompactar o arquivo do Banco de Dados. O diretório C:\\Reruzire\\Dados já existe e "
          "não está vazio. Por favor, avalie seu conteúdo.",
-         "Avalie o conteúdo de C:\\Reruzire\\Dados"},
+         "Avalie o conteúdo de C:\\Reruzire\\Dados", rede},
+        {"Baixar arquivo de Banco de Dados",
+         "Não foi possível baixar/descompactar o arquivo do Banco de Dados. CreateDirectoryW falhou com o código 183: "
+         "Não é possível criar um arquivo já existente.",
+         "Um arquivo ocupa o lugar da pasta C:\\Reruzire\\Dados", rede},
         {"Baixar arquivo de Banco de Dados", "Não foi possível baixar/descompactar o arquivo do Banco de Dados. timeout",
-         "o proxy e o firewall"},
+         "o proxy e o firewall", {}},
         {"Baixar arquivos de Instalação e Atualização",
          "Erro ao baixar os arquivos de instalação e atualização: Couldn't connect to server",
-         "servidor de downloads (DOWNLOAD_HOST"},
+         "servidor de downloads (DOWNLOAD_HOST", {}},
+        {"Baixar arquivos de Instalação e Atualização",
+         "CreateDirectoryW falhou com o código 183: Não é possível criar um arquivo já existente: 'C:/Reruzire/Atualiza'",
+         "Um arquivo ocupa o lugar da pasta C:\\Reruzire\\Atualiza", rede},
+        {"Baixar arquivos de Instalação e Atualização",
+         "Erro ao baixar os arquivos de instalação e atualização: Nenhuma pasta de versão foi encontrada na listagem de "
+         "instalação.",
+         "O servidor de downloads respondeu, mas sem nenhuma versão", {"o proxy e o firewall"}},
+        {"Baixar arquivos de Instalação e Atualização",
+         "Erro ao baixar os arquivos de instalação e atualização: Não foi possível gravar o arquivo "
+         "'C:\\Reruzire\\Atualiza/Instala.exe': ReplaceFileW falhou com o código 32: O arquivo já está sendo usado por outro processo.",
+         "não pôde ser gravado em C:\\Reruzire\\Atualiza", rede},
         {"Baixar arquivos de Instalação e Atualização", "Não foi possível compartilhar a pasta Atualiza na rede. Erro: 5",
-         "executado como administrador"},
+         "executado como administrador", rede},
+        {"Baixar arquivos de Instalação e Atualização",
+         "Não foi possível compartilhar a pasta Atualiza na rede. Erro: o compartilhamento 'Atualiza' já existe e aponta "
+         "para 'D:\\Outra', não para 'C:\\Reruzire\\Atualiza'.",
+         "Corrija ou remova o compartilhamento 'Atualiza'", rede},
+        {"Instalar Estação",
+         "Ocorreu um erro: CreateDirectoryW falhou com o código 183: Não é possível criar um arquivo já existente.",
+         "Um arquivo ocupa o lugar da pasta C:\\Reruzire\\Atualiza", rede},
         {"Instalar Servidor", "Não foi possível realizar a instalação. Janela 'Instalação' não apareceu",
-         "Confira se o instalador (Instala.exe)"},
+         "Confira se o instalador (Instala.exe)", rede},
         {"Configurar Agendador de Backup", "Não foi possível configurar o Agendador de Backup. x",
-         "a ferramenta desta etapa abre quando executada manualmente"},
+         "a ferramenta desta etapa abre quando executada manualmente", rede},
+        {"Configurar Agendador de Backup",
+         "Não foi possível configurar o Agendador de Backup. RegSetValueExW falhou com o código 5: Acesso negado.",
+         "O Windows negou o acesso (código 5)", rede},
         {"Baixar arquivos de Instalação e Atualização", "Erro ao baixar: o disco não tem espaço livre suficiente",
-         "Confira o espaço livre no disco C:."},
+         "Confira o espaço livre no disco C:.", {}},
     };
     for (const auto& c : casos) {
         ResumoDaExecucao r;
@@ -93,9 +129,11 @@ TEST(RunSummary, WhatToCheckFollowsTheFailedStepAndItsText) {
                     {.nome = c.etapa, .desfecho = Desfecho::Falhou, .textoDaFalha = c.falha},
                     {.nome = "depois"}};
         const auto v = oQueVerificar(r);
-        bool achou = false;
-        for (const auto& linha : v) achou = achou || linha.find(c.conselho) != std::string::npos;
-        EXPECT_TRUE(achou) << c.etapa << " / " << c.falha << " / " << ::testing::PrintToString(v);
+        const auto diz = [&v](const std::string& parte) {
+            return std::any_of(v.begin(), v.end(), [&](const std::string& linha) { return linha.find(parte) != std::string::npos; });
+        };
+        EXPECT_TRUE(diz(c.conselho)) << c.etapa << " / " << c.falha << " / " << ::testing::PrintToString(v);
+        for (const auto& n : c.naoDiz) EXPECT_FALSE(diz(n)) << n << " in: " << c.falha << " / " << ::testing::PrintToString(v);
         EXPECT_NE(v.back().find("C:\\Trevalo\\Trevalo.LOG"), std::string::npos);
     }
     ResumoDaExecucao ok;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Settings.h"
+#include "run/Settings.h"
 #include "support/SimMachineTest.h"
 
 namespace trevalo::test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Errors.h"
-#include "engine/RunLog.h"
+#include "run/RunLog.h"
 #include "engine/StartUp.h"
 #include "platform/Utf8Path.h"
 #include "support/SimMachineTest.h"

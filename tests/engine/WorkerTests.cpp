@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "base/Errors.h"
-#include "engine/Channel.h"
-#include "engine/CurrentClient.h"
+#include "run/Channel.h"
+#include "run/CurrentClient.h"
 #include "engine/ExecucaoWorker.h"
-#include "engine/RunFacts.h"
-#include "engine/RunLog.h"
+#include "run/RunFacts.h"
+#include "run/RunLog.h"
 #include "platform/Utf8Path.h"
 #include "support/SimMachineTest.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "engine/Channel.h"
+#include "run/Channel.h"
 
 namespace trevalo::test {
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <sstream>
 
-#include "engine/Channel.h"
-#include "engine/RunLog.h"
+#include "run/Channel.h"
+#include "run/RunLog.h"
 
 namespace trevalo::test {
 

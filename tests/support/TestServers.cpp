@@ -271,33 +271,50 @@ void ServerProcess::parar() {
 }
 #endif
 
-TestCa gerarCaDeTeste(const fs::path& pasta) {
+namespace {
+
+// The server's key and certificate in `pasta`, for `nomes`, signed by the CA of `caPem` and `caChave`.
+void assinarServidor(const fs::path& pasta, const fs::path& caPem, const fs::path& caChave, const std::string& nomes) {
     fs::create_directories(pasta);
     const auto p = [&](const char* nome) { return (pasta / nome).string(); };
     {
         std::ofstream ext(pasta / "ext.cnf");
-        ext << "subjectAltName=DNS:localhost,IP:127.0.0.1\n"
+        ext << "subjectAltName=" << nomes << "\n"
                "basicConstraints=critical,CA:FALSE\n"
                "keyUsage=critical,digitalSignature,keyEncipherment\n"
                "extendedKeyUsage=serverAuth\n";
     }
+    const std::vector<std::vector<std::string>> passos = {
+        {"/usr/bin/openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", p("servidor.key"), "-out",
+         p("servidor.csr"), "-subj", "/CN=localhost"},
+        {"/usr/bin/openssl", "x509", "-req", "-in", p("servidor.csr"), "-CA", caPem.string(), "-CAkey",
+         caChave.string(), "-CAcreateserial", "-out", p("servidor.pem"), "-days", "30", "-extfile", p("ext.cnf")},
+    };
+    for (const auto& passo : passos)
+        if (executar(passo) != 0) throw std::runtime_error("openssl falhou ao gerar o certificado de teste");
+}
+
+}  // namespace
+
+TestCa gerarCaDeTeste(const fs::path& pasta) {
+    fs::create_directories(pasta);
+    const auto p = [&](const char* nome) { return (pasta / nome).string(); };
     // RSA, as the rehearsals' vendor. Under Wine the chain check that curl makes against a CA file
     // refuses an ECDSA signature one of whose two numbers is shorter than the curve (about one
     // signature in 128), with "CertGetCertificateChain error mask: 0x00000008": every download
     // of the suite that made such a certificate failed, and the next one made passed. An RSA
     // signature always has its key's length.
-    const std::vector<std::vector<std::string>> passos = {
-        {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", p("ca.key"), "-out",
-         p("ca.pem"), "-days", "30", "-subj", "/CN=Trevalo CA de teste", "-addext", "basicConstraints=critical,CA:TRUE",
-         "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-        {"/usr/bin/openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", p("servidor.key"), "-out",
-         p("servidor.csr"), "-subj", "/CN=localhost"},
-        {"/usr/bin/openssl", "x509", "-req", "-in", p("servidor.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
-         "-CAcreateserial", "-out", p("servidor.pem"), "-days", "30", "-extfile", p("ext.cnf")},
-    };
-    for (const auto& passo : passos)
-        if (executar(passo) != 0) throw std::runtime_error("openssl falhou ao gerar a CA de teste");
+    if (executar({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", p("ca.key"), "-out",
+                  p("ca.pem"), "-days", "30", "-subj", "/CN=Trevalo CA de teste", "-addext",
+                  "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) != 0)
+        throw std::runtime_error("openssl falhou ao gerar a CA de teste");
+    assinarServidor(pasta, pasta / "ca.pem", pasta / "ca.key", "DNS:localhost,IP:127.0.0.1");
     return {pasta / "ca.pem", pasta / "servidor.pem", pasta / "servidor.key"};
+}
+
+TestCa emitirCertificado(const TestCa& ca, const fs::path& pasta, const std::string& nomes) {
+    assinarServidor(pasta, ca.ca, ca.ca.parent_path() / "ca.key", nomes);
+    return {ca.ca, pasta / "servidor.pem", pasta / "servidor.key"};
 }
 
 HttpsServer::HttpsServer(const fs::path& raiz, const TestCa& ca)

@@ -61,6 +61,9 @@ struct TestCa {
 };
 // Makes a new one in `pasta` with openssl. Throws std::runtime_error when openssl fails.
 TestCa gerarCaDeTeste(const std::filesystem::path& pasta);
+// A server certificate and key in `pasta`, signed by `ca`'s CA, for `nomes` (openssl's
+// subjectAltName, "DNS:outro.invalid"): a trusted CA's certificate for another host.
+TestCa emitirCertificado(const TestCa& ca, const std::filesystem::path& pasta, const std::string& nomes);
 
 class HttpsServer {
 public:

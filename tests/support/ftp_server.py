@@ -12,6 +12,10 @@ scripts the odd replies that a real server may give:
      "retr_fechar_apos": 100000,                        # RETR: send this many bytes, then drop
                                                         # the data and control connections
      "retr_parar_apos": 100000, "parar_segundos": 30,   # RETR: send, then go silent
+     "retr_terminar_apos": 100000,                      # RETR: send this many bytes, then end
+                                                        # the transfer as if whole (226)
+     "rest_ignorado": true,                             # REST answered 350, then the whole
+                                                        # file sent all the same
      "pasv_endereco": "127.0.0.2",                      # the address the PASV reply names
      "resposta_longa": {"PWD": 200000},                 # this many bytes of continuation lines
                                                         # before the command's own reply
@@ -19,8 +23,11 @@ scripts the odd replies that a real server may give:
                                                         # "\n" as a client holds it, this long
      "listagem_de_tamanho": 16777216,                   # NLST: the folder's names, then filler
                                                         # lines, this many bytes in all
-     "linha_de_tamanho": 8191}                          # NLST: the names, then one filler line of
+     "linha_de_tamanho": 8191,                          # NLST: the names, then one filler line of
                                                         # this many bytes before its CR LF
+     "sem_resposta": ["CWD"],                           # these commands get no reply at all
+     "marcar_fim_de_sessao": true}                      # the registro gets "-- fim da sessao"
+                                                        # when a client's connection ends
 
 Prints "PORTA <n>" on its first line once it listens; every command received is appended to
 --registro when given (PASS arguments masked). Ends on SIGTERM.
@@ -88,6 +95,8 @@ class Manipulador(FTPHandler):
             with open(self.registro, "a", encoding="utf-8") as f:
                 f.write(("PASS ***" if cmd == "PASS" else line) + "\n")
         cfg = ler_config(self.config_path)
+        if cmd in cfg.get("sem_resposta", []):
+            return
         resposta = cfg.get("respostas", {}).get(cmd)
         if resposta:
             self.respond(resposta)
@@ -109,6 +118,11 @@ class Manipulador(FTPHandler):
             self.push(linha * (longa // len(linha) + 1))
         super().pre_process_command(line, cmd, arg)
 
+    def on_disconnect(self):
+        if self.registro and ler_config(self.config_path).get("marcar_fim_de_sessao"):
+            with open(self.registro, "a", encoding="utf-8") as f:
+                f.write("-- fim da sessao\n")
+
     def ftp_NLST(self, path):
         cfg = ler_config(self.config_path)
         total, linha = cfg.get("listagem_de_tamanho"), cfg.get("linha_de_tamanho")
@@ -124,17 +138,22 @@ class Manipulador(FTPHandler):
 
     def ftp_RETR(self, file):
         cfg = ler_config(self.config_path)
+        if cfg.get("rest_ignorado"):
+            self._restart_position = 0
         fechar = cfg.get("retr_fechar_apos")
         parar = cfg.get("retr_parar_apos")
-        if fechar is None and parar is None:
+        terminar = cfg.get("retr_terminar_apos")
+        if fechar is None and parar is None and terminar is None:
             return super().ftp_RETR(file)
         try:
             arquivo = open(file, "rb")
         except OSError as err:
             self.respond("550 %s." % err.strerror)
             return None
+        arquivo.seek(self._restart_position)
+        self._restart_position = 0
         manipulador = self
-        limite = fechar if fechar is not None else parar
+        limite = next(n for n in (fechar, parar, terminar) if n is not None)
         segundos = float(cfg.get("parar_segundos", 30))
 
         class Produtor:
@@ -144,7 +163,7 @@ class Manipulador(FTPHandler):
                 if self.enviado >= limite:
                     if fechar is not None:
                         manipulador.close()
-                    else:
+                    elif parar is not None:
                         time.sleep(segundos)
                     return b""
                 bloco = arquivo.read(min(65536, limite - self.enviado))

@@ -12,12 +12,19 @@ every request, gives per-path behaviours (key: the request path without its quer
                         "content_length": "abc",            # announce this Content-Length text
                         "close_after": 1000,                # send this many bytes, then drop
                         "stall_after": 1000, "stall_seconds": 30,   # send, then go silent
-                        "intervalos": true}}                # honour "Range: bytes=N-" with 206
+                        "intervalos": true,                 # honour "Range: bytes=N-" with 206,
+                                                            # and If-Range against the file's ETag
+                                                            # and Last-Modified (200 when neither)
+                        "ignorar_if_range": true,           # a server that takes the range whatever
+                                                            # If-Range says
+                        "recusar_intervalo": true,          # answer a range request 416
+                        "etag": "\"v1\""}}                  # this ETag; null sends none
 
 Prints "PORTA <n>" on its first line once it listens; one JSON line per request is appended to
 --registro when given. Ends on SIGTERM.
 """
 import argparse
+import email.utils
 import functools
 import http.server
 import json
@@ -63,6 +70,7 @@ class Manipulador(http.server.SimpleHTTPRequestHandler):
             "caminho": self.path,
             "metodo": self.command,
             "intervalo": self.headers.get("Range", ""),
+            "se_ainda": self.headers.get("If-Range", ""),
             "cookie": self.headers.get("Cookie", ""),
             "porta_cliente": self.client_address[1],
         }, ensure_ascii=False)
@@ -111,18 +119,33 @@ class Manipulador(http.server.SimpleHTTPRequestHandler):
         if not os.path.isfile(caminho):
             self.send_error(404, "File not found")
             return
-        tamanho = os.path.getsize(caminho)
+        info = os.stat(caminho)
+        tamanho = info.st_size
+        etag = regra.get("etag", '"%x-%x"' % (info.st_mtime_ns, tamanho))
+        modificado = email.utils.formatdate(info.st_mtime, usegmt=True)
         self._cookie = regra.get("set_cookie")
         inicio = 0
         pedido = self.headers.get("Range", "")
         if regra.get("intervalos") and pedido.startswith("bytes=") and pedido.endswith("-"):
             inicio = int(pedido[6:-1])
+            se_ainda = self.headers.get("If-Range")
+            if se_ainda is not None and not regra.get("ignorar_if_range") and se_ainda not in (etag, modificado):
+                inicio = 0  # the file is no longer the one the client has a part of: all of it
+            if regra.get("recusar_intervalo") or inicio >= tamanho:
+                self.send_response(416)
+                self.send_header("Content-Range", "bytes */%d" % tamanho)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
         if inicio:
             self.send_response(206)
             self.send_header("Content-Range", "bytes %d-%d/%d" % (inicio, tamanho - 1, tamanho))
             tamanho -= inicio
         else:
             self.send_response(200)
+        if etag is not None:
+            self.send_header("ETag", etag)
+        self.send_header("Last-Modified", modificado)
         self.send_header("Content-Type", self.guess_type(caminho))
         if regra.get("omit_length"):
             self.send_header("Connection", "close")

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Starts the test servers and the tools that make fixtures for the tests of the Windows
-cross-build, which run under Wine and cannot start Linux programs themselves.
+"""Starts the test servers and the tools that make fixtures or read what a test wrote (pdftotext)
+for the tests of the Windows cross-build, which run under Wine and cannot start Linux programs
+themselves.
 
 It listens on a loopback port (written to the file given with --porta-arquivo) and takes one
 request per connection, a JSON line:
@@ -21,7 +22,7 @@ import subprocess
 import sys
 import threading
 
-PERMITIDOS = {"/usr/bin/python3", "/usr/bin/openssl", "/usr/bin/env"}
+PERMITIDOS = {"/usr/bin/python3", "/usr/bin/openssl", "/usr/bin/env", "/usr/bin/pdftotext"}
 PERMITIDOS_APOS_ENV = {"/usr/bin/zip", "/usr/bin/7z", "/usr/bin/python3"}
 
 

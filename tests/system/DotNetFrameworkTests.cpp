@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/Errors.h"
-#include "engine/Channel.h"
+#include "run/Channel.h"
 #include "support/SimMachineTest.h"
 #include "system/DotNetFramework.h"
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 
+#include "platform/Clock.h"
+#include "platform/sim/SimMachine.h"
 #include "support/SimMachineTest.h"
 #include "support/TestServers.h"
 
@@ -51,6 +54,21 @@ Execucao executar(const TempDir& dir, const std::string& operador, const std::st
     return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, readFile(pasta / "Trevalo.LOG"), pasta};
 }
 
+// Checks the run's Trevalo-resultado.json against its schema, the exit code, the result and each
+// step's outcome (scripts/vendor/check-result.py); 0 when all hold. `codigo`: the exit code the
+// result must give; the process's own is checked by the caller (a Linux process keeps only its
+// low byte: 3010 ends as 194, 1618 as 82).
+int verificarResultado(const Execucao& r, const std::string& resultado, const std::string& desfechos,
+                       const std::string& mais = {}, int codigo = -1) {
+    if (codigo < 0) codigo = r.codigo;
+    const std::string comando = "/usr/bin/python3 '" + std::string(TREVALO_SOURCE_DIR) +
+                                "/scripts/vendor/check-result.py' '" + (r.pasta / "Trevalo-resultado.json").string() +
+                                "' --codigo " + std::to_string(codigo) + " --resultado " + resultado +
+                                " --desfechos '" + desfechos + "' " + mais;
+    const int estado = std::system(comando.c_str());
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
 }  // namespace
 
 TEST(UnattendedOperator, RefusedChoicesExitWithTwoAfterAScreenshotOfTheIntro) {
@@ -63,6 +81,7 @@ TEST(UnattendedOperator, RefusedChoicesExitWithTwoAfterAScreenshotOfTheIntro) {
         EXPECT_FALSE(fs::exists(r.pasta / "Trevalo-execucao.png")) << escolha;
         EXPECT_NE(r.log.find("TEMA: "), std::string::npos) << escolha;
         EXPECT_EQ(r.log.find("INICIO_ETAPA"), std::string::npos) << escolha;
+        EXPECT_EQ(verificarResultado(r, "recusada", ""), 0) << escolha;
     }
 }
 
@@ -79,6 +98,7 @@ TEST(UnattendedOperator, AWorkstationRunThatFailsLeavesItsScreenshotAndRunLogAnd
     EXPECT_NE(r.log.find("Ocorreu um erro: O arquivo de instalação não foi encontrado localmente nem na rede."),
               std::string::npos);
     EXPECT_EQ(r.log.find("INICIO_ETAPA: Atualizar Estação"), std::string::npos);
+    EXPECT_EQ(verificarResultado(r, "falha", "falhou,nao_executada", "--reinicio false"), 0);
 }
 
 // The installer and the update in the local folder: both steps succeed, and so does the run.
@@ -91,10 +111,61 @@ TEST(UnattendedOperator, AWorkstationRunThatSucceedsExitsWithZero) {
     EXPECT_TRUE(fs::exists(r.pasta / "Trevalo-execucao.png"));
     EXPECT_NE(r.log.find("O sistema Solvena foi instalado com sucesso!"), std::string::npos);
     EXPECT_NE(r.log.find("O sistema Solvena foi atualizado com sucesso!"), std::string::npos);
+    EXPECT_EQ(verificarResultado(r, "sucesso", "concluida,concluida"), 0);
     // A run that ended well leaves nothing to take up.
     const auto outra = executar(dir, "retomar");
     EXPECT_EQ(outra.codigo, 2);
     EXPECT_NE(outra.log.find("escolha recusada (não há execução anterior a retomar neste computador)"), std::string::npos);
+
+    // An engine that runs over the office again: this machine is left as it is.
+    const auto contar = [](const std::string& log) {
+        std::size_t n = 0;
+        for (auto i = log.find("INICIO_ETAPA"); i != std::string::npos; i = log.find("INICIO_ETAPA", i + 1)) ++n;
+        return n;
+    };
+    const std::size_t etapasAntes = contar(outra.log);
+    const auto denovo = executar(dir, "estacao", "TREVALO_SOMENTE_SE_NECESSARIO=1");
+    EXPECT_EQ(denovo.codigo, 0);
+    EXPECT_EQ(contar(denovo.log), etapasAntes);
+    EXPECT_EQ(verificarResultado(denovo, "nada_a_fazer", "feita_antes,feita_antes"), 0);
+    // Without it, the machine is set up again.
+    const auto sempre = executar(dir, "estacao", "TREVALO_ACELERACAO=200");
+    EXPECT_EQ(sempre.codigo, 0);
+    EXPECT_EQ(contar(sempre.log), etapasAntes + 2);
+}
+
+// DISM's 3010: the run succeeded, and Windows must restart. An engine reads it from the exit code
+// and from the result.
+TEST(UnattendedOperator, ARunThatLeavesARestartToDoExitsWith3010) {
+    TempDir dir;
+    writeFile(dir.path() / "C" / "Reruzire" / "Atualiza" / "Instala.exe", "MZ");
+    writeFile(dir.path() / "C" / "Reruzire" / "Atualiza" / "Atualizacao_8.1.02.exe", "MZ");
+    const auto r = executar(dir, "estacao", "TREVALO_ACELERACAO=200 TREVALO_DISM_CODIGO=3010");
+    EXPECT_EQ(r.codigo, 3010 & 0xFF);
+    EXPECT_EQ(verificarResultado(r, "sucesso", "concluida,concluida", "--reinicio true", 3010), 0);
+}
+
+// One run per machine: a second copy while the machine is held ends at once with 1618, changes
+// nothing and writes no result over the running one's; once the machine is free, a run goes on.
+TEST(UnattendedOperator, ASecondCopyOnABusyMachineExitsWith1618AtOnce) {
+    TempDir dir;
+    platform::VirtualClock relogio;
+    platform::sim::SimMachine mesmaMaquina(relogio, dir.path() / "C");
+    {
+        const auto trava = mesmaMaquina.shell().lockMachine();
+        ASSERT_TRUE(trava);
+        EXPECT_FALSE(mesmaMaquina.shell().lockMachine()) << "one holder at a time";
+        const auto inicio = std::chrono::steady_clock::now();
+        const auto r = executar(dir, "estacao");
+        EXPECT_EQ(r.codigo, 1618 & 0xFF);
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
+        EXPECT_NE(r.log.find("OCUPADA: outra execução do Trevalo está em andamento nesta máquina"), std::string::npos);
+        EXPECT_EQ(r.log.find("INICIO_ETAPA"), std::string::npos);
+        EXPECT_FALSE(fs::exists(r.pasta / "Trevalo-resultado.json"));
+    }
+    const auto r = executar(dir, "estacao");
+    EXPECT_EQ(r.codigo, 3);  // it ran: nothing to install here
+    EXPECT_NE(r.log.find("INICIO_ETAPA: Instalar Estação"), std::string::npos);
 }
 
 namespace {
@@ -171,20 +242,27 @@ TEST(UnattendedOperator, AServerRunWithTheDownloadServerDownLeavesItsLogAndRepor
     EXPECT_NE(cabecalho->find(" | código do cliente: 12345 | "), std::string::npos) << *cabecalho;
     EXPECT_EQ((cabecalho + 1)->rfind("INICIO_ETAPA: Baixar arquivo de Banco de Dados"), 0u);
 
-    // Last entries: the failed step's end, the summary naming it, and the report's place.
+    // Last entries: the failed step's end, the summary naming it, the report's place, and the
+    // result an engine reads.
     const std::string falha = "FIM_ETAPA: 2/10 Baixar arquivos de Instalação e Atualização | falhou: Erro ao baixar os "
                               "arquivos de instalação e atualização: ";
-    ASSERT_GE(e.size(), 3u);
-    EXPECT_EQ(e[e.size() - 3].rfind(falha, 0), 0u) << e[e.size() - 3];
-    EXPECT_EQ(e[e.size() - 2].rfind("RESUMO_EXECUCAO: Execução finalizada com falha: Falha durante: Baixar arquivos "
+    ASSERT_GE(e.size(), 4u);
+    EXPECT_EQ(e[e.size() - 4].rfind(falha, 0), 0u) << e[e.size() - 4];
+    EXPECT_EQ(e[e.size() - 3].rfind("RESUMO_EXECUCAO: Execução finalizada com falha: Falha durante: Baixar arquivos "
                                     "de Instalação e Atualização",
                                     0),
               0u)
-        << e[e.size() - 2];
-    EXPECT_NE(e[e.size() - 2].find("\n  1. Baixar arquivo de Banco de Dados — concluída ("), std::string::npos);
-    EXPECT_NE(e[e.size() - 2].find("\n  10. Configurar Agente de Execução do Assistente Virtual — não executada"),
+        << e[e.size() - 3];
+    EXPECT_NE(e[e.size() - 3].find("\n  1. Baixar arquivo de Banco de Dados — concluída ("), std::string::npos);
+    EXPECT_NE(e[e.size() - 3].find("\n  10. Configurar Agente de Execução do Assistente Virtual — não executada"),
               std::string::npos);
-    EXPECT_EQ(e.back().rfind("RELATORIO: ", 0), 0u) << e.back();
+    EXPECT_EQ(e[e.size() - 2].rfind("RELATORIO: ", 0), 0u) << e[e.size() - 2];
+    EXPECT_EQ(e.back().rfind("RESULTADO: falha | código de saída 3 | ", 0), 0u) << e.back();
+    EXPECT_EQ(verificarResultado(r, "falha",
+                                 "concluida,falhou,nao_executada,nao_executada,nao_executada,nao_executada,"
+                                 "nao_executada,nao_executada,nao_executada,nao_executada"),
+              0);
+    EXPECT_NE(readFile(r.pasta / "Trevalo-resultado.json").find("\"codigo_cliente\": \"12345\""), std::string::npos);
     EXPECT_EQ(r.log.find("Pa55-"), std::string::npos);
 
     const auto html = relatorios(r.pasta, ".html"), pdf = relatorios(r.pasta, ".pdf");

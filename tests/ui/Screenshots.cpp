@@ -20,7 +20,7 @@
 
 #include "base/Version.h"
 #include "engine/Flows.h"
-#include "engine/RunLog.h"
+#include "run/RunLog.h"
 #include "ui/Theme.h"
 #include "ui/TrevaloWindow.h"
 
@@ -98,7 +98,7 @@ bool capturarFim(const QString& pasta, const QString& look, bool sucesso) {
 
 // The checks of a server run as they come on a client's server: one warning, one failure.
 void verificacoesDeExemplo(const std::string&, const std::string&, bool,
-                           const std::function<void(const trevalo::Verificacao&)>& ao) {
+                           const std::function<void(const trevalo::Verificacao&)>& ao, const trevalo::Cancellation&) {
     using trevalo::ResultadoDaVerificacao;
     ao({0, "Direitos de administrador", ResultadoDaVerificacao::OK, "o Trevalo roda como administrador."});
     ao({0, "Windows", ResultadoDaVerificacao::OK, "Windows 10 Pro 22H2 (10.0.19045), idioma pt-BR."});

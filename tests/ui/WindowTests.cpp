@@ -22,18 +22,24 @@
 
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <cstdio>
 
-#include "engine/Channel.h"
-#include "engine/RunFacts.h"
-#include "engine/RunLog.h"
-#include "engine/Settings.h"
+#include "acquire/AcquireFixtures.h"
+#include "acquire/FtpSession.h"
+#include "acquire/UpdateShare.h"
+#include "run/Channel.h"
+#include "engine/Preflight.h"
+#include "run/RunFacts.h"
+#include "run/RunLog.h"
+#include "run/Settings.h"
 #include "platform/Utf8Path.h"
+#include "support/LookupGate.h"
 #include "support/SimMachineTest.h"
+#include "support/TestServers.h"
 #include "ui/Main.h"
 #include "ui/RunReport.h"
 #include "ui/Theme.h"
 #include "ui/TrevaloWindow.h"
+#include "ui/UnattendedOperator.h"
 
 namespace trevalo::test {
 
@@ -105,6 +111,40 @@ TEST_F(Window, ContinuarValidatesTheChoice) {
         EXPECT_EQ(janela.lbl_validacao->text(), caso.validacao);
         EXPECT_EQ(janela.stack->currentWidget(), janela.page_intro);
     }
+}
+
+// A run's record that is there but cannot be read is named on the choice page and in the run log;
+// nothing is offered to resume, and a new run may start.
+TEST_F(Window, ARecordThatCannotBeReadIsNamedNotOffered) {
+    writeFile(onDriveC(CAMINHO_DO_REGISTRO), "TREVALO-REGISTRO 2\nversao=1.1.0\nperfil=servidor\n");
+    janela.atualizarRetomada();
+    const std::string texto = janela.lbl_retomada->text().toStdString();
+    EXPECT_FALSE(janela.lbl_retomada->isHidden());
+    EXPECT_TRUE(janela.btn_retomar->isHidden());
+    EXPECT_FALSE(janela.execucaoARetomar());
+    EXPECT_EQ(texto, "O registro da execução anterior (C:\\ProgramData\\Trevalo\\Trevalo-execucao.txt) está incompleto "
+                     "(a gravação foi interrompida): a execução anterior não pode ser retomada. Uma nova execução o "
+                     "substitui.");
+    const auto mensagens = runLogMessages();
+    EXPECT_NE(std::find(mensagens.begin(), mensagens.end(), "REGISTRO: " + texto), mensagens.end());
+}
+
+// Unattended, a session that is locked or disconnected is refused before any step, with a result
+// an engine reads, instead of waiting out windows that cannot come.
+TEST_F(Window, AnUnattendedRunInALockedSessionIsRefusedBeforeAnyStep) {
+    sim().shell().setInputDesktopIsUsers(false);
+    const std::filesystem::path pasta = root_.path() / "operador";
+    std::filesystem::create_directories(pasta);
+    new UnattendedOperator(janela, "estacao", pasta);
+    QApplication::processEvents();
+    const std::string resultado = readFile(pasta / "Trevalo-resultado.json");
+    EXPECT_NE(resultado.find("\"resultado\": \"recusada\""), std::string::npos) << resultado;
+    EXPECT_NE(resultado.find("\"codigo_saida\": 2"), std::string::npos) << resultado;
+    EXPECT_NE(resultado.find("a sessão do Windows deste usuário está bloqueada"), std::string::npos) << resultado;
+    EXPECT_NE(janela.stack->currentWidget(), janela.page_execucao);
+    const auto mensagens = runLogMessages();
+    EXPECT_TRUE(std::none_of(mensagens.begin(), mensagens.end(),
+                             [](const std::string& m) { return m.rfind("INICIO_ETAPA", 0) == 0; }));
 }
 
 TEST_F(Window, ConfirmationRepeatsTheChoiceAndListsTheFlowsSteps) {
@@ -354,16 +394,11 @@ TEST_F(Window, ARunThatEndsWhileTheQuestionIsOpenIsNotInterruptedByTheAnswer) {
 
 namespace {
 // The text of a PDF as poppler's pdftotext reads it (the test sees the PDF, not our code's idea
-// of it).
-#ifndef _WIN32
+// of it), in a file beside it. Under Wine the test servers' launcher runs it on the Linux side.
 std::string textoDoPdf(const QString& pdf) {
-    const std::string comando = "pdftotext -layout '" + pdf.toStdString() + "' - 2>/dev/null";
-    std::string texto;
-    if (std::FILE* p = popen(comando.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) texto.append(buf, n);
-        pclose(p);
-    }
+    const std::string caminho = pdf.toStdString(), saida = caminho + ".txt";
+    if (executar({"/usr/bin/pdftotext", "-layout", "-enc", "UTF-8", caminho, saida}) != 0) return {};
+    std::string texto = readFile(platform::caminhoUtf8(saida));
     // Qt draws "fi" and "fl" as the font's ligature glyphs, which pdftotext reads back as U+FB01
     // and U+FB02; the text is the same.
     for (const auto& [lig, letras] : {std::pair<std::string, std::string>{"\uFB00", "ff"}, {"\uFB01", "fi"},
@@ -371,7 +406,6 @@ std::string textoDoPdf(const QString& pdf) {
         for (std::size_t p; (p = texto.find(lig)) != std::string::npos;) texto.replace(p, lig.size(), letras);
     return texto;
 }
-#endif
 
 // A server run whose second step fails with a status only, as a wrong FTP password does; the
 // first one put a file on drive C whose SHA-256 the report must give.
@@ -440,13 +474,7 @@ TEST_F(Window, TheLastPageAndTheReportTellEveryStepsOutcome) {
 
     const std::string html = readFile(platform::caminhoUtf8(rel.html.toStdString()));
     EXPECT_EQ(readFile(platform::caminhoUtf8(rel.pdf.toStdString())).substr(0, 5), "%PDF-");
-    // On Windows no pdftotext reads the PDF from inside the test; the whole runs under Wine read
-    // Trevalo.exe's PDF from the Linux side (scripts/vendor/check-reports.py).
-#ifdef _WIN32
-    const std::string pdf = html;
-#else
     const std::string pdf = textoDoPdf(rel.pdf);
-#endif
     ASSERT_FALSE(pdf.empty()) << "pdftotext (poppler-utils, installed by scripts/setup) read nothing from "
                               << rel.pdf.toStdString();
     // The PDF's lines wrap where the page ends them: its text is compared without white space.
@@ -474,6 +502,236 @@ TEST_F(Window, TheLastPageAndTheReportTellEveryStepsOutcome) {
     EXPECT_NE(html.find("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"), std::string::npos);
     EXPECT_EQ(runLogBytes().find("Pa55-"), std::string::npos);
     EXPECT_NE(runLogBytes().find("RELATORIO: " + rel.html.toStdString()), std::string::npos);
+}
+
+// After a failure the last page says what to check, as the report does, for the failure's own
+// cause: a file where the step creates the update folder is no download server's fault.
+TEST_F(Window, TheLastPageTellsWhatToCheckForTheFailuresCause) {
+    struct Caso {
+        const char* quando;
+        bool arquivoNoLugarDaPasta;
+        bool mostra;
+        std::vector<QString> diz, naoDiz;
+    };
+    const Caso casos[] = {
+        {"a file named Atualiza in C:\\Reruzire", true, true,
+         {"O que verificar:", "• Um arquivo ocupa o lugar da pasta C:\\Reruzire\\Atualiza",
+          "renomeie ou remova esse arquivo", "Trevalo.LOG"},
+         {"DOWNLOAD_HOST", "proxy", "internet"}},
+        {"a run that went well", false, false, {}, {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.quando);
+        std::filesystem::remove_all(driveC_ / "Reruzire");
+        if (c.arquivoNoLugarDaPasta) writeFile(onDriveC("C:\\Reruzire\\Atualiza"), "x");
+        auto janela = std::make_unique<TrevaloWindow>();
+        janela->setConstrutorDeFluxo([](const std::string&, const std::string&) {
+            return std::vector<Etapa>{{"Baixar arquivo de Banco de Dados", [] { return true; }},
+                                      {"Baixar arquivos de Instalação e Atualização", [] {
+                                           // The step itself only as far as its folder.
+                                           garantirPastaAtualiza();
+                                           return true;
+                                       }}};
+        });
+        janela->radio_servidor->setChecked(true);
+        janela->edt_codigo->setText("4321");
+        janela->btn_continuar->click();
+        QSignalSpy fim(janela.get(), &TrevaloWindow::execucaoFinalizada);
+        janela->btn_iniciar->click();
+        ASSERT_TRUE(chegou(fim));
+
+        EXPECT_EQ(janela->lbl_o_que_verificar->isVisibleTo(janela.get()), c.mostra);
+        const QString texto = janela->lbl_o_que_verificar->text();
+        for (const auto& d : c.diz) EXPECT_TRUE(texto.contains(d)) << d.toStdString() << " in " << texto.toStdString();
+        for (const auto& d : c.naoDiz)
+            EXPECT_FALSE(texto.contains(d, Qt::CaseInsensitive)) << d.toStdString() << " in " << texto.toStdString();
+        if (c.mostra) {
+            // The report gives the same advice.
+            const std::string html = readFile(platform::caminhoUtf8(janela->relatorio().html.toStdString()));
+            const QString primeira = texto.split('\n').value(1).mid(2);
+            EXPECT_NE(QString::fromStdString(html).indexOf(primeira.toHtmlEscaped()), -1) << primeira.toStdString();
+        }
+    }
+}
+
+namespace {
+const std::string USUARIO_FTP = "tecnico";
+const std::string SENHA_FTP = "Pa55-janela";
+
+// Waits, with the event loop running, until `condicao` holds, for as long as only a hang would
+// take.
+bool ate(const std::function<bool()>& condicao) {
+    QDeadlineTimer prazo(std::chrono::minutes(2));
+    while (!condicao() && !prazo.hasExpired()) QTest::qWait(10);
+    return condicao();
+}
+
+bool contemLinha(const std::vector<std::string>& linhas, const std::string& inicio) {
+    return std::any_of(linhas.begin(), linhas.end(), [&](const std::string& l) { return l.rfind(inicio, 0) == 0; });
+}
+}  // namespace
+
+// The window with the program's own checks, against an FTP and an HTTPS server on loopback and
+// the simulated LAN.
+class WindowChecks : public HttpsTest {
+protected:
+    void SetUp() override {
+        HttpsTest::SetUp();
+        ftpRaiz_ = root_.path() / "ftp";
+        writeFile(ftpRaiz_ / "clientes/temporario/4321/base.zip", "PK");
+        ftpConfig_ = root_.path() / "ftp.json";
+        ftp_ = std::make_unique<FtpServer>(ftpRaiz_, USUARIO_FTP, SENHA_FTP, ftpConfig_);
+        Settings s = settings();
+        s.FTP_HOST = ftp_->host();
+        s.FTP_DEFAULT_USER = USUARIO_FTP;
+        s.FTP_DEFAULT_PASS = SENHA_FTP;
+        definirSettings(s);
+        sim().network().setLocal("ESTACAO", "192.168.10.57");
+        publicarVersao("instalador", "atualizacao");
+    }
+    void TearDown() override {
+        if (portao_) portao_->liberar();
+        sim().network().setLookupGate({});
+        ftp_.reset();
+        HttpsTest::TearDown();
+    }
+    std::unique_ptr<TrevaloWindow> janelaVerificando(const std::string& perfil) {
+        auto janela = std::make_unique<TrevaloWindow>();
+        janela->setVerificador(executarVerificacao);
+        // Ending the test's process would hide whatever failed.
+        janela->setEncerrarProcesso([](int codigo) { ADD_FAILURE() << "the process would have ended with " << codigo; });
+        if (perfil == "servidor") {
+            janela->radio_servidor->setChecked(true);
+            janela->edt_codigo->setText("4321");
+        } else {
+            janela->radio_estacao->setChecked(true);
+        }
+        janela->btn_continuar->click();
+        return janela;
+    }
+    // Every lookup of the sweep held until let go.
+    void reterBusca(std::size_t retidas, std::chrono::seconds limite = std::chrono::minutes(2)) {
+        portao_ = std::make_shared<PortaoDaBusca>(retidas, limite);
+        sim().network().setLookupGate([p = portao_](const std::string& ip) { (*p)(ip); });
+    }
+    // Whether the FTP server has seen a session end, asked through a session of its own: each
+    // reply comes after the server has handled what came before it.
+    bool ftpViuFimDeSessao() {
+        auto sessao = FtpSession::conectar("127.0.0.1", static_cast<std::uint16_t>(ftp_->porta()), 30);
+        sessao->lerBoasVindas();
+        sessao->login(USUARIO_FTP, SENHA_FTP);
+        for (int i = 0; i < 50; ++i) {
+            sessao->enviar("NOOP");
+            if (contemLinha(ftp_->comandos(), "-- fim da sessao")) return true;
+        }
+        return false;
+    }
+
+    std::filesystem::path ftpRaiz_, ftpConfig_;
+    std::unique_ptr<FtpServer> ftp_;
+    std::shared_ptr<PortaoDaBusca> portao_;
+};
+
+// "Confirmar e Iniciar" while the checks wait on the FTP server, on the download server or on
+// the LAN: they are cancelled and their thread has ended before the first step begins, so that
+// no check's entry follows the first INICIO_ETAPA, the FTP server has seen their session end,
+// and the sweep took no further address.
+TEST_F(WindowChecks, StartingTheRunEndsTheChecksFirst) {
+    struct Caso {
+        const char* quando;
+        const char* perfil;
+        std::function<void()> travar;    // where the checks will wait
+        std::function<bool()> travadas;  // they wait there
+    };
+    const Caso casos[] = {
+        {"the FTP server does not answer CWD", "servidor",
+         [&] { writeFile(ftpConfig_, R"({"sem_resposta": ["CWD"], "marcar_fim_de_sessao": true})"); },
+         [&] { return contemLinha(ftp_->comandos(), "CWD "); }},
+        {"the download server does not send its listing's body", "servidor",
+         [&] {
+             writeFile(ftpConfig_, R"({"marcar_fim_de_sessao": true})");
+             regras(R"({"/instalacao/contabil/": {"stall_after": 0, "stall_seconds": 60}})");
+         },
+         [&] {
+             const auto pedidos = servidor_->pedidos();
+             return std::any_of(pedidos.begin(), pedidos.end(),
+                                [](const std::string& p) { return p.find("/instalacao/contabil/\"") != std::string::npos; });
+         }},
+        {"a hundred lookups of the sweep are under way", "estacao", [&] { reterBusca(100); },
+         [&] { return portao_->esperarPedidas(100); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.quando);
+        const std::size_t entradasAntes = runLogMessages().size();
+        c.travar();
+        // Written on the run's thread, read here after its end (atomics: ThreadSanitizer does
+        // not see Qt's queue in between).
+        std::atomic<bool> sessaoEncerrada{false};
+        std::atomic<std::size_t> buscasNoInicio{0};
+        auto janela = janelaVerificando(c.perfil);
+        janela->setConstrutorDeFluxo([&](const std::string&, const std::string&) {
+            return std::vector<Etapa>{{"Instalar Estação", [&] {
+                                           if (std::string(c.perfil) == "servidor") sessaoEncerrada = ftpViuFimDeSessao();
+                                           if (portao_) buscasNoInicio = portao_->pedidas();
+                                           return true;
+                                       }}};
+        });
+        ASSERT_TRUE(ate(c.travadas));
+        QSignalSpy fim(janela.get(), &TrevaloWindow::execucaoFinalizada);
+        janela->btn_iniciar->click();
+        // What the system would end on its own: a lookup under way gets its answer.
+        if (portao_) portao_->liberar();
+        ASSERT_TRUE(chegou(fim));
+        EXPECT_TRUE(fim.at(0).at(0).toBool());
+        janela.reset();  // and with it whatever of the checks was still going
+
+        auto log = runLogMessages();
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(entradasAntes));
+        const auto inicio = std::find_if(log.begin(), log.end(), [](const std::string& m) { return m.rfind("INICIO_ETAPA: ", 0) == 0; });
+        ASSERT_NE(inicio, log.end());
+        for (auto m = inicio; m != log.end(); ++m) EXPECT_NE(m->rfind("VERIFICACAO: ", 0), 0u) << *m;
+        EXPECT_NE(std::find(log.begin(), inicio,
+                            "VERIFICACAO: AVISO | máquina | Verificação: interrompida antes do fim (a execução começou ou a "
+                            "janela foi fechada); as verificações que faltavam não foram feitas."),
+                  inicio);
+        if (std::string(c.perfil) == "servidor") {
+            EXPECT_TRUE(sessaoEncerrada.load()) << "the checks' FTP session was still open";
+        }
+        if (portao_) {
+            EXPECT_EQ(buscasNoInicio.load(), 100u);
+            EXPECT_EQ(portao_->pedidas(), 100u) << "the sweep went on beside the run";
+        }
+
+        // Each case on its own: no gate, no rule.
+        if (portao_) portao_->liberar();
+        portao_.reset();
+        sim().network().setLookupGate({});
+        std::filesystem::remove(raiz_ / "_regras.json");
+        ftp_->limparComandos();
+    }
+}
+
+// Closing the window while a lookup of the sweep waits on the network: the window does not wait
+// for it. The checks are cancelled, and as their thread has not ended a moment later, the process
+// ends (with 0, as after any ordinary close) while the lookup is still held.
+TEST_F(WindowChecks, ClosingDuringTheChecksDoesNotWaitForTheNetwork) {
+    reterBusca(254, std::chrono::seconds(30));
+    auto janela = janelaVerificando("estacao");
+    std::vector<int> encerramentos;
+    std::size_t buscasAoEncerrar = 0;
+    janela->setEncerrarProcesso([&](int codigo) {
+        encerramentos.push_back(codigo);
+        buscasAoEncerrar = portao_->pedidas();
+        portao_->liberar();  // the process would be gone: let the test's thread end
+    });
+    ASSERT_TRUE(portao_->esperarPedidas(100));
+    EXPECT_TRUE(janela->close());
+    janela.reset();
+
+    EXPECT_EQ(encerramentos, std::vector<int>{0});
+    EXPECT_FALSE(portao_->esgotou()) << "the window waited for the held lookups";
+    EXPECT_EQ(buscasAoEncerrar, 100u);
+    EXPECT_EQ(portao_->pedidas(), 100u) << "the sweep took addresses after the close";
 }
 
 // The client code is typed by the operator: only what cannot leave the folder or split the name

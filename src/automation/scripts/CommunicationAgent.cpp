@@ -6,8 +6,8 @@
 #include "automation/scripts/Agents.h"
 #include "base/Errors.h"
 #include "base/TimeLimits.h"
-#include "engine/Channel.h"
-#include "engine/RunLog.h"
+#include "run/Channel.h"
+#include "run/RunLog.h"
 #include "platform/Machine.h"
 #include "system/Processes.h"
 

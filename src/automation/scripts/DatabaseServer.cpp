@@ -7,7 +7,7 @@
 #include "automation/Controls.h"
 #include "automation/Idioms.h"
 #include "base/Errors.h"
-#include "engine/Channel.h"
+#include "run/Channel.h"
 #include "system/Processes.h"
 
 namespace trevalo {

@@ -7,8 +7,8 @@
 #include "automation/Idioms.h"
 #include "base/Errors.h"
 #include "base/TimeLimits.h"
-#include "engine/Channel.h"
-#include "engine/RunFacts.h"
+#include "run/Channel.h"
+#include "run/RunFacts.h"
 #include "system/DotNetFramework.h"
 
 namespace trevalo {

@@ -1,7 +1,7 @@
 // Portable. The installer and update wizards, driven page by page.
 #pragma once
 
-#include "acquire/NetworkSearch.h"
+#include "automation/scripts/AcquisitionPhase.h"
 
 namespace trevalo {
 

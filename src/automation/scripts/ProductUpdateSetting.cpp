@@ -10,8 +10,8 @@
 #include "automation/Controls.h"
 #include "automation/Idioms.h"
 #include "base/Errors.h"
-#include "engine/Channel.h"
-#include "engine/Settings.h"
+#include "run/Channel.h"
+#include "run/Settings.h"
 #include "platform/KeyNotation.h"
 #include "platform/Machine.h"
 

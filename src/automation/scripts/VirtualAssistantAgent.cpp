@@ -6,8 +6,8 @@
 #include "automation/Idioms.h"
 #include "automation/scripts/Agents.h"
 #include "base/Errors.h"
-#include "engine/Channel.h"
-#include "engine/RunLog.h"
+#include "run/Channel.h"
+#include "run/RunLog.h"
 #include "system/Processes.h"
 
 namespace trevalo {

@@ -10,6 +10,9 @@
 // The account that the product's login accepts comes from TREVALO_PRODUCT_USER and
 // TREVALO_PRODUCT_PASS, as for Trevalo (the settings' defaults otherwise).
 //
+// What a model sets in its registry (the database server's database and parameters, the product's
+// update setting) goes to this machine's registry too, as the product keeps it there.
+//
 // TREVALO_PRODUTO_REGISTRO names a file that gets every window, click and keystroke (WindowMirror).
 // "--processos FILE" writes the names of the machine's running processes into FILE and ends.
 //
@@ -22,7 +25,7 @@
 #include <vector>
 
 #include "base/Text.h"
-#include "engine/Settings.h"
+#include "run/Settings.h"
 #include "office/ProductModels.h"
 #include "office/host/WindowMirror.h"
 #include "platform/Clock.h"
@@ -127,6 +130,27 @@ private:
     std::map<std::string, std::vector<HANDLE>> iniciados_;
 };
 
+// A value set by a model, into HKEY_LOCAL_MACHINE of this machine (its 64-bit view, which Trevalo
+// and `reg export` read). A failure goes to the record: the run's check then finds the value missing.
+void gravarNoRegistro(const std::string& chave, const std::string& nome, const platform::RegistryValue& valor,
+                      office::WindowMirror& registro) {
+    platform::win32::UniqueRegKey k;
+    LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, toUtf16(chave).c_str(), 0, nullptr, 0,
+                             KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, k.put(), nullptr);
+    if (r == ERROR_SUCCESS) {
+        const std::wstring n = toUtf16(nome);
+        if (valor.type == platform::RegistryValue::Type::Dword) {
+            const DWORD d = valor.dword;
+            r = RegSetValueExW(k.get(), n.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&d), sizeof d);
+        } else {
+            const std::wstring t = toUtf16(valor.text);
+            r = RegSetValueExW(k.get(), n.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(t.c_str()),
+                               static_cast<DWORD>((t.size() + 1) * sizeof(wchar_t)));
+        }
+    }
+    if (r != ERROR_SUCCESS) registro.anotar("registro " + chave + "\\" + nome + " não gravado: " + std::to_string(r));
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -155,6 +179,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                      fs::path(eu));
     const wchar_t* registro = _wgetenv(L"TREVALO_PRODUTO_REGISTRO");
     office::WindowMirror espelho(maquina.desktop(), registro ? registro : L"");
+    maquina.registry().onValueSet([&espelho](const std::string& chave, const std::string& nome,
+                                             const platform::RegistryValue& valor) {
+        gravarNoRegistro(chave, nome, valor, espelho);
+    });
     Services servicos(maquina.processes(), espelho);
 
     std::string parametros;

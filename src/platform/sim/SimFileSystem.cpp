@@ -187,6 +187,50 @@ void SimFileSystem::writeFileDurably(const std::string& windowsPath, std::string
     if (!f) throw WindowsCallError(112, "WriteFile", "Não há espaço suficiente no disco.");
 }
 
+namespace {
+
+// A file whose writes fail once it has taken its share: what a full disk or an antivirus does.
+class ArquivoQueFalha final : public WritableFile {
+public:
+    ArquivoQueFalha(std::unique_ptr<WritableFile> real, std::string nome, std::uint64_t restante, int erro)
+        : real_(std::move(real)), nome_(std::move(nome)), restante_(restante), erro_(erro) {}
+
+    void write(const char* data, std::size_t n) override {
+        const std::size_t cabe = static_cast<std::size_t>(std::min<std::uint64_t>(n, restante_));
+        real_->write(data, cabe);
+        restante_ -= cabe;
+        if (cabe < n) {
+            real_->close();
+            throw IoError("Não foi possível gravar o arquivo '" + nome_ + "': " + writeFailureCause(erro_) + ".");
+        }
+    }
+    void close() override { real_->close(); }
+
+private:
+    std::unique_ptr<WritableFile> real_;
+    std::string nome_;
+    std::uint64_t restante_;
+    int erro_;
+};
+
+}  // namespace
+
+std::unique_ptr<WritableFile> SimFileSystem::openForWriting(const std::string& windowsPath, bool append,
+                                                            std::size_t buffer) {
+    auto real = openRuntimeFile(native(windowsPath), windowsPath, append, buffer);
+    std::lock_guard lock(mutex_);
+    const auto falha = falhasDeGravacao_.find(normalizada(windowsPath));
+    if (falha == falhasDeGravacao_.end()) return real;
+    const FalhaDeGravacao f = falha->second;
+    falhasDeGravacao_.erase(falha);
+    return std::make_unique<ArquivoQueFalha>(std::move(real), windowsPath, f.depoisDe, f.erro);
+}
+
+void SimFileSystem::failWrites(const std::string& windowsPath, std::uint64_t afterBytes, int error) {
+    std::lock_guard lock(mutex_);
+    falhasDeGravacao_[normalizada(windowsPath)] = {afterBytes, error};
+}
+
 void SimFileSystem::checkReadable(const std::string& windowsPath) {
     checkNotHeld(windowsPath, "CreateFileW");
     std::error_code ec;

@@ -32,6 +32,8 @@ public:
     void replaceFile(const std::string& from, const std::string& to) override;
     void writeFileDurably(const std::string& windowsPath, std::string_view bytes) override;
     void checkReadable(const std::string& windowsPath) override;
+    std::unique_ptr<WritableFile> openForWriting(const std::string& windowsPath, bool append,
+                                                 std::size_t buffer) override;
 
     const std::filesystem::path& driveC() const { return driveC_; }
     // Drive C: behaves from now on as a drive of `total` bytes with `available` of them free:
@@ -42,6 +44,9 @@ public:
     // Another program (an antivirus) holds the file for `seconds` of the machine's clock from
     // now: renaming, opening or running it meanwhile fails with a sharing violation.
     void holdFile(const std::string& windowsPath, double seconds);
+    // The next file opened for writing at this path takes `afterBytes` bytes, then its writes fail
+    // with the C runtime's `error` (ENOSPC: the disk filled up; ENOENT: an antivirus removed it).
+    void failWrites(const std::string& windowsPath, std::uint64_t afterBytes, int error);
     // Throws the sharing violation of `call` while the file is held.
     void checkNotHeld(const std::string& windowsPath, const std::string& call);
 
@@ -51,6 +56,11 @@ private:
     std::mutex mutex_;
     std::set<std::string> negadas_;  // lower-case Windows paths
     std::map<std::string, double> retidos_;  // lower-case Windows path → held until this time
+    struct FalhaDeGravacao {
+        std::uint64_t depoisDe;
+        int erro;
+    };
+    std::map<std::string, FalhaDeGravacao> falhasDeGravacao_;  // lower-case Windows path
     struct DriveSimulado {
         std::uint64_t total, livre, usoInicial;
     };

@@ -23,8 +23,19 @@ void SimRegistry::setKey(const std::string& key) {
 }
 
 void SimRegistry::setValue(const std::string& key, const std::string& valueName, RegistryValue value) {
+    ValueObserver observador;
+    {
+        std::lock_guard lock(mutex_);
+        chaves_[minusculasAscii(key)][minusculasAscii(valueName)] = value;
+        observador = observador_;
+    }
+    // Outside the lock: the observer may read this registry.
+    if (observador) observador(key, valueName, value);
+}
+
+void SimRegistry::onValueSet(ValueObserver observer) {
     std::lock_guard lock(mutex_);
-    chaves_[minusculasAscii(key)][minusculasAscii(valueName)] = std::move(value);
+    observador_ = std::move(observer);
 }
 
 void SimRegistry::removeKey(const std::string& key) {

@@ -1,6 +1,19 @@
 // Simulated machine.
 #include "platform/sim/SimShell.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#ifdef _WIN32
+#include <io.h>
+#include <share.h>
+#else
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "platform/sim/SimMachine.h"
@@ -59,6 +72,51 @@ void SimShell::keepAwake(bool on) {
     std::lock_guard lock(mutex_);
     acordado_.push_back(on);
 }
+
+namespace {
+
+// The lock file, open and locked; closing it lets go, and so does the process's end.
+class TravaDoArquivo final : public MachineLock {
+public:
+    explicit TravaDoArquivo(int fd) : fd_(fd) {}
+    ~TravaDoArquivo() override {
+#ifdef _WIN32
+        _close(fd_);
+#else
+        ::close(fd_);
+#endif
+    }
+    TravaDoArquivo(const TravaDoArquivo&) = delete;
+    TravaDoArquivo& operator=(const TravaDoArquivo&) = delete;
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<MachineLock> SimShell::lockMachine() {
+    auto& arquivos = machine_.files();
+    arquivos.createDirectories("C:\\ProgramData\\Trevalo");
+    const std::filesystem::path caminho = arquivos.native("C:\\ProgramData\\Trevalo\\Trevalo.trava");
+#ifdef _WIN32
+    // Opened without sharing: a second opener is refused until this one closes.
+    int fd = -1;
+    if (_wsopen_s(&fd, caminho.c_str(), _O_RDWR | _O_CREAT, _SH_DENYRW, _S_IREAD | _S_IWRITE) != 0) return nullptr;
+#else
+    const int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw IoError("Não foi possível abrir a trava da máquina: " + caminho.string());
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+#endif
+    return std::make_unique<TravaDoArquivo>(fd);
+}
+
+bool SimShell::inputDesktopIsUsers() { return desktopDoUsuario_; }
+
+void SimShell::suppressErrorDialogs() { semDialogos_ = true; }
 
 std::vector<bool> SimShell::keepAwakeRequests() {
     std::lock_guard lock(mutex_);

@@ -31,6 +31,11 @@ public:
     std::string universalPath(const std::string& path) override;
     void showError(const std::string& title, const std::string& text) override;
     void keepAwake(bool on) override;
+    // A lock file on the simulated drive C, held with the host's file lock: two processes on one
+    // simulated machine meet it, as two runs on one Windows meet the mutex.
+    std::unique_ptr<MachineLock> lockMachine() override;
+    bool inputDesktopIsUsers() override;
+    void suppressErrorDialogs() override;
 
     // Settings of the simulated machine.
     void setWindows(bool windows) { windows_ = windows; }
@@ -40,6 +45,9 @@ public:
     // A mapped network drive: paths that begin with `prefix` (a drive such as "Z:", letter case
     // aside) live at `unc`.
     void mapDrive(const std::string& prefix, const std::string& unc);
+    // The session locks (false) or is the user's again (true).
+    void setInputDesktopIsUsers(bool users) { desktopDoUsuario_ = users; }
+    bool errorDialogsSuppressed() const { return semDialogos_; }
 
     std::vector<ShellExecuteCall> calls();
     std::vector<std::string> titles();
@@ -60,6 +68,8 @@ private:
     std::vector<std::string> caixas_;
     std::vector<bool> acordado_;
     std::vector<std::pair<std::string, std::string>> unidades_;
+    bool desktopDoUsuario_ = true;
+    bool semDialogos_ = false;
 };
 
 }  // namespace trevalo::platform::sim

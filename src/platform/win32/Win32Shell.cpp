@@ -1,6 +1,8 @@
 // Windows only.
 #include "platform/win32/Win32Shell.h"
 
+#include <cwchar>
+#include <string>
 #include <vector>
 
 #include "platform/win32/WindowsSupport.h"
@@ -104,6 +106,58 @@ std::string Win32Shell::universalPath(const std::string& path) {
 
 void Win32Shell::keepAwake(bool on) {
     SetThreadExecutionState(on ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED : ES_CONTINUOUS);
+}
+
+namespace {
+
+class TravaDoMutex final : public MachineLock {
+public:
+    explicit TravaDoMutex(UniqueHandle h) : h_(std::move(h)) {}
+
+private:
+    UniqueHandle h_;
+};
+
+// The name of a desktop; empty when it cannot be read.
+std::wstring nomeDaMesa(HDESK mesa) {
+    wchar_t nome[256] = {};
+    DWORD precisa = 0;
+    if (!mesa || !GetUserObjectInformationW(mesa, UOI_NAME, nome, sizeof nome - sizeof(wchar_t), &precisa)) return {};
+    return nome;
+}
+
+}  // namespace
+
+std::unique_ptr<MachineLock> Win32Shell::lockMachine() {
+    // "Global\": one name for every session, the technician's at the console and an engine's
+    // scheduled task alike. The mutex lives while a handle to it does: a run that crashes lets go.
+    UniqueHandle mutex(CreateMutexW(nullptr, FALSE, L"Global\\Trevalo-uma-execucao-por-maquina"));
+    const DWORD erro = GetLastError();
+    if (!mutex) {
+        // Another user's run made it, with a DACL that keeps this one out: it is running.
+        if (erro == ERROR_ACCESS_DENIED) return nullptr;
+        throw callFailure("CreateMutexW", erro);
+    }
+    if (erro == ERROR_ALREADY_EXISTS) return nullptr;
+    return std::make_unique<TravaDoMutex>(std::move(mutex));
+}
+
+bool Win32Shell::inputDesktopIsUsers() {
+    // A locked session, the UAC prompt and a disconnected session give the input to another
+    // desktop ("Winlogon", "Disconnect"), which a user's process cannot even open; the user's is
+    // the one this process's thread works on (not always named "Default": a Wine virtual desktop
+    // has a name of its own).
+    HDESK entrada = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+    if (!entrada) return false;
+    const std::wstring nomeDaEntrada = nomeDaMesa(entrada);
+    CloseDesktop(entrada);
+    const std::wstring nosso = nomeDaMesa(GetThreadDesktop(GetCurrentThreadId()));
+    return !nomeDaEntrada.empty() && _wcsicmp(nomeDaEntrada.c_str(), nosso.c_str()) == 0;
+}
+
+void Win32Shell::suppressErrorDialogs() {
+    // Inherited by the children (the installer, DISM): none of them may stop on a dialog either.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 }
 
 void Win32Shell::showError(const std::string& title, const std::string& text) {

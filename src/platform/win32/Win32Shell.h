@@ -20,6 +20,9 @@ public:
     std::string universalPath(const std::string& path) override;
     void showError(const std::string& title, const std::string& text) override;
     void keepAwake(bool on) override;
+    std::unique_ptr<MachineLock> lockMachine() override;
+    bool inputDesktopIsUsers() override;
+    void suppressErrorDialogs() override;
 };
 
 // From now on a DLL loaded by name comes from the system folder only, never from the program's

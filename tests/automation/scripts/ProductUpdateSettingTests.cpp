@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "automation/scripts/ProductUpdateSetting.h"
-#include "engine/Settings.h"
+#include "run/Settings.h"
 #include "office/ProductUpdateSettingModel.h"
 #include "platform/sim/SimPrograms.h"
 #include "support/RecordingDesktop.h"

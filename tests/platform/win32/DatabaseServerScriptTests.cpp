@@ -9,7 +9,7 @@
 
 #include "Win32TestSupport.h"
 #include "automation/scripts/DatabaseServer.h"
-#include "engine/Channel.h"
+#include "run/Channel.h"
 #include "system/Processes.h"
 
 namespace trevalo::test {

@@ -35,6 +35,20 @@ TEST_F(ShellTest, TheProgramsPathAndArgumentsBeyondTheAnsiCodePageArriveWhole) {
     EXPECT_EQ(saida, esperado);
 }
 
+// One run per machine: the named mutex has one holder at a time, and a holder that goes lets go.
+TEST_F(ShellTest, TheMachineIsHeldByOneRunAtATime) {
+    auto primeira = machine().shell().lockMachine();
+    ASSERT_TRUE(primeira);
+    EXPECT_FALSE(machine().shell().lockMachine());
+    primeira.reset();
+    EXPECT_TRUE(machine().shell().lockMachine());
+}
+
+// The tests run in the user's own session: the desktop that gets input is this thread's.
+TEST_F(ShellTest, TheInputDesktopIsTheUsersWhileTheSessionIsOpen) {
+    EXPECT_TRUE(machine().shell().inputDesktopIsUsers());
+}
+
 TEST_F(ShellTest, IsUserAnAdminIsLookedUpAndAnswers) {
     const auto resposta = machine().shell().isUserAnAdmin();
     ASSERT_TRUE(resposta.has_value());

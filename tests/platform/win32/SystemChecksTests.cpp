@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Win32TestSupport.h"
-#include "engine/Channel.h"
+#include "run/Channel.h"
 #include "platform/Utf8Path.h"
 #include "system/DotNetFramework.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/RunLog.h"
+#include "run/RunLog.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
 

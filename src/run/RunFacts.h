@@ -14,10 +14,12 @@ struct FatoDaExecucao {
     // A Windows path of a file the fact is about, whose size and SHA-256 the report gives; empty
     // when the fact names no file.
     std::string arquivo;
+    // Windows must restart to finish what the fact tells (DISM's 3010).
+    bool reinicio = false;
 };
 
 // Notes one fact; never fails. Any thread may call it.
-void _registrar_fato(std::string assunto, std::string texto, std::string arquivo = {});
+void _registrar_fato(std::string assunto, std::string texto, std::string arquivo = {}, bool reinicio = false);
 // The facts noted since the last call, in order; the store is left empty.
 std::vector<FatoDaExecucao> retirarFatos();
 

@@ -1,5 +1,5 @@
 // Portable.
-#include "engine/CurrentClient.h"
+#include "run/CurrentClient.h"
 
 #include "base/Text.h"
 

@@ -1,11 +1,11 @@
 // Portable.
-#include "engine/Channel.h"
+#include "run/Channel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine/RunLog.h"
+#include "run/RunLog.h"
 
 namespace trevalo {
 

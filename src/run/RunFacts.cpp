@@ -1,5 +1,5 @@
 // Portable.
-#include "engine/RunFacts.h"
+#include "run/RunFacts.h"
 
 #include <mutex>
 #include <utility>
@@ -11,10 +11,10 @@ std::mutex guarda;
 std::vector<FatoDaExecucao> fatos;
 }  // namespace
 
-void _registrar_fato(std::string assunto, std::string texto, std::string arquivo) {
+void _registrar_fato(std::string assunto, std::string texto, std::string arquivo, bool reinicio) {
     try {
         std::lock_guard lock(guarda);
-        fatos.push_back({std::move(assunto), std::move(texto), std::move(arquivo)});
+        fatos.push_back({std::move(assunto), std::move(texto), std::move(arquivo), reinicio});
     } catch (...) {
         // The report is an addition: noting a fact never fails a step.
     }

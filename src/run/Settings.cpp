@@ -1,5 +1,5 @@
 // Portable.
-#include "engine/Settings.h"
+#include "run/Settings.h"
 
 #include "base/CodePages.h"
 #include "base/Text.h"
@@ -28,6 +28,8 @@ void aplicar(Settings& s, const std::string& chave, const std::string& valor) {
     else if (chave == "DRIVE_C") s.DRIVE_C = valor;
     else if (chave == "CA_FILE") s.CA_FILE = valor;
     else if (chave == "OPERADOR") s.OPERADOR = valor;
+    else if (chave == "SOMENTE_SE_NECESSARIO") s.SOMENTE_SE_NECESSARIO = valor == "1" || dobrarCaixa(valor) == "sim";
+    else if (chave == "PASTA_RESULTADOS") s.PASTA_RESULTADOS = valor;
     else if (chave == "ACELERACAO") {
         try {
             std::size_t usado = 0;
@@ -79,6 +81,8 @@ Settings Settings::carregar(const std::filesystem::path& ini,
         {"TREVALO_DRIVE_C", "DRIVE_C"},
         {"TREVALO_CA_FILE", "CA_FILE"},
         {"TREVALO_OPERADOR", "OPERADOR"},
+        {"TREVALO_SOMENTE_SE_NECESSARIO", "SOMENTE_SE_NECESSARIO"},
+        {"TREVALO_PASTA_RESULTADOS", "PASTA_RESULTADOS"},
         {"TREVALO_ACELERACAO", "ACELERACAO"},
     };
     for (const auto& [variavel, chave] : variaveis) {

@@ -23,6 +23,12 @@ struct Settings {
     std::string CA_FILE;
     // The unattended operator: "servidor:CODIGO" or "estacao"; empty for a person.
     std::string OPERADOR;
+    // Unattended: a machine whose record says that the same profile, client and Trevalo version
+    // already ended well is left as it is (an engine may run over an office twice).
+    bool SOMENTE_SE_NECESSARIO = false;
+    // A folder (a UNC path) that gets a copy of the log, the report and the result of each run,
+    // in a subfolder named after the machine; empty for none.
+    std::string PASTA_RESULTADOS;
     // Every pause divided by this factor (simulated machine only).
     double ACELERACAO = 1.0;
 

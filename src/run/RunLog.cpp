@@ -1,5 +1,5 @@
 // Portable.
-#include "engine/RunLog.h"
+#include "run/RunLog.h"
 
 #include <cstdio>
 #include <ctime>
