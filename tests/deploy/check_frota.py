@@ -5,7 +5,7 @@ resultados/<host>/, what was left on each simulated machine, and which hosts Ans
   check_frota.py ensaio --raiz DIR --rc N --saida LOG --estacoes N [--esquema SCHEMA] [--esperado R]
       the rehearsal with the real Trevalo (deploy/ansible/ensaio): every machine ended as R
       (sucesso by default; nada_a_fazer for a second run over the same office)
-  check_frota.py falhas --raiz DIR --rc N --saida LOG
+  check_frota.py falhas --raiz DIR --rc N --saida LOG [--esquema SCHEMA]
       the stand-in's office (inventario-falhas.ini): every ending as its host was told to end
 """
 import argparse
@@ -43,6 +43,16 @@ def ler_resumo(raiz):
         maquinas[campos[0]] = dict(zip(["host", "perfil", "resultado", "codigo", "reinicio", "falha"], campos))
         ordem.append(campos[0])
     return (linhas[0], ordem), maquinas
+
+
+def ler_esquema(caminho):
+    return json.loads(Path(caminho).read_text(encoding="utf-8")) if caminho else None
+
+
+def valida(esquema, documento, host):
+    import jsonschema
+    for e in jsonschema.Draft202012Validator(esquema).iter_errors(documento):
+        confere(False, f"{host}: Trevalo-resultado.json fora do esquema: {e.message}")
 
 
 def hosts_falhos(saida):
@@ -96,10 +106,7 @@ def ensaio(a):
             f"cabeçalho de resumo.txt: {cabecalho[0]!r}")
     todos, falhos = hosts_falhos(a.saida)
     confere(set(hosts) <= todos and not falhos, f"hosts falhos segundo o Ansible: {sorted(falhos)}")
-    esquema = None
-    if a.esquema:
-        import jsonschema
-        esquema = json.loads(Path(a.esquema).read_text(encoding="utf-8"))
+    esquema = ler_esquema(a.esquema)
 
     for host in hosts:
         linha = maquinas.get(host)
@@ -120,10 +127,7 @@ def ensaio(a):
             continue
         r = json.loads(arquivo.read_text(encoding="utf-8"))
         if esquema is not None:
-            try:
-                jsonschema.validate(r, esquema)
-            except jsonschema.ValidationError as e:
-                confere(False, f"{host}: Trevalo-resultado.json fora do esquema: {e.message}")
+            valida(esquema, r, host)
         confere(r.get("resultado") == a.esperado and str(r.get("codigo_saida")) == linha["codigo"],
                 f"{host}: o JSON ({r.get('resultado')}, {r.get('codigo_saida')}) difere da linha")
         confere(linha["reinicio"] == ("reiniciar" if r.get("reinicio_necessario") or r.get("codigo_saida") == 3010
@@ -154,7 +158,7 @@ ESPERADO_FALHAS = {
     "servidor01": ("servidor 12345", "sucesso", "3010", "-", "reiniciar", True, True, True),
     "estacao01": ("estacao", "falha", "3", "Atualizar Estação: Não foi possível baixar o arquivo: o servidor "
                   "recusou a conexão (falha simulada).", "não", False, True, True),
-    "estacao02": ("estacao", "ocupada", "1618", "Outra execução do Trevalo ocupa a máquina", "não", False, True, True),
+    "estacao02": ("estacao", "ocupada", "1618", "Outra execução do Trevalo ocupa a máquina", "não", False, True, False),
     "estacao03": ("estacao", "sem_resultado", "-", "Exigir um usuário no console com a sessão desbloqueada: "
                   "A sessão de tecnico no console está bloqueada", "não", False, False, False),
     "estacao04": ("estacao", "nada_a_fazer", "0", "-", "não", True, True, True),
@@ -165,6 +169,8 @@ ESPERADO_FALHAS = {
     "estacao07": ("estacao", "sem_resultado", "-", "Exigir um usuário no console com a sessão desbloqueada: "
                   "Ninguém está conectado no console", "não", False, False, False),
     "estacao08": ("estacao", "sucesso", "0", "-", "não", True, True, True),
+    "estacao09": ("estacao", "recusada", "2", "A sessão do usuário está bloqueada: o Trevalo não pode operar janelas.",
+                  "não", False, True, True),
 }
 
 
@@ -175,7 +181,7 @@ def falhas(a):
     if cabecalho is None:
         return
     confere(cabecalho[1] == list(ESPERADO_FALHAS), f"máquinas de resumo.txt: {cabecalho[1]}")
-    confere(": 9 máquinas, 3 terminaram bem, 6 falharam, 1 a reiniciar" in cabecalho[0],
+    confere(": 10 máquinas, 3 terminaram bem, 7 falharam, 1 a reiniciar" in cabecalho[0],
             f"cabeçalho de resumo.txt: {cabecalho[0]!r}")
     todos, falhos = hosts_falhos(a.saida)
     esperados_falhos = {h for h, e in ESPERADO_FALHAS.items() if not e[5]}
@@ -183,6 +189,7 @@ def falhas(a):
     confere(falhos == esperados_falhos, f"hosts falhos segundo o Ansible: {sorted(falhos)}, "
                                         f"esperados {sorted(esperados_falhos)}")
     senhas = segredos(raiz)
+    esquema = ler_esquema(a.esquema)
 
     for host, (perfil, resultado, codigo, falha, reinicio, ok, executou, json_ok) in ESPERADO_FALHAS.items():
         linha = maquinas.get(host)
@@ -217,6 +224,8 @@ def falhas(a):
             confere(copia.is_file() and copia.read_bytes() == fonte.read_bytes(),
                     f"{host}: Trevalo-resultado.json não foi buscado como a máquina o deixou")
             r = json.loads(fonte.read_text(encoding="utf-8"))
+            if esquema is not None:
+                valida(esquema, r, host)
             for campo in ("relatorio_html", "relatorio_pdf"):
                 confere((buscados / Path(r[campo]).name).is_file(), f"{host}: {campo} não foi buscado")
         else:
@@ -233,9 +242,9 @@ def main():
         s.add_argument("--raiz", required=True)
         s.add_argument("--rc", type=int, required=True)
         s.add_argument("--saida", required=True, help="ansible-playbook's output")
+        s.add_argument("--esquema", help="docs/trevalo-resultado.schema.json: every result must follow it")
         if nome == "ensaio":
             s.add_argument("--estacoes", type=int, default=4)
-            s.add_argument("--esquema")
             s.add_argument("--esperado", default="sucesso", choices=["sucesso", "nada_a_fazer"])
     a = p.parse_args()
     (ensaio if a.modo == "ensaio" else falhas)(a)

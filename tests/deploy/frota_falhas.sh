@@ -23,4 +23,5 @@ ANSIBLE_CONFIG="$raiz_projeto/deploy/ansible/ansible.cfg" ansible-playbook -i "$
   -e "@$raiz/cofre/segredos.yml" --vault-password-file "$raiz/cofre/senha-do-cofre" \
   "$raiz_projeto/deploy/ansible/trevalo.yml" > "$raiz/ansible.out" 2>&1 || rc=$?
 cat "$raiz/ansible.out"
-exec /usr/bin/python3 "$aqui/check_frota.py" falhas --raiz "$raiz" --rc "$rc" --saida "$raiz/ansible.out"
+exec /usr/bin/python3 "$aqui/check_frota.py" falhas --raiz "$raiz" --rc "$rc" --saida "$raiz/ansible.out" \
+  --esquema "$raiz_projeto/docs/trevalo-resultado.schema.json"

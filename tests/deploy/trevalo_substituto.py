@@ -6,7 +6,8 @@ as its last act), so that the play's handling of every ending can be checked wit
   sucesso       exit 0, every step done
   reinicio      exit 3010, success with a restart to do
   falha         exit 3, the second step failed with a message
-  ocupada       exit 1618, another run holds the machine
+  ocupada       exit 1618 and no result file: another run holds the machine
+  recusada      exit 2, the session was locked when the run began (a reason, no step)
   nada_a_fazer  exit 0, the record says the same run already ended well
   sem_resultado exit 1 before any result file (a start-up failure)
   divergente    the result file says success, the exit code says 3
@@ -48,13 +49,15 @@ with log.open("a", encoding="utf-8") as f:
     f.write(f"{inicio.isoformat()} INICIO_EXECUCAO: substituto | perfil: {perfil} | desfecho: {desfecho}\n")
 if desfecho == "sem_resultado":
     sys.exit(1)
+if desfecho == "ocupada":
+    sys.exit(1618)
 
 mensagem_falha = "Não foi possível baixar o arquivo: o servidor recusou a conexão (falha simulada)."
 etapas = []
 for i, nome in enumerate(nomes):
     if desfecho == "falha" and i == 1:
         etapas.append({"nome": nome, "desfecho": "falhou", "mensagem": mensagem_falha, "duracao_s": 0.2})
-    elif desfecho == "falha" and i > 1 or desfecho == "ocupada":
+    elif desfecho == "falha" and i > 1:
         etapas.append({"nome": nome, "desfecho": "nao_executada", "mensagem": "", "duracao_s": 0})
     elif desfecho == "nada_a_fazer":
         etapas.append({"nome": nome, "desfecho": "feita_antes", "mensagem": "", "duracao_s": 0})
@@ -63,8 +66,11 @@ for i, nome in enumerate(nomes):
 
 resultado, codigo = {
     "sucesso": ("sucesso", 0), "reinicio": ("sucesso", 3010), "falha": ("falha", 3),
-    "ocupada": ("ocupada", 1618), "nada_a_fazer": ("nada_a_fazer", 0), "divergente": ("sucesso", 0),
+    "recusada": ("recusada", 2), "nada_a_fazer": ("nada_a_fazer", 0), "divergente": ("sucesso", 0),
 }[desfecho]
+motivo = "A sessão do usuário está bloqueada: o Trevalo não pode operar janelas." if desfecho == "recusada" else None
+if desfecho == "recusada":
+    etapas = []
 saida = 3 if desfecho == "divergente" else codigo
 
 carimbo = inicio.strftime("%Y-%m-%d-%H%M%S")
@@ -76,7 +82,7 @@ documento = {
     "versao": "1.1.0", "maquina": "CLIENTE-PC01", "usuario": "tecnico", "perfil": perfil,
     "codigo_cliente": codigo_cliente, "inicio": inicio.isoformat(timespec="seconds"),
     "fim": datetime.datetime.now().astimezone().isoformat(timespec="seconds"),
-    "codigo_saida": codigo, "resultado": resultado, "reinicio_necessario": desfecho == "reinicio",
+    "codigo_saida": codigo, "resultado": resultado, "motivo": motivo, "reinicio_necessario": desfecho == "reinicio",
     "etapas": etapas, "log": str(log), "relatorio_html": str(relatorio),
     "relatorio_pdf": str(relatorio.with_suffix(".pdf")),
 }
