@@ -136,11 +136,13 @@ def ensaio(a):
         confere(r.get("codigo_cliente") == ("12345" if servidor else None),
                 f"{host}: codigo_cliente do JSON {r.get('codigo_cliente')!r}")
         etapas = r.get("etapas", [])
-        if a.esperado == "sucesso":
-            confere(len(etapas) == (10 if servidor else 2), f"{host}: {len(etapas)} etapas")
-            confere(all(e.get("desfecho") in ("concluida", "concluida_sem_alteracoes") for e in etapas),
-                    f"{host}: etapas {[e.get('desfecho') for e in etapas]}")
-        for campo in ("log", "relatorio_html", "relatorio_pdf"):
+        confere(len(etapas) == (10 if servidor else 2), f"{host}: {len(etapas)} etapas")
+        # A second pass finds every step done by the first and writes no report.
+        desfechos = ("concluida", "concluida_sem_alteracoes") if a.esperado == "sucesso" else ("feita_antes",)
+        confere(all(e.get("desfecho") in desfechos for e in etapas),
+                f"{host}: etapas {[e.get('desfecho') for e in etapas]}")
+        campos = ("log", "relatorio_html", "relatorio_pdf") if a.esperado == "sucesso" else ("log",)
+        for campo in campos:
             nome = re.split(r"[\\/]", str(r.get(campo) or ""))[-1]
             confere(bool(nome) and (pasta / nome).is_file(), f"{host}: {campo} ({nome!r}) não foi buscado")
         log = pasta / "Trevalo.LOG"
