@@ -449,12 +449,7 @@ bool baixarEDescompactar(std::unique_ptr<FtpSession>& ftp, const std::string& ft
     }
     // The file on the disk is the whole file, or the step fails: a transfer that the server ended
     // early, even with a 226, is no download; what came stays for a resumed run to continue.
-    const long long noDisco = tamanhoDoArquivo(local_file).value_or(-1);
-    if (noDisco != baixado)
-        throw IoError("O arquivo " + local_file + " tem " + std::to_string(std::max(noDisco, 0LL)) + " bytes no disco, mas " +
-                      std::to_string(baixado) +
-                      " foram recebidos: ele foi alterado ou removido enquanto era gravado (verifique a quarentena do "
-                      "antivírus).");
+    _conferir_gravado(local_file, baixado);
     if (tamanho > 0 && baixado != tamanho)
         throw NetworkError("O download de " + nome_arquivo + " terminou com " + std::to_string(baixado) + " de " +
                            std::to_string(tamanho) +

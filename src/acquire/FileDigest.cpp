@@ -4,9 +4,12 @@
 #include <Poco/DigestEngine.h>
 #include <Poco/SHA2Engine.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
 #include <vector>
 
+#include "base/Errors.h"
 #include "run/RunRecord.h"
 #include "platform/Machine.h"
 
@@ -34,6 +37,15 @@ void _registrar_download_concluido(const std::string& caminho) {
     const auto sha = sha256DoArquivo(caminho);
     if (tamanho && sha) _registrar_baixado(caminho, *tamanho, *sha);
     else _registrar_deixado(caminho);
+}
+
+void _conferir_gravado(const std::string& caminho, long long recebido) {
+    const long long noDisco = tamanhoDoArquivo(caminho).value_or(-1);
+    if (noDisco != recebido)
+        throw IoError("O arquivo " + caminho + " tem " + std::to_string(std::max(noDisco, 0LL)) + " bytes no disco, mas " +
+                      std::to_string(recebido) +
+                      " foram recebidos: ele foi alterado ou removido enquanto era gravado (verifique a quarentena do "
+                      "antivírus).");
 }
 
 }  // namespace trevalo

@@ -14,4 +14,8 @@ std::optional<std::string> sha256DoArquivo(const std::string& caminho);
 // the disk now.
 void _registrar_download_concluido(const std::string& caminho);
 
+// The file (a Windows path) holds on the disk the `recebido` bytes written to it; throws IoError
+// otherwise (changed or removed while it was written: an antivirus).
+void _conferir_gravado(const std::string& caminho, long long recebido);
+
 }  // namespace trevalo

@@ -229,12 +229,7 @@ void _download_stream_to_file(HttpResponse& response, const std::string& destino
     });
     arquivo.fechar();
     // The file on the disk is the whole file the server announced, or nothing takes its name.
-    const long long noDisco = tamanhoDoArquivo(parcial).value_or(-1);
-    if (noDisco != recebido)
-        throw IoError("O arquivo " + parcial + " tem " + std::to_string(std::max(noDisco, 0LL)) + " bytes no disco, mas " +
-                      std::to_string(recebido) +
-                      " foram recebidos: ele foi alterado ou removido enquanto era gravado (verifique a quarentena do "
-                      "antivírus).");
+    _conferir_gravado(parcial, recebido);
     if (total_length > 0 && recebido != total_length)
         throw NetworkError("O download de " + nomeDoArquivo + " terminou com " + std::to_string(recebido) + " de " +
                            std::to_string(total_length) + " bytes anunciados pelo servidor de downloads.");

@@ -16,6 +16,7 @@
 #include "run/RunFacts.h"
 #include "run/RunLog.h"
 #include "run/RunRecord.h"
+#include "engine/RunResult.h"
 #include "engine/StartUp.h"
 #include "platform/Machine.h"
 #include "platform/Utf8Path.h"
@@ -46,15 +47,7 @@ std::chrono::system_clock::time_point instanteDe(std::int64_t segundos) {
 
 // The run's header: who, where and what, before anything of the run happens.
 ResumoDaExecucao inicioDoRelato(const std::string& perfil, const std::string& codigo) {
-    ResumoDaExecucao r;
-    r.versao = VERSAO_TREVALO;
-    r.perfil = perfil == "servidor" ? "servidor" : "estacao";
-    r.codigo = r.perfil == "servidor" ? codigo : "";
-    r.inicio = std::chrono::system_clock::now();
-    if (platform::hasMachine()) {
-        r.maquina = platform::machine().facts();
-        r.inicio = platform::machine().clock().wallNow();
-    }
+    ResumoDaExecucao r = relatoSemEtapas(perfil, codigo);
     r.administrador = is_admin();
     r.pastaDoPrograma = platform::textoUtf8(BASE_DIR());
     r.arquivoDoLog = platform::textoUtf8(LOG_PATH());
