@@ -136,7 +136,8 @@ TEST_F(Window, AnUnattendedRunInALockedSessionIsRefusedBeforeAnyStep) {
     const std::filesystem::path pasta = root_.path() / "operador";
     std::filesystem::create_directories(pasta);
     new UnattendedOperator(janela, "estacao", pasta);
-    QApplication::processEvents();
+    // The operator ends the event loop with the run's code, as the program's own loop ends.
+    EXPECT_EQ(QApplication::exec(), 2);
     const std::string resultado = readFile(pasta / "Trevalo-resultado.json");
     EXPECT_NE(resultado.find("\"resultado\": \"recusada\""), std::string::npos) << resultado;
     EXPECT_NE(resultado.find("\"codigo_saida\": 2"), std::string::npos) << resultado;
