@@ -3,6 +3,9 @@
 #include "office/ProductModels.h"
 #include "platform/Utf8Path.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace trevalo::office {
 
 namespace fs = std::filesystem;
@@ -19,6 +22,10 @@ RehearsalMachine::RehearsalMachine(const Settings& s, const fs::path& pastaProgr
     if (fs::is_directory(compartilhamento))
         machine_->network().addHost("192.168.10.2",
                                     {.nome = "SERVIDOR01", .compartilhamentos = {{"atualiza", compartilhamento}}});
+
+    // A rehearsal of a session that is locked (or disconnected): no input reaches its desktop.
+    if (const char* bloqueada = std::getenv("TREVALO_SESSAO_BLOQUEADA"); bloqueada && std::string(bloqueada) == "1")
+        machine_->shell().setInputDesktopIsUsers(false);
 
     // The office's administrator account is the one the settings give.
     registrarProdutoSimulado(*machine_, {.usuario = s.PRODUCT_LOGIN_USER, .senha = s.PRODUCT_LOGIN_PASS});

@@ -134,6 +134,19 @@ TEST(UnattendedOperator, AWorkstationRunThatSucceedsExitsWithZero) {
     EXPECT_EQ(contar(sempre.log), etapasAntes + 2);
 }
 
+// Unattended, a session that is locked or disconnected is refused before any step, with a result
+// an engine reads, instead of waiting out windows that cannot come.
+TEST(UnattendedOperator, ARunInALockedSessionIsRefusedBeforeAnyStep) {
+    TempDir dir;
+    const auto r = executar(dir, "estacao", "TREVALO_SESSAO_BLOQUEADA=1");
+    EXPECT_EQ(r.codigo, 2);
+    EXPECT_EQ(r.log.find("INICIO_ETAPA"), std::string::npos);
+    EXPECT_NE(r.log.find("escolha recusada (a sessão do Windows deste usuário está bloqueada"), std::string::npos);
+    EXPECT_EQ(verificarResultado(r, "recusada", ""), 0);
+    EXPECT_NE(readFile(r.pasta / "Trevalo-resultado.json").find("\"motivo\": \"a sessão do Windows deste usuário está bloqueada"),
+              std::string::npos);
+}
+
 // DISM's 3010: the run succeeded, and Windows must restart. An engine reads it from the exit code
 // and from the result.
 TEST(UnattendedOperator, ARunThatLeavesARestartToDoExitsWith3010) {

@@ -39,7 +39,6 @@
 #include "ui/RunReport.h"
 #include "ui/Theme.h"
 #include "ui/TrevaloWindow.h"
-#include "ui/UnattendedOperator.h"
 
 namespace trevalo::test {
 
@@ -127,25 +126,6 @@ TEST_F(Window, ARecordThatCannotBeReadIsNamedNotOffered) {
                      "substitui.");
     const auto mensagens = runLogMessages();
     EXPECT_NE(std::find(mensagens.begin(), mensagens.end(), "REGISTRO: " + texto), mensagens.end());
-}
-
-// Unattended, a session that is locked or disconnected is refused before any step, with a result
-// an engine reads, instead of waiting out windows that cannot come.
-TEST_F(Window, AnUnattendedRunInALockedSessionIsRefusedBeforeAnyStep) {
-    sim().shell().setInputDesktopIsUsers(false);
-    const std::filesystem::path pasta = root_.path() / "operador";
-    std::filesystem::create_directories(pasta);
-    new UnattendedOperator(janela, "estacao", pasta);
-    // The operator ends the event loop with the run's code, as the program's own loop ends.
-    EXPECT_EQ(QApplication::exec(), 2);
-    const std::string resultado = readFile(pasta / "Trevalo-resultado.json");
-    EXPECT_NE(resultado.find("\"resultado\": \"recusada\""), std::string::npos) << resultado;
-    EXPECT_NE(resultado.find("\"codigo_saida\": 2"), std::string::npos) << resultado;
-    EXPECT_NE(resultado.find("a sessão do Windows deste usuário está bloqueada"), std::string::npos) << resultado;
-    EXPECT_NE(janela.stack->currentWidget(), janela.page_execucao);
-    const auto mensagens = runLogMessages();
-    EXPECT_TRUE(std::none_of(mensagens.begin(), mensagens.end(),
-                             [](const std::string& m) { return m.rfind("INICIO_ETAPA", 0) == 0; }));
 }
 
 TEST_F(Window, ConfirmationRepeatsTheChoiceAndListsTheFlowsSteps) {
