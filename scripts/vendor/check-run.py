@@ -117,10 +117,14 @@ for i, m in verificacoes:
     if m.startswith("VERIFICACAO: FALHA"):
         problemas.append("verificação com FALHA numa execução que terminou bem: " + m)
 if retomada:
-    for inicio in ("RETOMADA: execução anterior retomada a partir da etapa 2",
-                   "ETAPA_RETOMADA: Etapa 1/10 já concluída na execução anterior: Baixar arquivo de Banco de Dados."):
-        if not any(m.startswith(inicio) for m in mensagens):
-            problemas.append("ausente: " + inicio)
+    # The skipped step says when the earlier run ended it.
+    for padrao in (r"RETOMADA: execução anterior retomada a partir da etapa 2",
+                   r"ETAPA_RETOMADA: Etapa 1/10 já concluída na execução anterior \(\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2}\): "
+                   r"Baixar arquivo de Banco de Dados\.",
+                   r"FIM_ETAPA: 1/10 Baixar arquivo de Banco de Dados \| concluída na execução anterior, em "
+                   r"\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2}"):
+        if not any(re.match(padrao, m) for m in mensagens):
+            problemas.append("ausente: " + padrao)
     if "INICIO_ETAPA: Baixar arquivo de Banco de Dados" in mensagens:
         problemas.append("a etapa do banco de dados foi executada de novo")
 resultado = os.path.join(pasta, "Trevalo-resultado.txt")
