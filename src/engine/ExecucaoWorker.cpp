@@ -38,12 +38,6 @@ std::chrono::system_clock::time_point agoraNaParede() {
     return platform::hasMachine() ? platform::machine().clock().wallNow() : std::chrono::system_clock::now();
 }
 double agora() { return std::chrono::duration<double>(agoraNaParede().time_since_epoch()).count(); }
-std::int64_t segundosDesde1970(std::chrono::system_clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-}
-std::chrono::system_clock::time_point instanteDe(std::int64_t segundos) {
-    return std::chrono::system_clock::time_point(std::chrono::seconds(segundos));
-}
 
 // The run's header: who, where and what, before anything of the run happens.
 ResumoDaExecucao inicioDoRelato(const std::string& perfil, const std::string& codigo) {
@@ -96,7 +90,7 @@ RegistroDaExecucao registroInicial(const std::string& perfil, const std::string&
     r.versao = VERSAO_TREVALO;
     r.perfil = perfil;
     r.codigo = codigo;
-    r.inicio = segundosDesde1970(agoraNaParede());
+    r.inicio = segundosDoRegistro(agoraNaParede());
     for (const auto& e : etapas) r.etapas.push_back({.nome = e.nome, .desfecho = "pendente", .deixou = {}});
     if (!anterior) return r;
     const std::size_t ate = anterior->etapaARetomar().value_or(0);
@@ -174,7 +168,7 @@ void ExecucaoWorker::run() {
                     emit log(texto);
                     _debug_log("ETAPA_RETOMADA: " + texto.toStdString());
                 } else {
-                    const auto feitaEm = instanteDe(registrada.quando ? registrada.quando : anterior->inicio);
+                    const auto feitaEm = instanteDoRegistro(registrada.quando ? registrada.quando : anterior->inicio);
                     const QString texto = QString("Etapa %1/%2 já concluída na execução anterior (%3): %4. O que ela "
                                                   "deixou continua no lugar; ela não será executada de novo.")
                                               .arg(idx)
@@ -235,7 +229,7 @@ void ExecucaoWorker::run() {
                     [&](RegistroDaExecucao& r) {
                         auto& e = r.etapas.at(static_cast<std::size_t>(idx - 1));
                         e.desfecho = ok ? "concluida" : "falhou";
-                        e.quando = segundosDesde1970(agoraNaParede());
+                        e.quando = segundosDoRegistro(agoraNaParede());
                         e.deixou = std::move(deixou);
                         e.fatos = resultado.fatos;
                     },

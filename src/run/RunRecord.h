@@ -8,6 +8,7 @@
 // leaves the one that can still be resumed.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,6 +71,14 @@ struct RegistroDaExecucao {
     // The first step that did not end well (0-based), when the run can be taken up again.
     std::optional<std::size_t> etapaARetomar() const;
 };
+
+// The record's times (seconds since 1970, UTC) as instants, and back.
+inline std::chrono::system_clock::time_point instanteDoRegistro(std::int64_t segundos) {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(segundos));
+}
+inline std::int64_t segundosDoRegistro(std::chrono::system_clock::time_point instante) {
+    return std::chrono::duration_cast<std::chrono::seconds>(instante.time_since_epoch()).count();
+}
 
 std::string serializarRegistro(const RegistroDaExecucao& r);
 // Nothing for a text that is no whole record of this format; `razao` then says why, in Portuguese.

@@ -393,8 +393,7 @@ void TrevaloWindow::_retomar_execucao_anterior() {
         nomesDasEtapas_.push_back(r.etapas[i].nome);
         const QString quando =
             r.etapas[i].quando > 0
-                ? ", em " + QString::fromStdString(dataLegivel(
-                                std::chrono::system_clock::time_point(std::chrono::seconds(r.etapas[i].quando))))
+                ? ", em " + QString::fromStdString(dataLegivel(instanteDoRegistro(r.etapas[i].quando)))
                 : QString();
         linhas << (i < n ? "✓ " + nome + " (concluída na execução anterior" + quando +
                                "; pulada se o que deixou continua no lugar)"

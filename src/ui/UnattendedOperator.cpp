@@ -88,7 +88,7 @@ void UnattendedOperator::nadaAFazer(const RegistroDaExecucao& registro) {
         ResultadoDaEtapa r;
         r.nome = e.nome;
         r.desfecho = Desfecho::FeitaAntes;
-        r.feitaEm = std::chrono::system_clock::time_point(std::chrono::seconds(e.quando));
+        r.feitaEm = instanteDoRegistro(e.quando);
         r.fatos = e.fatos;
         r.mensagens.push_back("Concluída em " + dataLegivel(r.feitaEm) + "; nada a fazer nesta execução.");
         relato.etapas.push_back(std::move(r));

@@ -78,6 +78,14 @@ protected:
         return r;
     }
 
+    // The download server back after a stop, on another port.
+    void religarServidorDeDownloads() {
+        servidor_ = std::make_unique<HttpsServer>(raiz_, ca_);
+        Settings s = settings();
+        s.DOWNLOAD_HOST = servidor_->host();
+        definirSettings(s);
+    }
+
     // The FTP server's odd replies from now on (ftp_server.py reads them at every command).
     void ftpConfig(const std::string& json) { writeFile(root_.path() / "ftp.json", json); }
     std::size_t comandosFtp(const std::string& inicio) const {
@@ -129,10 +137,7 @@ TEST_F(ResumedServerRun, FailingAtTheSecondStepThenResumedSkipsTheDatabaseFetche
     const auto fimDaPrimeira = clock().wallNow();
 
     // The server is back (on another port).
-    servidor_ = std::make_unique<HttpsServer>(raiz_, ca_);
-    Settings s = settings();
-    s.DOWNLOAD_HOST = servidor_->host();
-    definirSettings(s);
+    religarServidorDeDownloads();
     const std::size_t antes = runLogMessages().size();
     EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
 
@@ -358,10 +363,7 @@ TEST_F(ResumedServerRun, ADownloadServerWithoutRangesGivesTheInstallerAfresh) {
 TEST_F(ResumedServerRun, ANewRunRefusedBeforeChangingAnythingKeepsTheRunThatCanBeResumed) {
     servidor_->parar();
     EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivos de Instalação e Atualização");
-    servidor_ = std::make_unique<HttpsServer>(raiz_, ca_);
-    Settings s = settings();
-    s.DOWNLOAD_HOST = servidor_->host();
-    definirSettings(s);
+    religarServidorDeDownloads();
 
     EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivo de Banco de Dados");  // the data folder is not empty
     ASSERT_TRUE(lerRegistro());
@@ -376,10 +378,7 @@ TEST_F(ResumedServerRun, ANewRunRefusedBeforeChangingAnythingKeepsTheRunThatCanB
 TEST_F(ResumedServerRun, TheUnpackedDatabaseNeedsOnlyToBeThereButADownloadMustBeTheSameBytes) {
     servidor_->parar();
     EXPECT_EQ(rodar(), "false Falha durante: Baixar arquivos de Instalação e Atualização");
-    servidor_ = std::make_unique<HttpsServer>(raiz_, ca_);
-    Settings s = settings();
-    s.DOWNLOAD_HOST = servidor_->host();
-    definirSettings(s);
+    religarServidorDeDownloads();
     writeFile(onDriveC("C:\\Reruzire\\Dados\\contabil.db"), bytes(55'000, 'x'));
 
     EXPECT_EQ(rodar(true), "true Processo concluído com sucesso.");
