@@ -16,6 +16,7 @@
 #include "run/RunFacts.h"
 #include "run/RunLog.h"
 #include "run/RunRecord.h"
+#include "run/Settings.h"
 #include "engine/RunResult.h"
 #include "engine/StartUp.h"
 #include "platform/Machine.h"
@@ -132,6 +133,7 @@ void ExecucaoWorker::run() {
         const std::string codigo = codigo_cliente.toStdString();
         definir_codigo_cliente(codigo);
         _debug_log(entradaDeInicio(relato));
+        if (const std::string aviso = settings().avisoDoAmbiente(); !aviso.empty()) _debug_log("AMBIENTE: AVISO | " + aviso);
         retirarFatos();  // what an earlier run of this process left is not this run's
         retirarDeixados();
         std::optional<RegistroDaExecucao> anterior;

@@ -501,6 +501,8 @@ void executarVerificacao(const std::string& perfil, const std::string& codigo, b
         Verificador v(etapas, aoVerificar, cancelamento);
         v.verificar(0, "Direitos de administrador", administrador);
         v.verificar(0, "Windows", windows);
+        if (const std::string aviso = settings().avisoDoAmbiente(); !aviso.empty())
+            v.verificar(0, "Variáveis de ambiente", [&] { return Verificacao{0, "Variáveis de ambiente", R::AVISO, aviso}; });
         if (servidor) verificarServidor(v, codigo, retomada);
         else verificarEstacao(v);
         v.encerrar();

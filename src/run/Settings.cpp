@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <mutex>
+#include <string_view>
 
 namespace trevalo {
 
@@ -18,7 +18,8 @@ namespace {
 
 Settings atuais;
 
-void aplicar(Settings& s, const std::string& chave, const std::string& valor) {
+// Whether the value was taken.
+bool aplicar(Settings& s, const std::string& chave, const std::string& valor) {
     if (chave == "FTP_HOST") s.FTP_HOST = valor;
     else if (chave == "FTP_DEFAULT_USER") s.FTP_DEFAULT_USER = valor;
     else if (chave == "FTP_DEFAULT_PASS") s.FTP_DEFAULT_PASS = valor;
@@ -35,16 +36,22 @@ void aplicar(Settings& s, const std::string& chave, const std::string& valor) {
             std::size_t usado = 0;
             const double v = std::stod(valor, &usado);
             // "inf" reads as a number too, but divides every pause down to nothing.
-            if (usado == valor.size() && std::isfinite(v) && v > 0) s.ACELERACAO = v;
+            if (usado == valor.size() && std::isfinite(v) && v > 0) {
+                s.ACELERACAO = v;
+                return true;
+            }
         } catch (...) {
         }
-    }
+        return false;
+    } else return false;
+    return true;
 }
 
 }  // namespace
 
 Settings Settings::carregar(const std::filesystem::path& ini,
-                            const std::function<std::optional<std::string>(const char*)>& getenv) {
+                            const std::function<std::optional<std::string>(const char*)>& getenv,
+                            bool caFileDoAmbiente) {
     Settings s;
     std::ifstream in(ini, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -86,9 +93,35 @@ Settings Settings::carregar(const std::filesystem::path& ini,
         {"TREVALO_ACELERACAO", "ACELERACAO"},
     };
     for (const auto& [variavel, chave] : variaveis) {
-        if (auto v = ler(variavel)) aplicar(s, chave, *v);
+        const auto v = ler(variavel);
+        if (!v) continue;
+        if (!caFileDoAmbiente && std::string_view(chave) == "CA_FILE") {
+            s.recusadasDoAmbiente.emplace_back(variavel);
+            continue;
+        }
+        if (aplicar(s, chave, *v)) s.doAmbiente.emplace_back(variavel);
     }
     return s;
+}
+
+std::string Settings::avisoDoAmbiente() const {
+    const auto lista = [](const std::vector<std::string>& nomes) {
+        std::string t;
+        for (std::size_t i = 0; i < nomes.size(); ++i)
+            t += (i == 0 ? "" : i + 1 == nomes.size() ? " e " : ", ") + nomes[i];
+        return t;
+    };
+    std::string aviso;
+    if (!doAmbiente.empty())
+        aviso = lista(doAmbiente) + (doAmbiente.size() == 1 ? " vem" : " vêm") +
+                " de variáveis de ambiente deste computador e vale" + (doAmbiente.size() == 1 ? "" : "m") +
+                " nesta execução no lugar do Trevalo.ini";
+    if (!recusadasDoAmbiente.empty())
+        aviso += (aviso.empty() ? "" : "; ") + lista(recusadasDoAmbiente) +
+                 " foi ignorada: no Windows, CA_FILE só vale no Trevalo.ini";
+    if (aviso.empty()) return aviso;
+    return aviso + ". Se sobraram de um ensaio ou de outro cliente, remova-as (Sistema > Configurações avançadas "
+                   "do sistema > Variáveis de Ambiente) e execute o Trevalo de novo.";
 }
 
 const Settings& settings() { return atuais; }

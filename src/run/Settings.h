@@ -1,12 +1,15 @@
 // Portable. What a deployment may change, read once at start-up from Trevalo.ini beside the
-// executable and then from TREVALO_* environment variables, which win. The code holds no account
-// or password of its own; the passwords are never logged, shown or put into an error text.
+// executable and then from TREVALO_* environment variables, which win (rehearsals and tests set
+// them; on a client's machine a variable left over changes a run without a word, so every one
+// taken is named: AMBIENTE in the log, and an AVISO of the checks before a run). The code holds no
+// account or password of its own; the passwords are never logged, shown or put into an error text.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace trevalo {
 
@@ -32,11 +35,29 @@ struct Settings {
     // Every pause divided by this factor (simulated machine only).
     double ACELERACAO = 1.0;
 
+    // The TREVALO_* variables that gave a setting, in the order read.
+    std::vector<std::string> doAmbiente;
+    // The TREVALO_* variables that were set and not taken (CA_FILE where only Trevalo.ini may give it).
+    std::vector<std::string> recusadasDoAmbiente;
+
     // Reads `ini` (a missing file leaves the defaults) and then the environment through
     // `getenv` (the process environment when empty). Unknown keys are ignored; a value that
     // cannot be read (ACELERACAO not a positive number) keeps the previous one.
+    // `caFileDoAmbiente`: whether TREVALO_CA_FILE may add a trusted CA. Not on Windows: there the
+    // elevated copy inherits the user's persistent environment, and a CA file named by a variable
+    // a rehearsal left on the technician's laptop would be trusted at every client's office.
     static Settings carregar(const std::filesystem::path& ini,
-                             const std::function<std::optional<std::string>(const char*)>& getenv = {});
+                             const std::function<std::optional<std::string>(const char*)>& getenv = {},
+                             bool caFileDoAmbiente = CA_FILE_DO_AMBIENTE);
+#ifdef _WIN32
+    static constexpr bool CA_FILE_DO_AMBIENTE = false;
+#else
+    static constexpr bool CA_FILE_DO_AMBIENTE = true;
+#endif
+
+    // "TREVALO_OPERADOR, TREVALO_FTP_HOST vêm de variáveis de ambiente …" with what to do; empty
+    // when every setting came from Trevalo.ini.
+    std::string avisoDoAmbiente() const;
 };
 
 const Settings& settings();

@@ -135,6 +135,25 @@ TEST_F(Verificacoes, TheChecksEndWithinTheirBoundAndTheSweepTakesNoAddressAfterI
 
 // What a failed check tells the technician to look at follows what failed: a server that
 // answered is no network fault, and a file on this machine is no server's.
+// A setting that a TREVALO_* variable gave (one left on the technician's laptop by a rehearsal)
+// is a warning of the machine, by the variable's name; none when Trevalo.ini gave them all.
+TEST_F(Verificacoes, SettingsFromTheEnvironmentAreAWarningOfTheMachine) {
+    EXPECT_EQ(achar(verificar("servidor", "12345"), "Variáveis de ambiente"), nullptr);
+    Settings s = settings();
+    s.doAmbiente = {"TREVALO_OPERADOR"};
+    s.recusadasDoAmbiente = {"TREVALO_CA_FILE"};
+    definirSettings(s);
+    const auto vs = verificar("servidor", "12345");
+    const auto* v = achar(vs, "Variáveis de ambiente");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->resultado, R::AVISO);
+    EXPECT_EQ(v->etapa, 0u);
+    EXPECT_THAT(v->razao, HasSubstr("TREVALO_OPERADOR vem de variáveis de ambiente"));
+    EXPECT_THAT(v->razao, HasSubstr("TREVALO_CA_FILE foi ignorada"));
+    EXPECT_THAT(runLogBytes(),
+                HasSubstr("VERIFICACAO: AVISO | máquina | Variáveis de ambiente: TREVALO_OPERADOR vem de variáveis"));
+}
+
 TEST_F(Verificacoes, TheAdviceOfAFailedCheckFollowsItsCause) {
     struct Caso {
         const char* quando;

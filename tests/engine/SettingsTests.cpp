@@ -29,6 +29,51 @@ TEST(SettingsFile, FileThenEnvironmentWhichWins) {
     EXPECT_EQ(s.DOWNLOAD_HOST, "127.0.0.1:8443");
     EXPECT_EQ(s.PRODUCT_LOGIN_PASS, "segredo");
     EXPECT_DOUBLE_EQ(s.ACELERACAO, 20.0);  // a negative factor from the environment is refused
+    // What the environment gave is named (a refused value gave nothing), never a password's value.
+    EXPECT_EQ(s.doAmbiente, (std::vector<std::string>{"TREVALO_FTP_HOST", "TREVALO_PRODUCT_PASS"}));
+    const std::string aviso = s.avisoDoAmbiente();
+    EXPECT_NE(aviso.find("TREVALO_FTP_HOST e TREVALO_PRODUCT_PASS vêm de variáveis de ambiente"), std::string::npos) << aviso;
+    EXPECT_EQ(aviso.find("segredo"), std::string::npos) << aviso;
+}
+
+// Where only Trevalo.ini may name an extra trusted CA (Windows), a TREVALO_CA_FILE is refused and
+// said to be; the other variables still count. The build's own rule is checked on the process
+// environment: the Windows build under Wine must refuse it.
+TEST(SettingsFile, TheCaFileComesFromTheEnvironmentOnlyWhereAllowed) {
+    TempDir pasta;
+    writeFile(pasta.path() / "Trevalo.ini", "CA_FILE=C:\\Trevalo\\ac-do-ini.pem\n");
+    const auto ambiente = [](const char* nome) -> std::optional<std::string> {
+        if (std::string(nome) == "TREVALO_CA_FILE") return "C:\\ensaio\\ac.pem";
+        if (std::string(nome) == "TREVALO_OPERADOR") return "estacao";
+        return std::nullopt;
+    };
+    struct Caso {
+        bool permitido;
+        const char* caFile;
+        std::vector<std::string> doAmbiente, recusadas;
+    };
+    for (const Caso& c : {Caso{true, "C:\\ensaio\\ac.pem", {"TREVALO_CA_FILE", "TREVALO_OPERADOR"}, {}},
+                          Caso{false, "C:\\Trevalo\\ac-do-ini.pem", {"TREVALO_OPERADOR"}, {"TREVALO_CA_FILE"}}}) {
+        const auto s = Settings::carregar(pasta.path() / "Trevalo.ini", ambiente, c.permitido);
+        EXPECT_EQ(s.CA_FILE, c.caFile) << c.permitido;
+        EXPECT_EQ(s.OPERADOR, "estacao");
+        EXPECT_EQ(s.doAmbiente, c.doAmbiente) << c.permitido;
+        EXPECT_EQ(s.recusadasDoAmbiente, c.recusadas) << c.permitido;
+        EXPECT_EQ(s.avisoDoAmbiente().find("TREVALO_CA_FILE foi ignorada") != std::string::npos, !c.permitido)
+            << s.avisoDoAmbiente();
+    }
+    EXPECT_EQ(Settings::carregar(pasta.path() / "Trevalo.ini", [](const char*) -> std::optional<std::string> {
+                  return std::nullopt;
+              }).avisoDoAmbiente(),
+              "");
+
+#ifdef _WIN32
+    ASSERT_EQ(_wputenv(L"TREVALO_CA_FILE=C:\\ensaio\\ac.pem"), 0);
+    const auto s = Settings::carregar(pasta.path() / "Trevalo.ini");
+    _wputenv(L"TREVALO_CA_FILE=");
+    EXPECT_EQ(s.CA_FILE, "C:\\Trevalo\\ac-do-ini.pem");
+    EXPECT_EQ(s.recusadasDoAmbiente, std::vector<std::string>{"TREVALO_CA_FILE"});
+#endif
 }
 
 // Trevalo.ini as Notepad saves it in each of its encodings: the same settings, accents whole.
