@@ -52,6 +52,39 @@ struct CompartilhadoEmOutraPasta {
 
 }  // namespace
 
+namespace {
+
+// What a workstation will meet when it opens the share, as far as this machine can tell: each
+// setting that would keep it out, as a warning that says what to change. The share stays as made.
+void avisarDoAlcance() {
+    const platform::ShareReach alcance = platform::machine().shares().reach();
+    std::string caminho = "a pasta Atualiza";
+    try {
+        caminho = "\\\\" + platform::machine().network().localHostName() + "\\Atualiza";
+    } catch (...) {
+    }
+    if (alcance.publicNetwork.value_or(false))
+        _registrar_aviso("Compartilhamento",
+                         "A rede deste computador está como Pública, e nela o Windows bloqueia o compartilhamento de "
+                         "arquivos: nenhuma estação abrirá " + caminho + ". Mude o perfil da rede para Privada "
+                         "(Configurações > Rede e Internet > Propriedades da conexão > Perfil de rede: Privada).");
+    if (alcance.sharingRuleOff.value_or(false))
+        _registrar_aviso("Compartilhamento",
+                         "O Firewall do Windows está ativo e as regras de Compartilhamento de Arquivos e Impressoras "
+                         "estão desativadas no perfil da rede atual: as estações não alcançarão " + caminho +
+                         ". Ative-as (Firewall do Windows Defender > Permitir um aplicativo ou recurso pelo Firewall > "
+                         "Compartilhamento de Arquivos e Impressoras, no perfil da rede atual).");
+    if (alcance.passwordInWorkgroup.value_or(false))
+        _registrar_aviso("Compartilhamento",
+                         "Este computador está num grupo de trabalho com o compartilhamento protegido por senha "
+                         "ativado: cada estação só abrirá " + caminho + " com um usuário e senha deste computador. "
+                         "Crie esse usuário para as estações ou desative o compartilhamento protegido por senha "
+                         "(Central de Rede e Compartilhamento > Alterar as configurações de compartilhamento "
+                         "avançadas > Todas as redes).");
+}
+
+}  // namespace
+
 void garantirPastaAtualiza() { platform::machine().files().createDirectories(PASTA_ATUALIZA); }
 
 bool criaPastaAtualiza() {
@@ -87,6 +120,7 @@ bool criaPastaAtualiza() {
         _ui_print("O caminho da pasta Atualiza na rede é:\n\\\\" + hostname + "\\Atualiza");
         _registrar_fato("Compartilhamento", std::string("C:\\Reruzire\\Atualiza") + " compartilhada na rede como \\\\" + hostname +
                                                 "\\Atualiza (Todos: controle total).");
+        avisarDoAlcance();
         return true;
     } catch (const JaCompartilhado& j) {
         std::rethrow_exception(j.falha);
@@ -116,6 +150,7 @@ bool _etapa_baixar_instalacao_atualizacao() {
         if (!ehJaCompartilhado(e)) throw;
         _ui_print("A pasta Atualiza já está compartilhada. Prosseguindo com o download dos arquivos.");
         _registrar_fato("Compartilhamento", "A pasta Atualiza já estava compartilhada na rede.");
+        avisarDoAlcance();
     }
     return baixaArquivos();
 }

@@ -148,6 +148,14 @@ std::string entradaDeResumo(const ResumoDaExecucao& r) {
     return s;
 }
 
+std::vector<std::string> avisosDaExecucao(const ResumoDaExecucao& r) {
+    std::vector<std::string> v;
+    for (const auto& e : r.etapas)
+        for (const auto& f : e.fatos)
+            if (f.aviso) v.push_back(f.texto);
+    return v;
+}
+
 std::vector<std::string> oQueVerificar(const ResumoDaExecucao& r) {
     if (r.terminou && r.sucesso) return {};
     const ResultadoDaEtapa* falha = nullptr;

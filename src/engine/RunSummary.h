@@ -80,5 +80,8 @@ std::string entradaDeResumo(const ResumoDaExecucao& r);
 
 // For a failed run, what the technician should check, in Portuguese; empty after a success.
 std::vector<std::string> oQueVerificar(const ResumoDaExecucao& r);
+// The warnings the steps noted (a share that no workstation can reach…), each saying what to
+// change, in the steps' order; after a success as well as after a failure.
+std::vector<std::string> avisosDaExecucao(const ResumoDaExecucao& r);
 
 }  // namespace trevalo

@@ -41,6 +41,18 @@ struct ShareSecurity {
     std::vector<AccessAllowedAce> dacl;
 };
 
+// What a workstation meets when it opens a share of this machine, as far as Windows tells; each
+// nullopt when it could not be read.
+struct ShareReach {
+    // A connected network whose profile is Public, where Windows blocks file sharing.
+    std::optional<bool> publicNetwork;
+    // The firewall on for the current profile with its File and Printer Sharing rules off.
+    std::optional<bool> sharingRuleOff;
+    // A workgroup machine with password-protected sharing on: a workstation needs an account of
+    // this machine to open the share.
+    std::optional<bool> passwordInWorkgroup;
+};
+
 class Shares {
 public:
     virtual ~Shares() = default;
@@ -51,6 +63,8 @@ public:
     // The folder an existing share of the local server publishes (NetShareGetInfo, level 2), as
     // the system keeps it. Throws WindowsCallError (2310 when there is no such share).
     virtual std::string netSharePath(const std::string& netname) = 0;
+    // The network profile, the firewall and the sharing settings; never throws.
+    virtual ShareReach reach() = 0;
 };
 
 }  // namespace trevalo::platform

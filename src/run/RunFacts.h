@@ -16,10 +16,15 @@ struct FatoDaExecucao {
     std::string arquivo;
     // Windows must restart to finish what the fact tells (DISM's 3010).
     bool reinicio = false;
+    // Something that may keep what the run did from working (a share that no workstation can
+    // reach): the log, the last page and the report give it as AVISO with what to change.
+    bool aviso = false;
 };
 
 // Notes one fact; never fails. Any thread may call it.
 void _registrar_fato(std::string assunto, std::string texto, std::string arquivo = {}, bool reinicio = false);
+// Notes a warning (`texto` says what to change); it goes to the run log as "AVISO: {texto}" too.
+void _registrar_aviso(std::string assunto, std::string texto);
 // The facts noted since the last call, in order; the store is left empty.
 std::vector<FatoDaExecucao> retirarFatos();
 

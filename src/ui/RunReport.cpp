@@ -133,6 +133,11 @@ QString htmlDoRelatorio(const ResumoDaExecucao& r) {
         for (const auto& v : verificar) s += "<li>" + h(v) + "</li>";
         s += "</ul>";
     }
+    if (const auto avisos = avisosDaExecucao(r); !avisos.empty()) {
+        s += "<h2>Avisos</h2><ul>";
+        for (const auto& a : avisos) s += "<li>" + h(a) + "</li>";
+        s += "</ul>";
+    }
 
     s += "<h2>O que foi feito nesta máquina</h2>";
     std::map<std::string, QString> arquivos;  // each file described once
@@ -143,7 +148,7 @@ QString htmlDoRelatorio(const ResumoDaExecucao& r) {
         s += QString("<h3>%1. %2</h3><ul>").arg(i + 1).arg(h(e.nome));
         if (ferramenta || (e.fatos.empty() && e.desfecho == Desfecho::NaoExecutada)) s += "<li>" + feitoDaFerramenta(e) + "</li>";
         for (const auto& f : e.fatos) {
-            s += "<li><b>" + h(f.assunto) + ":</b> " + h(f.texto);
+            s += "<li><b>" + h(f.assunto) + ":</b> " + (f.aviso ? QString("AVISO: ") : QString()) + h(f.texto);
             if (!f.arquivo.empty()) {
                 auto [it, novo] = arquivos.try_emplace(f.arquivo);
                 if (novo) it->second = descricaoDoArquivo(f.arquivo);

@@ -615,11 +615,19 @@ void TrevaloWindow::mostrarFimDaExecucao() {
         lbl_resumo_etapas->setFixedHeight(altura);
         lbl_resumo_etapas->setVisible(true);
 
-        // After a failure, what the technician should look at, as the report gives it.
-        if (const auto verificar = oQueVerificar(*relato_); !verificar.empty()) {
-            QStringList itens;
-            for (const auto& v : verificar) itens << "• " + QString::fromStdString(v);
-            lbl_o_que_verificar->setText("O que verificar:\n" + itens.join("\n"));
+        // After a failure, what the technician should look at, as the report gives it; then what
+        // the steps warned of, after a success too.
+        QStringList blocos;
+        const auto lista = [](const std::vector<std::string>& itens) {
+            QStringList l;
+            for (const auto& v : itens) l << "• " + QString::fromStdString(v);
+            return l.join("\n");
+        };
+        if (const auto verificar = oQueVerificar(*relato_); !verificar.empty())
+            blocos << "O que verificar:\n" + lista(verificar);
+        if (const auto avisos = avisosDaExecucao(*relato_); !avisos.empty()) blocos << "Avisos:\n" + lista(avisos);
+        if (!blocos.isEmpty()) {
+            lbl_o_que_verificar->setText(blocos.join("\n"));
             lbl_o_que_verificar->setVisible(true);
         }
     }

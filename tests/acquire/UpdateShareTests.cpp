@@ -5,6 +5,7 @@
 #include "acquire/AcquireFixtures.h"
 #include "acquire/UpdateShare.h"
 #include "base/Errors.h"
+#include "run/RunFacts.h"
 
 namespace trevalo::test {
 namespace {
@@ -72,6 +73,50 @@ TEST_F(UpdateShareTest, SecondRunSaysTheFolderIsAlreadySharedAndTakesTheDownload
     pagina("instalacao/contabil/index.html", listagem({"../"}));
     EXPECT_FALSE(_etapa_baixar_instalacao_atualizacao());
     EXPECT_EQ(logs().front(), JA_COMPARTILHADA);
+}
+
+// After sharing (and on a second run, the share already there), each setting that would keep a
+// workstation out is a warning saying what to change; what Windows could not tell warns of nothing.
+TEST_F(UpdateShareTest, WhatWouldKeepAWorkstationOutOfTheShareIsAWarningSayingWhatToChange) {
+    using Alcance = platform::ShareReach;
+    struct Caso {
+        const char* nome;
+        Alcance alcance;
+        std::vector<std::string> avisos;  // a phrase of each, in order
+    };
+    const Caso casos[] = {
+        {"tudo certo", {false, false, false}, {}},
+        {"nada se sabe", {std::nullopt, std::nullopt, std::nullopt}, {}},
+        {"rede pública", {true, false, false}, {"está como Pública"}},
+        {"firewall", {false, true, false}, {"Compartilhamento de Arquivos e Impressoras estão desativadas"}},
+        {"senha em grupo de trabalho", {false, std::nullopt, true}, {"compartilhamento protegido por senha ativado"}},
+        {"os três", {true, true, true}, {"Pública", "Firewall", "protegido por senha"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        sim().shares().setReach(c.alcance);
+        for (const bool segunda : {false, true}) {
+            SCOPED_TRACE(segunda ? "já compartilhada" : "compartilhada agora");
+            if (!segunda) fs::remove_all(onDriveC("C:\\Reruzire"));
+            events.clear();
+            retirarFatos();
+            EXPECT_TRUE(_etapa_baixar_instalacao_atualizacao());
+            std::vector<std::string> noLog;
+            for (const auto& l : logs())
+                if (l.rfind("AVISO: ", 0) == 0) noLog.push_back(l);
+            std::vector<FatoDaExecucao> avisos;
+            for (const auto& f : retirarFatos())
+                if (f.aviso) avisos.push_back(f);
+            ASSERT_EQ(noLog.size(), c.avisos.size());
+            ASSERT_EQ(avisos.size(), c.avisos.size());
+            for (std::size_t i = 0; i < c.avisos.size(); ++i) {
+                EXPECT_THAT(noLog[i], HasSubstr(c.avisos[i]));
+                EXPECT_THAT(noLog[i], HasSubstr("\\\\SERVIDOR\\Atualiza"));
+                EXPECT_EQ(noLog[i], "AVISO: " + avisos[i].texto);
+                EXPECT_EQ(avisos[i].assunto, "Compartilhamento");
+            }
+        }
+    }
 }
 
 struct CasoDeCompartilhamento {

@@ -493,6 +493,7 @@ TEST_F(Window, TheLastPageTellsWhatToCheckForTheFailuresCause) {
         bool arquivoNoLugarDaPasta;
         bool mostra;
         std::vector<QString> diz, naoDiz;
+        const char* aviso = nullptr;  // a warning the step notes
     };
     const Caso casos[] = {
         {"a file named Atualiza in C:\\Reruzire", true, true,
@@ -500,17 +501,23 @@ TEST_F(Window, TheLastPageTellsWhatToCheckForTheFailuresCause) {
           "renomeie ou remova esse arquivo", "Trevalo.LOG"},
          {"DOWNLOAD_HOST", "proxy", "internet"}},
         {"a run that went well", false, false, {}, {}},
+        // A warning shows after a success too, with what to change.
+        {"a run that went well with a warning", false, true,
+         {"Avisos:\n• A rede deste computador está como Pública: mude-a para Privada."},
+         {"O que verificar"},
+         "A rede deste computador está como Pública: mude-a para Privada."},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.quando);
         std::filesystem::remove_all(driveC_ / "Reruzire");
         if (c.arquivoNoLugarDaPasta) writeFile(onDriveC("C:\\Reruzire\\Atualiza"), "x");
         auto janela = std::make_unique<TrevaloWindow>();
-        janela->setConstrutorDeFluxo([](const std::string&, const std::string&) {
+        janela->setConstrutorDeFluxo([aviso = c.aviso](const std::string&, const std::string&) {
             return std::vector<Etapa>{{"Baixar arquivo de Banco de Dados", [] { return true; }},
-                                      {"Baixar arquivos de Instalação e Atualização", [] {
+                                      {"Baixar arquivos de Instalação e Atualização", [aviso] {
                                            // The step itself only as far as its folder.
                                            garantirPastaAtualiza();
+                                           if (aviso) _registrar_aviso("Compartilhamento", aviso);
                                            return true;
                                        }}};
         });

@@ -183,6 +183,20 @@ __declspec(dllexport) NET_API_STATUS WINAPI NetShareEnum(LMSTR servername, DWORD
     return NERR_Success;
 }
 
+// A stand-alone office machine: in the workgroup "WORKGROUP", as Windows leaves it.
+__declspec(dllexport) NET_API_STATUS WINAPI NetGetJoinInformation(LPCWSTR server, LPWSTR* name,
+                                                                  PNETSETUP_JOIN_STATUS type) {
+    if (!name || !type) return ERROR_INVALID_PARAMETER;
+    if (server && *server) return ERROR_BAD_NETPATH;
+    static constexpr wchar_t grupo[] = L"WORKGROUP";
+    auto* copia = static_cast<wchar_t*>(LocalAlloc(LPTR, sizeof grupo));
+    if (!copia) return ERROR_NOT_ENOUGH_MEMORY;
+    std::wmemcpy(copia, grupo, sizeof grupo / sizeof(wchar_t));
+    *name = copia;
+    *type = NetSetupWorkgroupName;
+    return NERR_Success;
+}
+
 __declspec(dllexport) NET_API_STATUS WINAPI NetApiBufferFree(LPVOID buffer) {
     if (buffer) LocalFree(buffer);
     return NERR_Success;

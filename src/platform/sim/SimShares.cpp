@@ -44,4 +44,14 @@ std::optional<SimShare> SimShares::find(const std::string& netname) {
     return it->second;
 }
 
+ShareReach SimShares::reach() {
+    std::lock_guard lock(mutex_);
+    return alcance_;
+}
+
+void SimShares::setReach(const ShareReach& reach) {
+    std::lock_guard lock(mutex_);
+    alcance_ = reach;
+}
+
 }  // namespace trevalo::platform::sim

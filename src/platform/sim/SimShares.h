@@ -23,6 +23,7 @@ public:
     void netShareAdd(const ShareInfo2& share) override;
     void netShareSetSecurity(const std::string& netname, const ShareSecurity& security) override;
     std::string netSharePath(const std::string& netname) override;
+    ShareReach reach() override;
 
     std::optional<SimShare> find(const std::string& netname);
     // Every later NetShareAdd fails with access denied (a user without the right to share).
@@ -31,6 +32,8 @@ public:
     // The system's messages in another language (an English Windows), to show that nothing
     // depends on their wording.
     void setMessagesInEnglish(bool english) { ingles_ = english; }
+    // What reach() answers; an office's well-set network by default (every answer false).
+    void setReach(const ShareReach& reach);
 
 private:
     SimFileSystem& files_;
@@ -39,6 +42,7 @@ private:
     bool recusar_ = false;
     bool recusarSeguranca_ = false;
     bool ingles_ = false;
+    ShareReach alcance_{false, false, false};
 };
 
 }  // namespace trevalo::platform::sim

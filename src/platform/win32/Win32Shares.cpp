@@ -1,6 +1,8 @@
 // Windows only.
 #include "platform/win32/Win32Shares.h"
 
+#include <optional>
+
 #include "platform/win32/WindowsSupport.h"
 
 namespace trevalo::platform::win32 {
@@ -97,6 +99,84 @@ std::string Win32Shares::netSharePath(const std::string& netname) {
     std::string caminho = info && info->shi2_path ? toUtf8(info->shi2_path) : std::string{};
     NetApiBufferFree(buffer);
     return caminho;
+}
+
+namespace {
+
+// Whether a connected network has the Public profile; nullopt when the network list cannot say
+// (no connected network, or no Network List Manager).
+std::optional<bool> redePublica() {
+    ComPtr<INetworkListManager> lista;
+    if (FAILED(CoCreateInstance(CLSID_NetworkListManager, nullptr, CLSCTX_ALL, IID_INetworkListManager,
+                                lista.putVoid())))
+        return std::nullopt;
+    ComPtr<IEnumNetworks> redes;
+    if (FAILED(lista->GetNetworks(NLM_ENUM_NETWORK_CONNECTED, redes.put())) || !redes) return std::nullopt;
+    std::optional<bool> publica;
+    for (;;) {
+        ComPtr<INetwork> rede;
+        ULONG lidas = 0;
+        if (redes->Next(1, rede.put(), &lidas) != S_OK || lidas != 1) break;
+        NLM_NETWORK_CATEGORY categoria{};
+        if (FAILED(rede->GetCategory(&categoria))) continue;
+        publica = publica.value_or(false) || categoria == NLM_NETWORK_CATEGORY_PUBLIC;
+    }
+    return publica;
+}
+
+// Whether the firewall, on for a current profile, has the File and Printer Sharing group off;
+// nullopt when the firewall's policy cannot be read.
+std::optional<bool> regraDeCompartilhamentoDesligada() {
+    ComPtr<INetFwPolicy2> politica;
+    if (FAILED(CoCreateInstance(__uuidof(NetFwPolicy2), nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwPolicy2),
+                                politica.putVoid())))
+        return std::nullopt;
+    long perfis = 0;
+    if (FAILED(politica->get_CurrentProfileTypes(&perfis))) return std::nullopt;
+    bool ligado = false;
+    for (const auto perfil : {NET_FW_PROFILE2_DOMAIN, NET_FW_PROFILE2_PRIVATE, NET_FW_PROFILE2_PUBLIC}) {
+        VARIANT_BOOL esteLigado = VARIANT_FALSE;
+        if ((perfis & perfil) && SUCCEEDED(politica->get_FirewallEnabled(perfil, &esteLigado)) &&
+            esteLigado != VARIANT_FALSE)
+            ligado = true;
+    }
+    if (!ligado) return false;
+    // The group by its indirect name, the same in every language of Windows.
+    BSTR grupo = SysAllocString(L"@FirewallAPI.dll,-28502");
+    VARIANT_BOOL habilitado = VARIANT_FALSE;
+    const HRESULT r = grupo ? politica->get_IsRuleGroupCurrentlyEnabled(grupo, &habilitado) : E_OUTOFMEMORY;
+    SysFreeString(grupo);
+    if (FAILED(r)) return std::nullopt;
+    return habilitado == VARIANT_FALSE;
+}
+
+// Whether this machine is in a workgroup with password-protected sharing on (the Lsa's
+// "everyoneincludesanonymous" 0 or absent, as Windows has it by default).
+std::optional<bool> senhaEmGrupoDeTrabalho() {
+    LPWSTR nome = nullptr;
+    NETSETUP_JOIN_STATUS situacao = NetSetupUnknownStatus;
+    if (NetGetJoinInformation(nullptr, &nome, &situacao) != NERR_Success) return std::nullopt;
+    if (nome) NetApiBufferFree(nome);
+    if (situacao == NetSetupDomainName) return false;
+    if (situacao != NetSetupWorkgroupName && situacao != NetSetupUnjoined) return std::nullopt;
+    DWORD anonimo = 0;
+    DWORD tamanho = sizeof anonimo;
+    const LSTATUS r = RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Lsa",
+                                   L"everyoneincludesanonymous", RRF_RT_REG_DWORD, nullptr, &anonimo, &tamanho);
+    if (r == ERROR_FILE_NOT_FOUND) return true;
+    if (r != ERROR_SUCCESS) return std::nullopt;
+    return anonimo == 0;
+}
+
+}  // namespace
+
+ShareReach Win32Shares::reach() {
+    ComForThisCall com;
+    ShareReach r;
+    r.publicNetwork = redePublica();
+    r.sharingRuleOff = regraDeCompartilhamentoDesligada();
+    r.passwordInWorkgroup = senhaEmGrupoDeTrabalho();
+    return r;
 }
 
 }  // namespace trevalo::platform::win32

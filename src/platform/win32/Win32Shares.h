@@ -12,6 +12,7 @@ public:
     void netShareAdd(const ShareInfo2& share) override;
     void netShareSetSecurity(const std::string& netname, const ShareSecurity& security) override;
     std::string netSharePath(const std::string& netname) override;
+    ShareReach reach() override;
 };
 
 // The security descriptor of `security` in self-relative form (no owner, no group, no system

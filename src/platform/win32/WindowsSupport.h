@@ -30,6 +30,8 @@
 #include <winnetwk.h>
 #include <iphlpapi.h>
 #include <winhttp.h>
+#include <netlistmgr.h>
+#include <netfw.h>
 // clang-format on
 
 #include <filesystem>
@@ -142,5 +144,41 @@ F procedure(HMODULE library, const char* name) {
     // documented way to call it.
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
+
+// COM on the calling thread for the length of one call (ShellExecuteW's shell extensions, the
+// network list and the firewall's objects); a thread that has it already keeps it as it was.
+class ComForThisCall {
+public:
+    ComForThisCall()
+        : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ~ComForThisCall() {
+        if (initialised_) CoUninitialize();
+    }
+    ComForThisCall(const ComForThisCall&) = delete;
+    ComForThisCall& operator=(const ComForThisCall&) = delete;
+
+private:
+    bool initialised_;
+};
+
+// A COM interface pointer, released when it goes.
+template <class I>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ~ComPtr() {
+        if (p_) p_->Release();
+    }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    I* operator->() const { return p_; }
+    I* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    I** put() { return &p_; }
+    void** putVoid() { return reinterpret_cast<void**>(&p_); }
+
+private:
+    I* p_ = nullptr;
+};
 
 }  // namespace trevalo::platform::win32

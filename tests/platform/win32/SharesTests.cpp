@@ -37,6 +37,35 @@ TEST_F(SharesTest, AFailingShareAddCarriesCodeCallAndSystemMessage) {
     }
 }
 
+// What a workstation will meet: read without failing, and password-protected sharing told by the
+// Lsa's value as Windows sets it (0 or absent: on; 1: off) on a workgroup machine.
+TEST_F(SharesTest, TheShareReachIsReadWithoutFailing) {
+    const auto alcance = machine().shares().reach();
+    LPWSTR nome = nullptr;
+    NETSETUP_JOIN_STATUS situacao = NetSetupUnknownStatus;
+    ASSERT_EQ(NetGetJoinInformation(nullptr, &nome, &situacao), static_cast<NET_API_STATUS>(NERR_Success));
+    NetApiBufferFree(nome);
+    if (situacao != NetSetupWorkgroupName) GTEST_SKIP() << "esta máquina não está num grupo de trabalho";
+    ASSERT_TRUE(alcance.passwordInWorkgroup.has_value());
+    if (!underWine()) return;  // a real machine's own setting stays as it is
+
+    HKEY lsa = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Lsa", 0, nullptr, 0,
+                              KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &lsa, nullptr),
+              ERROR_SUCCESS);
+    const auto definir = [&](std::optional<DWORD> v) {
+        if (v) RegSetValueExW(lsa, L"everyoneincludesanonymous", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*v), sizeof *v);
+        else RegDeleteValueW(lsa, L"everyoneincludesanonymous");
+    };
+    for (const auto& [valor, protegido] : {std::pair{std::optional<DWORD>{}, true}, std::pair{std::optional<DWORD>{0}, true},
+                                           std::pair{std::optional<DWORD>{1}, false}}) {
+        definir(valor);
+        EXPECT_EQ(machine().shares().reach().passwordInWorkgroup, protegido) << (valor ? *valor : 99);
+    }
+    definir(std::nullopt);
+    RegCloseKey(lsa);
+}
+
 TEST(ShareSecurityDescriptor, HoldsOnlyADaclWithEveryoneFullControl) {
     const platform::ShareSecurity seguranca{
         .daclPresent = true,
