@@ -22,7 +22,16 @@ double agora() {
     return platform::machine().clock().now();
 }
 
+void exigirASessaoDoUsuario() {
+    if (!platform::machine().shell().inputDesktopIsUsers())
+        throw SessionLockedError(
+            "A sessão do Windows foi bloqueada (ou está desconectada, ou mostra o aviso do Controle de Conta de "
+            "Usuário): os cliques e as teclas não chegam mais às janelas do sistema. Desbloqueie a sessão, deixe-a "
+            "aberta até o fim e execute o Trevalo de novo escolhendo retomar a execução.");
+}
+
 Reading lePrimeiroPlano(ReadingMode modo) {
+    exigirASessaoDoUsuario();
     auto& desktop = platform::machine().desktop();
     Reading l;
     l.titulo = desktop.winGetTitle(ATIVA);
@@ -40,6 +49,7 @@ void clique(const std::string& controle, const std::string& janela) {
     auto& maquina = platform::machine();
     const double limite = maquina.clock().now() + limites::CONTROLE_AUSENTE;
     for (;;) {
+        exigirASessaoDoUsuario();
         try {
             maquina.desktop().controlClick(janela, controle);
             return;
@@ -51,10 +61,12 @@ void clique(const std::string& controle, const std::string& janela) {
 }
 
 void teclas(const std::string& keys) {
+    exigirASessaoDoUsuario();
     platform::machine().desktop().sendKeys(keys, platform::Keys::Notation);
 }
 
 void teclasLiterais(const std::string& texto) {
+    exigirASessaoDoUsuario();
     platform::machine().desktop().sendKeys(texto, platform::Keys::Literal);
 }
 
@@ -139,6 +151,8 @@ std::vector<std::size_t> varreDialogos(const DialogSweep& varredura) {
                 ordem.push_back(i);
                 break;
             }
+        } catch (const SessionLockedError&) {
+            throw;
         } catch (const std::exception&) {
             if (varredura.regraDeFalha == FailureRule::Termina) break;
             continue;

@@ -48,9 +48,19 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Errors.h"
 #include "base/TimeLimits.h"
 
 namespace trevalo {
+
+// The Windows session's input went to another desktop (the session locked, the UAC prompt, a
+// remote session disconnected): no click or keystroke reaches a program until it comes back.
+// Every wait pass and every click and keystroke row looks first, so that a step fails at once
+// saying so instead of waiting out its windows.
+class SessionLockedError : public AutomationError {
+public:
+    using AutomationError::AutomationError;
+};
 
 // --- Rows ---
 

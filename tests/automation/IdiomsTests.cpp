@@ -171,6 +171,48 @@ TEST_F(IdiomTest, TitleWaitIsBoundedByTheWindowLimit) {
     EXPECT_NEAR(clock().now() - inicio, limites::JANELA_APARECER, 0.01);
 }
 
+// The session locks while a script waits, sweeps, clicks or types: the idiom fails at once saying
+// so, instead of waiting out its limit for windows that a locked session never shows.
+TEST_F(IdiomTest, ALockedSessionEndsEveryIdiomAtOnceSayingSo) {
+    platform::installMachine(&sim());
+    struct Caso {
+        const char* nome;
+        double bloqueiaEm;
+        std::function<void()> idioma;
+    };
+    const Caso casos[] = {
+        {"espera", 5, [] { esperaTitulo("Agente de Comunicação"); }},
+        {"varredura que tenta de novo", 5,
+         [] {
+             varreDialogos({.limite = 60,
+                            .dialogos = {{tituloContem("Erro"), nullptr}},
+                            .regraDeFalha = FailureRule::TentaDeNovo,
+                            .pausaEntrePassadas = 0.5});
+         }},
+        {"clique", 0, [] { clique("[CLASSNN:Button1]"); }},
+        {"teclas", 0, [] { teclas("{ENTER}"); }},
+        {"texto", 0, [] { teclasLiterais("abc"); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        auto& janela = janelaEm(0, "Bloco de notas");
+        janela.add("Button", "OK");
+        sim().shell().setInputDesktopIsUsers(true);
+        if (c.bloqueiaEm > 0) sim().desktop().after(c.bloqueiaEm, [this] { sim().shell().setInputDesktopIsUsers(false); });
+        else sim().shell().setInputDesktopIsUsers(false);
+        const double inicio = clock().now();
+        try {
+            c.idioma();
+            ADD_FAILURE() << "o idioma terminou com a sessão bloqueada";
+        } catch (const SessionLockedError& e) {
+            EXPECT_NE(std::string(e.what()).find("A sessão do Windows foi bloqueada"), std::string::npos) << e.what();
+        }
+        EXPECT_LT(clock().now() - inicio, c.bloqueiaEm + 1.5);
+        janela.close();
+    }
+    sim().shell().setInputDesktopIsUsers(true);
+}
+
 // --- A click ---
 
 // A click brings up a page that the program builds a moment later (on a loaded machine, later

@@ -195,10 +195,6 @@ public:
     EntradaDaFrente(const EntradaDaFrente&) = delete;
     EntradaDaFrente& operator=(const EntradaDaFrente&) = delete;
 
-    // Caps Lock's toggle as the window's thread sees it: GetKeyState answers for the calling
-    // thread's input, which is the window's while shared.
-    bool capsLock() const { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
-
     // Sends one stroke's events; one that holds a modifier returns once the window has read them
     // (or after LEITURA_LIMITE, for a window that reads nothing).
     void enviarTecla(std::vector<INPUT>& eventos, Clock& clock) const;
@@ -448,8 +444,11 @@ void NativeDesktop::sendKeys(const std::string& keys, Keys mode) {
     // Read once: the keys go to one window, and none of them touches Caps Lock (unless the notation
     // names {CAPSLOCK}, after which the case is that of the keys pressed).
     const HKL layout = layoutDaJanelaDaFrente();
+    // Caps Lock's toggle before the window's input is shared: sharing resets the key state
+    // (Microsoft documents it for AttachThreadInput), and read after it the toggle came out off
+    // with Caps Lock on, every letter then typed in the other case (seen under Wine).
+    const bool capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
     const EntradaDaFrente entrada;
-    const bool capsLock = entrada.capsLock();
     bool depoisDeCr = false;
     for (const auto& tecla : teclas) {
         // A line end types Enter once, whether it is CR, LF or CR LF.

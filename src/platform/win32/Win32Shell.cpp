@@ -2,6 +2,7 @@
 #include "platform/win32/Win32Shell.h"
 
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,21 +11,6 @@
 namespace trevalo::platform::win32 {
 
 namespace {
-
-// ShellExecuteW may hand the request to shell extensions that need COM on the calling thread.
-class ComForThisCall {
-public:
-    ComForThisCall()
-        : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-    ~ComForThisCall() {
-        if (initialised_) CoUninitialize();
-    }
-    ComForThisCall(const ComForThisCall&) = delete;
-    ComForThisCall& operator=(const ComForThisCall&) = delete;
-
-private:
-    bool initialised_;
-};
 
 const wchar_t* orNull(const std::wstring& text) {
     return text.empty() ? nullptr : text.c_str();
@@ -104,8 +90,28 @@ std::string Win32Shell::universalPath(const std::string& path) {
     return info->lpUniversalName ? toUtf8(info->lpUniversalName) : path;
 }
 
+namespace {
+
+// The screen saver's switch as the run found it, while the run has it off.
+std::optional<BOOL> protetorDeTelaAntes;
+
+}  // namespace
+
 void Win32Shell::keepAwake(bool on) {
     SetThreadExecutionState(on ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED : ES_CONTINUOUS);
+    // SetThreadExecutionState keeps the display on but does not stop the screen saver, whose lock
+    // on return takes the keystrokes' target away. Off for the run's length and back as it was
+    // after; without SPIF_UPDATEINIFILE, so the user's own setting is never written. (A screen
+    // saver imposed by a group policy stays: the policy wins over this call.)
+    if (on && !protetorDeTelaAntes) {
+        BOOL ativo = FALSE;
+        if (SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &ativo, 0) && ativo &&
+            SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0))
+            protetorDeTelaAntes = ativo;
+    } else if (!on && protetorDeTelaAntes) {
+        SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, *protetorDeTelaAntes, nullptr, 0);
+        protetorDeTelaAntes.reset();
+    }
 }
 
 namespace {

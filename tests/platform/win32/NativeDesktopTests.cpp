@@ -153,6 +153,39 @@ TEST_F(SlowWizardTest, AModifierHeldByTheLastStrokeOutlivesTheNextCall) {
     EXPECT_TRUE(emOrdem(registro(), {"tecla 24", "tecla 10 shift", "tecla 23 shift", "caractere x"}));
 }
 
+// Caps Lock on at the client's desk: letters keep the case asked for, typed literally and in the
+// notation. Read after the window's input was shared, the toggle came out off (sharing resets the
+// key state) and every letter arrived with the other case.
+TEST_F(WizardTest, KeysArriveInTheCaseAskedForWithCapsLockOn) {
+    const auto alternarCapsLock = [] {
+        INPUT e[2]{};
+        for (auto& i : e) {
+            i.type = INPUT_KEYBOARD;
+            i.ki.wVk = VK_CAPITAL;
+        }
+        e[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        return SendInput(2, e, sizeof(INPUT)) == 2;
+    };
+    const auto ligado = [] { return (GetKeyState(VK_CAPITAL) & 1) != 0; };
+    ASSERT_FALSE(ligado()) << "Caps Lock já estava ligado";
+    ASSERT_TRUE(alternarCapsLock());
+    // Off again whatever the test does: a Caps Lock left on would change every later test.
+    struct Desligar {
+        std::function<bool()> alternar;
+        ~Desligar() { alternar(); }
+    } desligar{alternarCapsLock};
+    ASSERT_TRUE(eventually([&] {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        return ligado();
+    })) << "Caps Lock não ligou";
+
+    desktop().sendKeys("Pw+^{x}!Ação", Keys::Literal);
+    desktop().sendKeys("{END} Ok+a", Keys::Notation);
+    EXPECT_TRUE(eventually([&] { return desktop().controlGetText("", "[CLASSNN:Edit1]") == "Pw+^{x}!Ação OkA"; }))
+        << desktop().controlGetText("", "[CLASSNN:Edit1]") << "\n" << ::testing::PrintToString(registro());
+}
+
 TEST_F(WizardTest, FailuresNameWhatWasMissing) {
     struct Caso {
         std::string nome;

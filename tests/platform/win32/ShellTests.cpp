@@ -49,6 +49,35 @@ TEST_F(ShellTest, TheInputDesktopIsTheUsersWhileTheSessionIsOpen) {
     EXPECT_TRUE(machine().shell().inputDesktopIsUsers());
 }
 
+// While a run keeps the machine awake the screen saver is off (its lock would take the keystrokes'
+// target away), and afterwards it is as it was; the user's saved setting is never touched.
+TEST_F(ShellTest, TheScreenSaverIsOffWhileTheMachineIsKeptAwakeAndBackAfter) {
+    const auto ativo = [] {
+        BOOL a = FALSE;
+        EXPECT_TRUE(SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &a, 0));
+        return a != FALSE;
+    };
+    const auto salvo = [] {
+        wchar_t valor[16] = {};
+        DWORD tamanho = sizeof valor;
+        const LSTATUS r = RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"ScreenSaveActive",
+                                       RRF_RT_REG_SZ, nullptr, valor, &tamanho);
+        return r == ERROR_SUCCESS ? std::wstring(valor) : std::wstring(L"(ausente)");
+    };
+    const bool antes = ativo();
+    // As an office has it: on (set for this test only, not written to the profile).
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0));
+    const std::wstring salvoAntes = salvo();
+    auto& shell = machine().shell();
+    shell.keepAwake(true);
+    EXPECT_FALSE(ativo()) << "o protetor de tela continuou ligado durante a execução";
+    EXPECT_EQ(salvo(), salvoAntes) << "a configuração do usuário foi gravada";
+    shell.keepAwake(false);
+    EXPECT_TRUE(ativo()) << "o protetor de tela não voltou a ser como era";
+    EXPECT_EQ(salvo(), salvoAntes);
+    SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, antes, nullptr, 0);
+}
+
 TEST_F(ShellTest, IsUserAnAdminIsLookedUpAndAnswers) {
     const auto resposta = machine().shell().isUserAnAdmin();
     ASSERT_TRUE(resposta.has_value());
