@@ -199,9 +199,10 @@ TEST(KeyPlanner, PlansOfSingleKeystrokes) {
     const std::vector<Caso> casos = {
         {"letra", "a", &br, false, {vk('A', false), vk('A', true)}},
         {"maiúscula", "A", &br, false, {vk(SHIFT, false), vk('A', false), vk('A', true), vk(SHIFT, true)}},
-        {"maiúscula com Caps Lock: sem Shift", "A", &br, true, {vk('A', false), vk('A', true)}},
-        {"minúscula com Caps Lock: com Shift", "a", &br, true,
-         {vk(SHIFT, false), vk('A', false), vk('A', true), vk(SHIFT, true)}},
+        {"maiúscula com Caps Lock: o caractere, que o Caps Lock não muda", "A", &br, true,
+         {uni(u'A', false), uni(u'A', true)}},
+        {"minúscula com Caps Lock: o caractere", "a", &br, true, {uni(u'a', false), uni(u'a', true)}},
+        {"ç com Caps Lock: o caractere", "ç", &br, true, {uni(u'ç', false), uni(u'ç', true)}},
         {"ç no ABNT2 pela tecla", "ç", &br, false, {vk(OEM_1, false), vk(OEM_1, true)}},
         {"ç no US-Internacional precisa de AltGr: Unicode", "ç", &us, false, {uni(u'ç', false), uni(u'ç', true)}},
         {"til morto no ABNT2", "~", &br, false, {uni(u'~', false), uni(u'~', true)}},

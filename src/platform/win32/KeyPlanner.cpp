@@ -77,15 +77,17 @@ std::vector<KeyEvent> planKeyEvents(const KeyStroke& t, const LayoutTable& layou
     } else {
         const char32_t c = t.character;
         const auto lugar = layout ? layout(c) : std::nullopt;
+        // With Caps Lock on, a letter goes as its character, which no lock changes: the window
+        // reads a letter key's case from its own key state, and attaching to its input (as the
+        // keys are sent) resets that state, the lock's toggle with it, so that a Shift meant to
+        // make up for the lock gave the other case (seen under Wine). A keystroke with modifiers
+        // of its own is an accelerator, pressed as written.
+        const bool semModificadores = !t.shift && !t.control && !t.alt && !t.win;
         const bool porTecla = lugar && !lugar->control && !lugar->alt && !lugar->dead &&
-                              !isCommonDeadKeyCharacter(c) && c <= 0xFFFF;
+                              !isCommonDeadKeyCharacter(c) && c <= 0xFFFF &&
+                              !(capsLock && semModificadores && temCaixa(c));
         if (porTecla) {
-            bool shiftDaTecla = lugar->shift;
-            // Caps Lock inverts the case a letter key gives; a keystroke with modifiers of its
-            // own is an accelerator, pressed as written.
-            const bool semModificadores = !t.shift && !t.control && !t.alt && !t.win;
-            if (capsLock && semModificadores && temCaixa(c)) shiftDaTecla = !shiftDaTecla;
-            shift = shift || shiftDaTecla;
+            shift = shift || lugar->shift;
             chave = {tecla(lugar->vk, false), tecla(lugar->vk, true)};
         } else {
             std::u16string unidades;

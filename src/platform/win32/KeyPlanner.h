@@ -46,7 +46,9 @@ inline constexpr std::uint16_t VK_SHIFT_ = 0x10, VK_CONTROL_ = 0x11, VK_MENU_ = 
                                VK_CAPITAL_ = 0x14, VK_RETURN_ = 0x0D;
 
 // The events of one keystroke: its modifiers pressed, the key pressed and released, the
-// modifiers released in reverse order. Throws AutomationError for a named key without a key.
+// modifiers released in reverse order; with `capsLock` on, a letter without modifiers goes as
+// its character (Unicode), which the lock does not change. Throws AutomationError for a named key
+// without a key.
 std::vector<KeyEvent> planKeyEvents(const KeyStroke& keystroke, const LayoutTable& layout, bool capsLock);
 
 // The characters that are dead keys on the layouts of Brazilian offices (ABNT2) or on

@@ -2,6 +2,8 @@
 // control states, keys in the notation and literal, activation, and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Win32TestSupport.h"
 #include "platform/win32/Win32Desktop.h"
 
@@ -179,6 +181,11 @@ TEST_F(WizardTest, KeysArriveInTheCaseAskedForWithCapsLockOn) {
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
         return ligado();
     })) << "Caps Lock não ligou";
+    // As at a client's desk, where the lock was on long before: the window has read its key.
+    ASSERT_TRUE(eventually([&] {
+        const auto r = registro();
+        return std::find(r.begin(), r.end(), "tecla 14") != r.end();
+    })) << ::testing::PrintToString(registro());
 
     desktop().sendKeys("Pw+^{x}!Ação", Keys::Literal);
     desktop().sendKeys("{END} Ok+a", Keys::Notation);
