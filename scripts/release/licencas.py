@@ -138,8 +138,8 @@ def bibliotecas(build, qt):
 
 # Third parties' code inside a library, by the archive members that hold it: (library, archive
 # name, member pattern, the part, and either ("arquivo", folder file, source file, first line,
-# last line) — the notice copied from the source file — or ("citado", text) — the library's own
-# texts must name it).
+# last line) — the notice copied from the source file — or ("citado", file, text) — that file of
+# the library's texts must name it).
 BUNDLED = [
     ("gumbo", "libgumbo.a", r"^utf8\.o$", "o decodificador UTF-8 de Bjoern Hoehrmann (MIT), em utf8.c",
      ("arquivo", "utf8-Hoehrmann.txt", "src/utf8.c", "Copyright (c) 2008-2009 Bjoern Hoehrmann",
@@ -157,16 +157,16 @@ BUNDLED = [
     ("libarchive", "libarchive.a", r"^archive_read_support_filter_compress\.o$", "o leitor de compress (Regents of the University of California, BSD)",
      ("arquivo", "compress-UC.txt", "libarchive/archive_read_support_filter_compress.c", "Copyright (c) 1985, 1986, 1992, 1993",
       "SUCH DAMAGE.")),
-    ("libarchive", "libarchive.a", r"^archive_blake2sp?_ref\.o$", "BLAKE2 (CC0, OpenSSL ou Apache 2.0)", ("citado", "archive_blake2s_ref.c")),
-    ("Qt", "libQt6Gui.a", r"^qbrush\.cpp\.obj$", "WebGradients (MIT), em qbrush.cpp", ("citado", "WebGradients")),
-    ("Qt", "libQt6BundledPcre2.a", r".", "PCRE2", ("citado", "PCRE2")),
-    ("Qt", "libQt6BundledLibpng.a", r".", "libpng", ("citado", "LibPNG")),
-    ("Qt", "libQt6BundledZLIB.a", r".", "zlib", ("citado", "zlib")),
-    ("MinGW-w64", "libwinpthread.a", r".", "winpthreads", ("citado", "mingw-w64-libraries/winpthreads")),
+    ("libarchive", "libarchive.a", r"^archive_blake2sp?_ref\.o$", "BLAKE2 (CC0, OpenSSL ou Apache 2.0)", ("citado", "copyright.txt", "archive_blake2s_ref.c")),
+    ("Qt", "libQt6Gui.a", r"^qbrush\.cpp\.obj$", "WebGradients (MIT), em qbrush.cpp", ("citado", "terceiros.txt", "WebGradients")),
+    ("Qt", "libQt6BundledPcre2.a", r".", "PCRE2", ("citado", "terceiros.txt", "PCRE2")),
+    ("Qt", "libQt6BundledLibpng.a", r".", "libpng", ("citado", "terceiros.txt", "LibPNG")),
+    ("Qt", "libQt6BundledZLIB.a", r".", "zlib", ("citado", "terceiros.txt", "zlib")),
+    ("MinGW-w64", "libwinpthread.a", r".", "winpthreads", ("citado", "copyright.txt", "mingw-w64-libraries/winpthreads")),
     ("MinGW-w64", "libmingwex.a", r"^lib64_libmingwex_a-(g_?dfmt|g_?ffmt|g_?xfmt|gdtoa|gethex|gmisc|hd_init|hexnan|misc|qnan|smisc|strtod\w*|strtof|strtopx|sum|ulp)\.o$",
-     "gdtoa (David M. Gay)", ("citado", "mingw-w64-crt/gdtoa")),
-    ("GCC", "libstdc++.a", r".", "libstdc++ com a GCC Runtime Library Exception", ("citado", "GCC RUNTIME LIBRARY EXCEPTION")),
-    ("GCC", "libgcc.a", r".", "libgcc com a GCC Runtime Library Exception", ("citado", "GCC RUNTIME LIBRARY EXCEPTION")),
+     "gdtoa (David M. Gay)", ("citado", "copyright.txt", "mingw-w64-crt/gdtoa")),
+    ("GCC", "libstdc++.a", r".", "libstdc++ com a GCC Runtime Library Exception", ("citado", "copyright.txt", "GCC RUNTIME LIBRARY EXCEPTION")),
+    ("GCC", "libgcc.a", r".", "libgcc com a GCC Runtime Library Exception", ("citado", "copyright.txt", "GCC RUNTIME LIBRARY EXCEPTION")),
 ]
 
 
@@ -233,7 +233,7 @@ def main():
     prefixo = os.path.normpath(args.qt or os.path.dirname(os.path.abspath(args.versoes)))
     ligadas = classificar(entradas_do_mapa(args.mapa, args.build), args.build, prefixo)
     indice = []
-    textos = {}  # library -> the texts shipped, for the parts they must name
+    textos = {}  # (library, file) -> the text shipped, for the parts it must name
 
     def item(pasta, nome, versao, licenca, arquivos):
         indice.append((pasta, f"- {nome} {versao}: {licenca}\n  " + "\n  ".join(f"{pasta}\\{a}" for a in arquivos)))
@@ -241,11 +241,11 @@ def main():
     def copiar_de(pasta, origem, destino):
         texto = ler(origem)
         gravar(f"{s}/{pasta}/{destino}", texto)
-        textos[pasta] = textos.get(pasta, "") + texto
+        textos[(pasta, destino)] = texto
 
     def gravar_de(pasta, destino, texto):
         gravar(f"{s}/{pasta}/{destino}", texto)
-        textos[pasta] = textos.get(pasta, "") + texto
+        textos[(pasta, destino)] = texto
 
     if "Qt" in ligadas:
         qt = arvore(args.fontes, v, "qtbase")
@@ -303,7 +303,7 @@ def main():
         item("GCC", "runtime do GCC (libgcc, libstdc++)", versao_debian("g++-mingw-w64-x86-64-posix"),
              "GPL versão 3 com a GCC Runtime Library Exception, no copyright.txt", ["copyright.txt"])
 
-    sem_textos = sorted(set(ligadas) - set(textos) - {"Trevalo"})
+    sem_textos = sorted(set(ligadas) - {p for p, _ in textos} - {"Trevalo"})
     if sem_textos:
         raise Falta(f"bibliotecas ligadas ao Trevalo.exe sem textos de licença no pacote: {', '.join(sem_textos)}")
 
@@ -319,11 +319,11 @@ def main():
             texto = aviso_do_fonte(os.path.join(arvore(args.fontes, v, fontes_de[biblioteca]), fonte), primeira, ultima)
             gravar_de(biblioteca, destino, f"{parte}\n(de {fonte}, no código-fonte de {biblioteca})\n\n" + texto)
             partes.setdefault(biblioteca, []).append(f"{parte}: {biblioteca}\\{destino}")
-        elif aviso[1].lower() not in textos[biblioteca].lower():
-            raise Falta(f"{arquivo} traz {parte}, que os textos de licença de {biblioteca} no pacote não citam "
-                        f"(falta {aviso[1]!r}): acrescente o aviso em scripts/release/licencas.py")
+        elif aviso[2] not in textos.get((biblioteca, aviso[1]), ""):
+            raise Falta(f"{arquivo} traz {parte}, que {biblioteca}\\{aviso[1]} no pacote não cita "
+                        f"(falta {aviso[2]!r}): acrescente o aviso em scripts/release/licencas.py")
         else:
-            partes.setdefault(biblioteca, []).append(f"{parte}: no texto de {biblioteca}")
+            partes.setdefault(biblioteca, []).append(f"{parte}: em {biblioteca}\\{aviso[1]}")
 
     linhas = []
     for pasta, texto in indice:
