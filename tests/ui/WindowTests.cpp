@@ -764,11 +764,12 @@ QStringList textosDoMenu(const QMenu& menu) {
 // for their texts: an entry whose context or source text the translation misses stays in English.
 TEST(QtTranslation, TheContextMenusOfTheFieldsAndScrollBarsAreInPortuguese) {
     ASSERT_TRUE(instalarTraducaoDoQt(*QCoreApplication::instance()));
+    // Each menu is deleted before its field, which may be its parent.
     QLineEdit campo;
+    QPlainTextEdit registro;
     std::unique_ptr<QMenu> menu(campo.createStandardContextMenu());
     EXPECT_EQ(textosDoMenu(*menu), (QStringList{"Desfazer", "Refazer", "Recortar", "Copiar", "Colar", "Excluir",
                                                 "Selecionar tudo"}));
-    QPlainTextEdit registro;
     registro.setReadOnly(true);
     menu.reset(registro.createStandardContextMenu());
     EXPECT_EQ(textosDoMenu(*menu), (QStringList{"Copiar", "Selecionar tudo"}));
@@ -776,6 +777,7 @@ TEST(QtTranslation, TheContextMenusOfTheFieldsAndScrollBarsAreInPortuguese) {
     menu.reset(registro.createStandardContextMenu());
     EXPECT_EQ(textosDoMenu(*menu), (QStringList{"Desfazer", "Refazer", "Recortar", "Copiar", "Colar", "Excluir",
                                                 "Selecionar tudo"}));
+    menu.reset();
     // The scroll bar's menu exists only while it is open: read it then, and close it.
     for (const auto orientacao : {Qt::Vertical, Qt::Horizontal}) {
         QScrollBar barra(orientacao);
