@@ -123,7 +123,7 @@ def bibliotecas(build, qt):
         (rf"^{b}/src/.*\.(a|obj)$", "Trevalo"),
         (rf"^{q}/lib/libQt6\w+\.a$", "Qt"),
         (rf"^{q}/lib/objects-Release/.*\.obj$", "Qt"),
-        (rf"^{q}/plugins/.*\.a$", "Qt"),
+        (rf"^{q}/plugins/.*\.(a|obj)$", "Qt"),
         (rf"^{q}/lib/libcurl\.a$", "curl"),
         (rf"^{q}/lib/libarchive\.a$", "libarchive"),
         (rf"^{q}/lib/libgumbo\.a$", "gumbo"),

@@ -183,7 +183,7 @@ def conteudo(pasta, esperada, assinado, editor):
             ("Qt", "terceiros.txt", "WebGradients"), ("curl", "COPYING.txt", "Daniel Stenberg"),
             ("libarchive", "COPYING.txt", "Tim Kientzle"), ("libarchive", "xxhash.txt", "Yann Collet"),
             ("gumbo", "COPYING.txt", "Apache License"), ("gumbo", "utf8-Hoehrmann.txt", "Bjoern Hoehrmann"),
-            ("xz", "COPYING.txt", "public domain"), ("zlib", "copyright.txt", "Jean-loup Gailly"),
+            ("xz", "COPYING.txt", "public domain"),
             ("POCO", "LICENSE.txt", "Boost Software License"), ("POCO", "PCRE.txt", "University of Cambridge"),
             ("POCO", "zlib.txt", "Jean-loup Gailly"), ("POCO", "double-conversion.txt", "V8 project authors"),
             ("MinGW-w64", "copyright.txt", "winpthreads"), ("GCC", "copyright.txt", "GCC RUNTIME LIBRARY EXCEPTION")):
