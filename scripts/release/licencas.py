@@ -163,6 +163,7 @@ BUNDLED = [
     ("Qt", "libQt6BundledLibpng.a", r".", "libpng", ("citado", "terceiros.txt", "LibPNG")),
     ("Qt", "libQt6BundledZLIB.a", r".", "zlib", ("citado", "terceiros.txt", "zlib")),
     ("MinGW-w64", "libwinpthread.a", r".", "winpthreads", ("citado", "copyright.txt", "mingw-w64-libraries/winpthreads")),
+    ("MinGW-w64", "libpthread.a", r".", "winpthreads", ("citado", "copyright.txt", "mingw-w64-libraries/winpthreads")),
     ("MinGW-w64", "libmingwex.a", r"^lib64_libmingwex_a-(g_?dfmt|g_?ffmt|g_?xfmt|gdtoa|gethex|gmisc|hd_init|hexnan|misc|qnan|smisc|strtod\w*|strtof|strtopx|sum|ulp)\.o$",
      "gdtoa (David M. Gay)", ("citado", "copyright.txt", "mingw-w64-crt/gdtoa")),
     ("GCC", "libstdc++.a", r".", "libstdc++ com a GCC Runtime Library Exception", ("citado", "copyright.txt", "GCC RUNTIME LIBRARY EXCEPTION")),

@@ -181,7 +181,7 @@ def conteudo(pasta, esperada, assinado, editor):
     for biblioteca, arquivo, trecho in (
             ("Qt", "LGPL-3.0.txt", "GNU LESSER GENERAL PUBLIC LICENSE"), ("Qt", "GPL-3.0.txt", "GNU GENERAL PUBLIC LICENSE"),
             ("Qt", "terceiros.txt", "WebGradients"), ("curl", "COPYING.txt", "Daniel Stenberg"),
-            ("libarchive", "COPYING.txt", "Tim Kientzle"), ("libarchive", "xxhash.txt", "Yann Collet"),
+            ("libarchive", "COPYING.txt", "Tim Kientzle"),
             ("gumbo", "COPYING.txt", "Apache License"), ("gumbo", "utf8-Hoehrmann.txt", "Bjoern Hoehrmann"),
             ("xz", "COPYING.txt", "public domain"),
             ("POCO", "LICENSE.txt", "Boost Software License"), ("POCO", "PCRE.txt", "University of Cambridge"),
@@ -195,6 +195,12 @@ def conteudo(pasta, esperada, assinado, editor):
             erro(f"{caminho} does not hold {trecho!r}")
         if f"{biblioteca}\\{arquivo}" not in indice:
             erro(f"licencas/LEIA-ME.txt does not list {biblioteca}\\{arquivo}")
+    # Every bundled part the index names (licencas.py lists what the link map shows) has its
+    # notice where the index says.
+    for parte, onde in re.findall(r"Parte de outros autores: (.+): (?:em )?([\w-]+\\[\w.-]+)\r?$", indice, re.M):
+        caminho = os.path.join(licencas, *onde.split("\\"))
+        if not os.path.isfile(caminho) or os.path.getsize(caminho) < 300:
+            erro(f"licencas/LEIA-ME.txt names {onde} for {parte}, which is missing or too short")
     terceiros = texto(os.path.join(licencas, "Qt", "terceiros.txt"))
     for parte in ("LibPNG", "PCRE2", "zlib", "Unicode Character Database", "WebGradients"):
         if parte not in terceiros:
