@@ -751,12 +751,12 @@ TEST(QtTranslation, TheQuestionsButtonsReadSimAndNao) {
 }
 
 namespace {
-// A menu's entries as the technician reads them: no separators, no '&', no shortcut.
-QStringList textosDoMenu(const QMenu& menu) {
+// A menu's entries as the technician reads them (no separators, no '&', no shortcut), one text.
+std::string textosDoMenu(const QMenu& menu) {
     QStringList textos;
     for (const QAction* a : menu.actions())
         if (!a->isSeparator()) textos << a->text().section('\t', 0, 0).remove('&');
-    return textos;
+    return textos.join(" | ").toStdString();
 }
 }  // namespace
 
@@ -768,22 +768,20 @@ TEST(QtTranslation, TheContextMenusOfTheFieldsAndScrollBarsAreInPortuguese) {
     QLineEdit campo;
     QPlainTextEdit registro;
     std::unique_ptr<QMenu> menu(campo.createStandardContextMenu());
-    EXPECT_EQ(textosDoMenu(*menu), (QStringList{"Desfazer", "Refazer", "Recortar", "Copiar", "Colar", "Excluir",
-                                                "Selecionar tudo"}));
+    EXPECT_EQ(textosDoMenu(*menu), "Desfazer | Refazer | Recortar | Copiar | Colar | Excluir | Selecionar tudo");
     registro.setReadOnly(true);
     menu.reset(registro.createStandardContextMenu());
-    EXPECT_EQ(textosDoMenu(*menu), (QStringList{"Copiar", "Selecionar tudo"}));
+    EXPECT_EQ(textosDoMenu(*menu), "Copiar | Selecionar tudo");
     registro.setReadOnly(false);
     menu.reset(registro.createStandardContextMenu());
-    EXPECT_EQ(textosDoMenu(*menu), (QStringList{"Desfazer", "Refazer", "Recortar", "Copiar", "Colar", "Excluir",
-                                                "Selecionar tudo"}));
+    EXPECT_EQ(textosDoMenu(*menu), "Desfazer | Refazer | Recortar | Copiar | Colar | Excluir | Selecionar tudo");
     menu.reset();
     // The scroll bar's menu exists only while it is open: read it then, and close it.
     for (const auto orientacao : {Qt::Vertical, Qt::Horizontal}) {
         QScrollBar barra(orientacao);
         barra.resize(20, 200);
         barra.show();
-        QStringList lidos;
+        std::string lidos;
         QTimer::singleShot(0, [&lidos] {
             if (auto* aberto = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 lidos = textosDoMenu(*aberto);
@@ -793,11 +791,11 @@ TEST(QtTranslation, TheContextMenusOfTheFieldsAndScrollBarsAreInPortuguese) {
         QContextMenuEvent evento(QContextMenuEvent::Mouse, QPoint(5, 5), barra.mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(&barra, &evento);
         if (orientacao == Qt::Vertical)
-            EXPECT_EQ(lidos, (QStringList{"Rolar até aqui", "Topo", "Fim", "Página acima", "Página abaixo",
-                                          "Rolar para cima", "Rolar para baixo"}));
+            EXPECT_EQ(lidos,
+                      "Rolar até aqui | Topo | Fim | Página acima | Página abaixo | Rolar para cima | Rolar para baixo");
         else
-            EXPECT_EQ(lidos, (QStringList{"Rolar até aqui", "Borda esquerda", "Borda direita", "Página à esquerda",
-                                          "Página à direita", "Rolar para a esquerda", "Rolar para a direita"}));
+            EXPECT_EQ(lidos, "Rolar até aqui | Borda esquerda | Borda direita | Página à esquerda | Página à direita | "
+                             "Rolar para a esquerda | Rolar para a direita");
     }
 }
 
