@@ -69,7 +69,8 @@ def main():
             novo += ["-o", '"$SAIDA"']
             i += 1
             continue
-        if p.startswith("-Wl,--out-implib,") or p.startswith("-Wl,--major-image-version"):
+        # The import library and the link map are the build's own, not the kit's.
+        if p.startswith(("-Wl,--out-implib,", "-Wl,--major-image-version", "-Wl,-Map")):
             continue
         if p.startswith("-L"):
             pasta = os.path.realpath(os.path.join(build, p[2:]))

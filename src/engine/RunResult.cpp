@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/BuildInfo.h"
 #include "base/LocalTime.h"
 #include "base/Version.h"
 #include "platform/Machine.h"
@@ -75,6 +76,7 @@ ResultadoParaOMotor resultadoDaExecucao(const ResumoDaExecucao& r) {
 ResumoDaExecucao relatoSemEtapas(const std::string& perfil, const std::string& codigo) {
     ResumoDaExecucao r;
     r.versao = VERSAO_TREVALO;
+    r.commit = commitDaCompilacao();
     r.perfil = perfil == "servidor" ? "servidor" : "estacao";
     r.codigo = r.perfil == "servidor" ? codigo : "";
     r.inicio = std::chrono::system_clock::now();

@@ -120,6 +120,7 @@ std::string linhaDaEtapa(const ResultadoDaEtapa& e, std::size_t idx) {
 
 std::string entradaDeInicio(const ResumoDaExecucao& r) {
     std::string s = "INICIO_EXECUCAO: Trevalo v" + r.versao;
+    s += " | commit: " + ouDesconhecido(r.commit);
     s += " | data: " + dataLegivel(r.inicio);
     s += " | máquina: " + ouDesconhecido(r.maquina.computerName);
     s += " | Windows: " + ouDesconhecido(r.maquina.windowsVersion);

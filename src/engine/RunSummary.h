@@ -36,7 +36,8 @@ struct ResultadoDaEtapa {
 };
 
 struct ResumoDaExecucao {
-    std::string versao;  // "1.1.0"
+    std::string versao;  // VERSAO_TREVALO, "1.1.0"
+    std::string commit;  // the commit the program was built from (base/BuildInfo.h)
     std::string perfil;  // "servidor" or "estacao"
     std::string codigo;  // the client code; empty for a workstation
     platform::MachineFacts maquina;

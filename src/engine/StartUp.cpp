@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/BuildInfo.h"
 #include "base/Errors.h"
 #include "base/ExitCodes.h"
 #include "run/Channel.h"
@@ -171,7 +172,7 @@ int executarInicializacao(const std::vector<std::string>& argv, const std::funct
     // A log away from the program says so first, with the version that wrote it (a relaunching
     // copy has ended above and writes nothing). Beside the program, each run's header says it.
     if (logNaPastaAlternativa())
-        _debug_log(std::string("TREVALO: ") + TITULO_PROGRAMA + " | pasta do programa: " +
+        _debug_log(std::string("TREVALO: ") + TITULO_PROGRAMA + " | commit: " + commitDaCompilacao() + " | pasta do programa: " +
                    platform::textoUtf8(BASE_DIR()) + " (não permite gravação) | log: " + platform::textoUtf8(LOG_PATH()));
     // 6. And what the machine notes of its own set-up (an automation library it cannot use).
     if (is_admin()) _debug_log("started as admin");

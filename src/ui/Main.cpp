@@ -33,10 +33,10 @@ void paraOLog(QtMsgType tipo, const QMessageLogContext&, const QString& mensagem
 void encaminharMensagensDoQtAoLog() { qInstallMessageHandler(paraOLog); }
 
 bool instalarTraducaoDoQt(QCoreApplication& app) {
-    // Built into the executable, so that the static Windows build, which ships no translations
-    // folder, has it too.
+    // The project's own translation of the Qt texts the window shows (qt_pt_BR.ts), built into
+    // the executable, so that the static Windows build, which ships no translations folder, has it too.
     auto* traducao = new QTranslator(&app);
-    if (!traducao->load(":/i18n/qtbase_pt_BR.qm")) {
+    if (!traducao->load(":/i18n/qt_pt_BR.qm")) {
         delete traducao;
         _debug_log("QT: aviso: a tradução do Qt para o português não pôde ser carregada; os botões do Qt ficam em inglês.");
         return false;

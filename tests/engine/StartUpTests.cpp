@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/BuildInfo.h"
+#include "base/Version.h"
 #include "base/Errors.h"
 #include "run/RunLog.h"
 #include "engine/StartUp.h"
@@ -45,7 +47,7 @@ TEST_F(StartUp, AsAdministratorNotesItAndRunsTheWindow) {
     EXPECT_EQ(iniciar(), 7);
     EXPECT_TRUE(mainChamado);
     EXPECT_EQ(runLogMessages(), std::vector<std::string>{"started as admin"});
-    EXPECT_EQ(sim().shell().titles(), std::vector<std::string>{"Trevalo v1.1.0"});
+    EXPECT_EQ(sim().shell().titles(), std::vector<std::string>{std::string("Trevalo v") + VERSAO_TREVALO});
     EXPECT_TRUE(sim().shell().calls().empty());
 }
 
@@ -117,7 +119,7 @@ TEST_F(StartUp, ElevationFailuresReachTheLogAndAMessageBoxAndExitWithOne) {
         EXPECT_TRUE(events.empty());  // no window
         const auto caixas = maquina.shell().messageBoxes();
         ASSERT_EQ(caixas.size(), 1u);
-        EXPECT_EQ(caixas[0].rfind("Trevalo v1.1.0: " + caso.linha + "\n\nO Trevalo precisa de direitos de administrador", 0),
+        EXPECT_EQ(caixas[0].rfind(std::string("Trevalo v") + VERSAO_TREVALO + ": " + caso.linha + "\n\nO Trevalo precisa de direitos de administrador", 0),
                   0u)
             << caixas[0];
         EXPECT_NE(caixas[0].find(platform::textoUtf8(LOG_PATH())), std::string::npos);
@@ -186,7 +188,7 @@ TEST_F(StartUp, TheFirstEntrySaysWhenTheLogWentToTheFallbackFolder) {
     EXPECT_EQ(iniciar(), 0);
     const auto log = runLogMessages();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log[0], "TREVALO: Trevalo v1.1.0 | pasta do programa: " + platform::textoUtf8(arquivo / "programa") +
+    EXPECT_EQ(log[0], std::string("TREVALO: Trevalo v") + VERSAO_TREVALO + " | commit: " + commitDaCompilacao() + " | pasta do programa: " + platform::textoUtf8(arquivo / "programa") +
                           " (não permite gravação) | log: " +
                           platform::textoUtf8(onDriveC("C:\\Users\\tecnico\\AppData\\Local\\Trevalo") / "Trevalo.LOG"));
     EXPECT_EQ(log.at(1), "started as admin");

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <regex>
 
+#include "base/BuildInfo.h"
+#include "base/Version.h"
 #include "base/Errors.h"
 #include "run/Channel.h"
 #include "run/CurrentClient.h"
@@ -40,6 +43,13 @@ protected:
     }
 };
 
+// The commit the header names is the build's own (cmake/build-commit.cmake at every build): twelve
+// hex digits, marked when the tree had uncommitted changes; never unknown in a build from the repository.
+TEST(BuildCommit, IsTheCommitOfTheTreeBuilt) {
+    EXPECT_TRUE(std::regex_match(std::string(commitDaCompilacao()), std::regex("[0-9a-f]{12}(-modificado)?")))
+        << commitDaCompilacao();
+}
+
 TEST_F(Worker, WorkstationSuccessEmitsEverySignalInOrder) {
     const auto sinais = rodar("estacao", "", [](const std::string&, const std::string&) {
         return std::vector<Etapa>{{"Instalar Estação", [] { _emit_log("passo"); return true; }},
@@ -54,7 +64,7 @@ TEST_F(Worker, WorkstationSuccessEmitsEverySignalInOrder) {
     // The run's header, each step's end and the summary join the entries the steps write.
     auto log = runLogMessages();
     ASSERT_EQ(log.size(), 7u);
-    EXPECT_EQ(log[0].rfind("INICIO_EXECUCAO: Trevalo v1.1.0 | data: ", 0), 0u) << log[0];
+    EXPECT_EQ(log[0].rfind(std::string("INICIO_EXECUCAO: Trevalo v") + VERSAO_TREVALO + " | commit: " + commitDaCompilacao() + " | data: ", 0), 0u) << log[0];
     EXPECT_NE(log[0].find(" | perfil: Estação | código do cliente: nenhum | "), std::string::npos) << log[0];
     EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end()),
               (std::vector<std::string>{"INICIO_ETAPA: Instalar Estação", "passo",
@@ -189,7 +199,7 @@ TEST_F(Worker, AServerRunsLogAndSummaryTellEveryStepsOutcomeAndDuration) {
 
     const auto log = runLogMessages();
     ASSERT_GE(log.size(), 4u);
-    EXPECT_EQ(log[0].rfind("INICIO_EXECUCAO: Trevalo v1.1.0 | ", 0), 0u) << log[0];
+    EXPECT_EQ(log[0].rfind(std::string("INICIO_EXECUCAO: Trevalo v") + VERSAO_TREVALO + " | commit: " + commitDaCompilacao() + " | ", 0), 0u) << log[0];
     for (const char* parte : {" | máquina: SERVIDOR | ", " | Windows: Windows 10 Pro 22H2 (10.0.19045, simulado) | ",
                               " | idioma: pt-BR | ", " | usuário: tecnico (administrador) | ", " | perfil: Servidor | ",
                               " | código do cliente: 12345 | "})

@@ -9,6 +9,8 @@
 #include <regex>
 #include <sstream>
 
+#include "base/BuildInfo.h"
+#include "base/Version.h"
 #include "platform/Clock.h"
 #include "platform/sim/SimMachine.h"
 #include "support/SimMachineTest.h"
@@ -251,7 +253,7 @@ TEST(UnattendedOperator, AServerRunWithTheDownloadServerDownLeavesItsLogAndRepor
                             [](const std::string& x) { return x.rfind("VERIFICACAO: ", 0) != 0; }),
               4)
         << r.log;
-    EXPECT_EQ(cabecalho->rfind("INICIO_EXECUCAO: Trevalo v1.1.0 | ", 0), 0u);
+    EXPECT_EQ(cabecalho->rfind(std::string("INICIO_EXECUCAO: Trevalo v") + VERSAO_TREVALO + " | commit: " + commitDaCompilacao() + " | ", 0), 0u);
     EXPECT_NE(cabecalho->find(" | código do cliente: 12345 | "), std::string::npos) << *cabecalho;
     EXPECT_EQ((cabecalho + 1)->rfind("INICIO_ETAPA: Baixar arquivo de Banco de Dados"), 0u);
 
@@ -317,7 +319,7 @@ TEST(UnattendedOperator, ARunFromAReadOnlyFolderLeavesItsLogInTheFallbackFolder)
     const std::string log = readFile(alternativa / "Trevalo.LOG");
     const auto e = entradas(log);
     ASSERT_FALSE(e.empty());
-    EXPECT_EQ(e[0], "TREVALO: Trevalo v1.1.0 | pasta do programa: " + r.pasta.string() +
+    EXPECT_EQ(e[0], std::string("TREVALO: Trevalo v") + VERSAO_TREVALO + " | commit: " + commitDaCompilacao() + " | pasta do programa: " + r.pasta.string() +
                         " (não permite gravação) | log: " + (alternativa / "Trevalo.LOG").string());
     EXPECT_NE(log.find("INICIO_ETAPA: Instalar Estação"), std::string::npos);
     EXPECT_NE(log.find("RESUMO_EXECUCAO: Execução finalizada com falha: Falha durante: Instalar Estação"),

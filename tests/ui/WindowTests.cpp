@@ -19,10 +19,16 @@
 #include <atomic>
 #include <cmath>
 #include <future>
+#include <memory>
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QTimer>
 #include <QRegularExpression>
 
+#include "base/Version.h"
 #include "acquire/AcquireFixtures.h"
 #include "acquire/FtpSession.h"
 #include "acquire/UpdateShare.h"
@@ -751,6 +757,55 @@ TEST(QtTranslation, TheQuestionsButtonsReadSimAndNao) {
     EXPECT_EQ(pergunta.button(QMessageBox::No)->text().remove('&'), "Não");
 }
 
+namespace {
+// A menu's entries as the technician reads them (no separators, no '&', no shortcut), one text.
+std::string textosDoMenu(const QMenu& menu) {
+    QStringList textos;
+    for (const QAction* a : menu.actions())
+        if (!a->isSeparator()) textos << a->text().section('\t', 0, 0).remove('&');
+    return textos.join(" | ").toStdString();
+}
+}  // namespace
+
+// The context menus Qt builds for the window's text fields and scroll bars, as Qt's own code asks
+// for their texts: an entry whose context or source text the translation misses stays in English.
+TEST(QtTranslation, TheContextMenusOfTheFieldsAndScrollBarsAreInPortuguese) {
+    ASSERT_TRUE(instalarTraducaoDoQt(*QCoreApplication::instance()));
+    // Each menu is deleted before its field, which may be its parent.
+    QLineEdit campo;
+    QPlainTextEdit registro;
+    std::unique_ptr<QMenu> menu(campo.createStandardContextMenu());
+    EXPECT_EQ(textosDoMenu(*menu), "Desfazer | Refazer | Recortar | Copiar | Colar | Excluir | Selecionar tudo");
+    registro.setReadOnly(true);
+    menu.reset(registro.createStandardContextMenu());
+    EXPECT_EQ(textosDoMenu(*menu), "Copiar | Selecionar tudo");
+    registro.setReadOnly(false);
+    menu.reset(registro.createStandardContextMenu());
+    EXPECT_EQ(textosDoMenu(*menu), "Desfazer | Refazer | Recortar | Copiar | Colar | Excluir | Selecionar tudo");
+    menu.reset();
+    // The scroll bar's menu exists only while it is open: read it then, and close it.
+    for (const auto orientacao : {Qt::Vertical, Qt::Horizontal}) {
+        QScrollBar barra(orientacao);
+        barra.resize(20, 200);
+        barra.show();
+        std::string lidos;
+        QTimer::singleShot(0, [&lidos] {
+            if (auto* aberto = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                lidos = textosDoMenu(*aberto);
+                aberto->close();
+            }
+        });
+        QContextMenuEvent evento(QContextMenuEvent::Mouse, QPoint(5, 5), barra.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&barra, &evento);
+        if (orientacao == Qt::Vertical)
+            EXPECT_EQ(lidos,
+                      "Rolar até aqui | Topo | Fim | Página acima | Página abaixo | Rolar para cima | Rolar para baixo");
+        else
+            EXPECT_EQ(lidos, "Rolar até aqui | Borda esquerda | Borda direita | Página à esquerda | Página à direita | "
+                             "Rolar para a esquerda | Rolar para a direita");
+    }
+}
+
 TEST_F(Window, QtsWarningsReachTheRunLog) {
     encaminharMensagensDoQtAoLog();
     qWarning("QWidget::setLayout: algo de errado");
@@ -761,7 +816,7 @@ TEST_F(Window, QtsWarningsReachTheRunLog) {
 
 // The version at the window's foot, and fonts that Windows and Wine both have before any fallback.
 TEST_F(Window, ShowsItsVersionAndNamesFontsWindowsAndWineHave) {
-    EXPECT_EQ(janela.lbl_versao->text(), "Trevalo v1.1.0");
+    EXPECT_EQ(janela.lbl_versao->text(), QString("Trevalo v") + VERSAO_TREVALO);
     const QStringList familias = janela.font().families();
     ASSERT_GE(familias.size(), 2);
     EXPECT_EQ(familias[0], "Segoe UI");
