@@ -156,9 +156,11 @@ bool capturarRetomadaEVerificacao(const QString& pasta, const QString& look) {
     }
     constexpr std::size_t VERIFICACOES = 8;  // as verificacoesDeExemplo gives them
     if (!concluida || janela.verificacaoEmAndamento() || janela.verificacoes().size() != VERIFICACOES) {
-        std::printf("a página de confirmação (%s) não recebeu suas %zu verificações em 2 minutos (%zu chegaram): a "
-                    "captura não foi tirada; verifique o verificador da janela\n",
-                    look.toUtf8().constData(), VERIFICACOES, janela.verificacoes().size());
+        std::printf("a página de confirmação (%s) não terminou suas verificações em 2 minutos (%s; %zu de %zu "
+                    "chegaram): a captura não foi tirada; verifique o verificador e o sinal verificacaoConcluida da "
+                    "janela\n",
+                    look.toUtf8().constData(), concluida ? "a janela disse que terminaram" : "a janela não disse que terminaram",
+                    janela.verificacoes().size(), VERIFICACOES);
         return false;
     }
     QApplication::processEvents();
