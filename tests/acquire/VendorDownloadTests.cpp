@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
         // curl names the bound it was given: the transfer's, not one of its own. The server stays
         // silent far longer, then hangs up, which a client without the bound would report instead.
         CasoDeFalha{"stalledTransfer",
-                    R"({"/instalacao/contabil/8.1/Instala.exe": {"stall_after": 100000, "stall_seconds": 20}})",
+                    R"({"/instalacao/contabil/8.1/Instala.exe": {"stall_after": 100000, "stall_seconds": 60}})",
                     "Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds",
                     "O servidor não respondeu dentro do tempo limite", 1},
         CasoDeFalha{"redirectToPlainHttp",
