@@ -156,8 +156,9 @@ TEST_F(ArchiveTest, ZipNamesWithoutTheUtf8FlagAreInTheOemCodePage) {
 // Names that Windows cannot hold fail the extraction with a message that names the entry, like
 // an entry that would leave the folder, and nothing of them is written.
 TEST_F(ArchiveTest, EntryNamesWindowsCannotHoldFailTheExtraction) {
+    // A device name is one whatever follows its first dot: "CON.tar.gz" opens the console too.
     const std::vector<std::string> nomes = {"CON",         "nul.db", "Com1.txt", "LPT9",     "aux .txt",
-                                            "dados/PRN.x", "banco.", "banco ",   "a/b./c.db"};
+                                            "dados/PRN.x", "banco.", "banco ",   "a/b./c.db", "CON.tar.gz"};
     for (const auto& nome : nomes) {
         fs::remove(arquivo("r.zip"));
         writeFile(arquivo("r.zip"), zipGuardado({{"ok.txt", false, "ok"}, {nome, false, "x"}}));

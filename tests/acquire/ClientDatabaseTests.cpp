@@ -501,16 +501,17 @@ TEST_F(ClientDatabaseTest, AWriteThatFailsPartWayFailsTheStepNamingTheFileAndThe
     EXPECT_THAT(comandos(), Contains("QUIT"));
 }
 
+// The server goes silent for ten times the bound, then ends the transfer as if the file were whole:
+// a session that did not wait with the bound would get there and report a short file instead.
 TEST_F(ClientDatabaseTest, StalledTransferEndsAsANetworkFailure) {
     noFtp("clientes/temporario/1/b.zip", bytes(100000));
-    configurar(R"({"retr_parar_apos": 16384, "parar_segundos": 20})");
+    configurar(R"({"retr_parar_apos": 16384, "parar_segundos": 10})");
     definirLimiteTransferenciaParada(1);
 
-    const auto inicio = std::chrono::steady_clock::now();
     EXPECT_FALSE(baixaBanco("1"));
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(6));
 
-    EXPECT_THAT(logs().back(), HasSubstr("sem transferir nenhum byte"));
+    EXPECT_THAT(logs().back(), HasSubstr("A conexão FTP ficou 1 s sem transferir nenhum byte."));
+    EXPECT_THAT(logs(), Not(Contains(HasSubstr("terminou com"))));
     EXPECT_EQ(fs::file_size(dados("b.zip")), 16384u);
 }
 

@@ -151,17 +151,27 @@ TEST_F(BuscaNaRede, FirstProbeToCompleteWinsNotTheLowestAddress) {
 TEST_F(BuscaNaRede, EarlyAnswerStillWaitsForEveryProbe) {
     host("192.168.10.5", "PC5", {"Instala.exe"});
     Ordem ordem;
-    std::atomic<bool> retornou{false};
+    std::mutex m;
+    std::condition_variable cv;
+    bool retornou = false;
     sim().network().setLookupGate([&](const std::string& ip) {
         if (ip != "192.168.10.254") return;
-        // Hold the last probe a little after the answer is in: a search that returned on its
-        // first answer would be back before this probe ends.
-        ordem.esperar("192.168.10.5");
-        for (int i = 0; i < 20 && !retornou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The last probe is held, once the answer is in, until the search returns: a search that
+        // returned on its first answer is back while this probe still runs, whenever its thread
+        // gets the processor. A search that waits for every probe cannot return; only then does
+        // the hold end at its bound, two seconds, which no thread's wait for the processor
+        // reaches.
+        ASSERT_TRUE(ordem.esperar("192.168.10.5", std::chrono::minutes(2)));
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::seconds(2), [&] { return retornou; });
     });
     const auto r = scan_network_for_directory(rede(), [&](const std::string& ip) { ordem.concluiu(ip); });
     const auto concluidasAoRetornar = ordem.quantas();
-    retornou = true;
+    {
+        std::lock_guard lock(m);
+        retornou = true;
+    }
+    cv.notify_all();
     EXPECT_EQ(r, "PC5");
     EXPECT_EQ(concluidasAoRetornar, 254u);
 }

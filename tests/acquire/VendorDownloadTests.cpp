@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -17,6 +18,19 @@
 #include "base/TimeLimits.h"
 #include "run/RunLog.h"
 #include "run/Settings.h"
+
+// Every parse of a listing passes through here (the link option --wrap of this test executable),
+// so that a test sees whether a page reached gumbo's parser at all.
+namespace {
+std::atomic<int> analisesDoGumbo{0};
+}  // namespace
+extern "C" {
+void* __real_gumbo_parse_with_options(const void* opcoes, const char* html, std::size_t tamanho);
+void* __wrap_gumbo_parse_with_options(const void* opcoes, const char* html, std::size_t tamanho) {
+    ++analisesDoGumbo;
+    return __real_gumbo_parse_with_options(opcoes, html, tamanho);
+}
+}
 
 namespace trevalo::test {
 namespace {
@@ -257,6 +271,7 @@ struct CasoDeFalha {
     std::string regras;       // _regras.json
     std::string esperado;     // a part of the logged failure text
     std::string frase;        // the Portuguese sentence before curl's own text
+    double parada = 5 * 60;   // the stalled-transfer bound (limiteTransferenciaParada), seconds
 };
 // Cases print as their name (gtest's output and the test names).
 void PrintTo(const CasoDeFalha& c, std::ostream* os) { *os << c.nome; }
@@ -266,11 +281,9 @@ class FalhaDeRedeTest : public VendorDownloadTest, public ::testing::WithParamIn
 TEST_P(FalhaDeRedeTest, EndsTheOperationWithTheGenericMessage) {
     publicarVersao(bytes(300'000, 'p'), "upd");
     regras(GetParam().regras);
-    definirLimiteTransferenciaParada(1);
+    definirLimiteTransferenciaParada(GetParam().parada);
 
-    const auto inicio = std::chrono::steady_clock::now();
     EXPECT_FALSE(baixaArquivos());
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(8));
 
     ASSERT_FALSE(logs().empty());
     EXPECT_THAT(logs().back(), HasSubstr(FALHA));
@@ -291,9 +304,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoDeFalha{"serverClosesMidTransfer", R"({"/instalacao/contabil/8.1/Instala.exe": {"close_after": 100000}})",
                     "bytes remaining", "A conexão com o servidor caiu durante a transferência"},
+        // curl names the bound it was given: the transfer's, not one of its own. The server stays
+        // silent far longer, then hangs up, which a client without the bound would report instead.
         CasoDeFalha{"stalledTransfer",
-                    R"({"/instalacao/contabil/8.1/Instala.exe": {"stall_after": 100000, "stall_seconds": 20}})",
-                    "Operation too slow", "O servidor não respondeu dentro do tempo limite"},
+                    R"({"/instalacao/contabil/8.1/Instala.exe": {"stall_after": 100000, "stall_seconds": 60}})",
+                    "Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds",
+                    "O servidor não respondeu dentro do tempo limite", 1},
         CasoDeFalha{"redirectToPlainHttp",
                     R"({"/instalacao/contabil/": {"redirect": "http://127.0.0.1:9/instalacao/contabil/"}})",
                     "Protocol \"http\"", "Falha na comunicação HTTPS"}),
@@ -629,12 +645,15 @@ TEST(LinksDaListagem, EveryAnchorInDocumentOrderWithReferencesDecoded) {
 }
 
 TEST(LinksDaListagem, PageWithTooManyTagsIsRefusedBeforeParsing) {
-    // 200 000 nested blocks would keep the parser busy for over a minute.
+    // 200 000 nested blocks would keep the parser busy for over a minute: such a page never
+    // reaches it. The count sees every parse (a page of one link is one).
     std::string fundo;
     for (int i = 0; i < 200000; ++i) fundo += "<div>";
-    const auto inicio = std::chrono::steady_clock::now();
+    const int antes = analisesDoGumbo.load();
+    EXPECT_THAT(_links_da_listagem("<a href=\"y/\">y</a>"), ElementsAre("y/"));
+    ASSERT_EQ(analisesDoGumbo.load(), antes + 1);
     EXPECT_THROW(_links_da_listagem(fundo + "<a href=\"z/\">z</a>"), NetworkError);
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
+    EXPECT_EQ(analisesDoGumbo.load(), antes + 1) << "the page was parsed before it was refused";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -11,7 +12,9 @@
 
 #include "acquire/AcquireFixtures.h"
 #include "base/TimeLimits.h"
+#include "engine/Flows.h"
 #include "engine/Preflight.h"
+#include "run/RunRecord.h"
 #include "support/LookupGate.h"
 
 namespace trevalo::test {
@@ -46,9 +49,9 @@ protected:
         HttpsTest::TearDown();
     }
 
-    std::vector<Verificacao> verificar(const std::string& perfil, const std::string& codigo) {
+    std::vector<Verificacao> verificar(const std::string& perfil, const std::string& codigo, bool retomada = false) {
         std::vector<Verificacao> r;
-        executarVerificacao(perfil, codigo, false, [&](const Verificacao& v) { r.push_back(v); }, cancelamento_);
+        executarVerificacao(perfil, codigo, retomada, [&](const Verificacao& v) { r.push_back(v); }, cancelamento_);
         return r;
     }
     static const Verificacao* achar(const std::vector<Verificacao>& vs, const std::string& assunto) {
@@ -221,6 +224,127 @@ TEST_F(Verificacoes, TheAdviceOfAFailedCheckFollowsItsCause) {
         for (const auto& d : c.diz) EXPECT_THAT(v->razao, HasSubstr(d));
         for (const auto& d : c.naoDiz) EXPECT_THAT(v->razao, Not(HasSubstr(d)));
     }
+}
+
+
+// Each check of a server run on its own: the data folder as the database step will find it, the
+// room on C: against what the run will write, and each tool that already runs, every outcome with
+// its own reason. The password never shows, not even when a server repeats it.
+TEST_F(Verificacoes, EachCheckOfAServerRunTellsItsOwnOutcome) {
+    struct Caso {
+        const char* quando;
+        std::function<void()> preparar;
+        bool retomada;
+        const char* assunto;
+        const char* etapa;  // the step the check concerns
+        R resultado;
+        std::vector<std::string> diz;
+    };
+    const std::string dados = "C:\\Reruzire\\Dados";
+    const std::string banco = "clientes/temporario/4321/backup.zip";
+    // The database of 100,000 bytes, unpacked to four times that, the installer of 10 and the
+    // update of 11: the run writes 500,021 bytes.
+    constexpr std::uint64_t PRECISA = 100'000 * (1 + FATOR_DE_DESCOMPACTACAO) + 10 + 11;
+    const auto livres = [&](std::uint64_t bytes) { sim().files().simulateDriveC(1ull << 40, bytes); };
+    const auto registro = [&](const char* desfecho, std::vector<DownloadParcial> parciais) {
+        RegistroDaExecucao r;
+        r.versao = "1.1.0";
+        r.perfil = "servidor";
+        r.codigo = "4321";
+        for (const auto& e : _fluxo_servidor("4321")) r.etapas.push_back({e.nome, "pendente", 0, {}, {}});
+        r.etapas[0].desfecho = desfecho;
+        r.parciais = std::move(parciais);
+        gravarRegistro(r);
+    };
+    const Caso casos[] = {
+        {"no data folder yet", [] {}, false, "Pasta de dados", "Baixar arquivo de Banco de Dados", R::OK,
+         {dados + " ainda não existe; será criada."}},
+        {"an empty data folder", [&] { fs::create_directories(onDriveC(dados)); }, false, "Pasta de dados",
+         "Baixar arquivo de Banco de Dados", R::OK, {dados + " existe e está vazia."}},
+        {"a data folder with two items",
+         [&] {
+             writeFile(onDriveC(dados + "\\contabil.db"), "x");
+             fs::create_directories(onDriveC(dados + "\\antigo"));
+         },
+         false, "Pasta de dados", "Baixar arquivo de Banco de Dados", R::FALHA,
+         {dados + " já existe e não está vazia (2 itens): a etapa vai recusá-la. Avalie seu conteúdo antes de iniciar."}},
+        {"a resumed run whose database step ended well",
+         [&] {
+             writeFile(onDriveC(dados + "\\contabil.db"), "x");
+             registro("concluida", {});
+         },
+         true, "Pasta de dados", "Baixar arquivo de Banco de Dados", R::OK,
+         {"o banco de dados já foi baixado na execução anterior; a etapa confere o que ela deixou."}},
+        {"a resumed run that left its download half done",
+         [&] {
+             writeFile(onDriveC(dados + "\\backup.zip"), "parte");
+             registro("falhou", {{dados + "\\BACKUP.ZIP", "ftp", 100'000, {}, {}, {}}});
+         },
+         true, "Pasta de dados", "Baixar arquivo de Banco de Dados", R::OK,
+         {"o download interrompido de backup.zip será continuado."}},
+        {"a resumed run that finds more than its download",
+         [&] {
+             writeFile(onDriveC(dados + "\\backup.zip"), "parte");
+             writeFile(onDriveC(dados + "\\outro.db"), "x");
+             registro("falhou", {{dados + "\\backup.zip", "ftp", 100'000, {}, {}, {}}});
+         },
+         true, "Pasta de dados", "Baixar arquivo de Banco de Dados", R::FALHA, {"já existe e não está vazia (2 itens)"}},
+        {"room on C: for exactly what the run writes", [&] { livres(PRECISA); }, false, "Espaço em disco",
+         "Baixar arquivo de Banco de Dados", R::OK,
+         {"C: tem 488,3 KB livres; a execução vai gravar cerca de 488,3 KB (o banco de 97,7 KB e ele descompactado, "
+          "estimado em 4 vezes o arquivo, mais o instalador e a atualização)."}},
+        {"one byte short on C:", [&] { livres(PRECISA - 1); }, false, "Espaço em disco",
+         "Baixar arquivo de Banco de Dados", R::FALHA, {"Libere espaço em C: antes de iniciar."}},
+        {"a database whose size the server does not give",
+         [&] {
+             writeFile(ftpRaiz_ / banco, "");
+             livres(1ull << 30);
+         },
+         false, "Espaço em disco", "Baixar arquivo de Banco de Dados", R::AVISO,
+         {"C: tem 1,0 GB livres", "O tamanho do banco não é conhecido."}},
+        {"the database server already runs (dbsrv17)", [&] { sim().processes().start("dbsrv17.exe"); }, false,
+         "Em execução", "Configurar Servidor de Banco de Dados", R::AVISO,
+         {"dbsrv17.exe já está em execução: a etapa só dirá isso, sem configurá-lo de novo."}},
+        {"the backup scheduler already runs", [&] { sim().processes().start("ServicoAgendador.exe"); }, false,
+         "Em execução", "Configurar Agendador de Backup", R::AVISO,
+         {"ServicoAgendador.exe já está em execução"}},
+        {"the backup scheduler does not run, another tool does",
+         [&] { sim().processes().start("Agente_comunicacao.exe"); }, false, "Em execução",
+         "Configurar Agendador de Backup", R::OK, {"não está em execução; a etapa vai configurá-lo."}},
+        {"an FTP server that repeats the password in its reply",
+         [&] { writeFile(root_.path() / "ftp.json", R"({"respostas": {"PASS": "501 A senha )" + SENHA + R"( foi recusada."}})"); },
+         false, "Servidor FTP", "Baixar arquivo de Banco de Dados", R::FALHA,
+         {"o servidor FTP respondeu 501 A senha *** foi recusada."}},
+    };
+    const auto nomes = _fluxo_servidor("4321");
+    const auto posicao = [&](const std::string& nome) -> std::size_t {
+        for (std::size_t i = 0; i < nomes.size(); ++i)
+            if (nomes[i].nome == nome) return i + 1;
+        return 0;
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.quando);
+        fs::remove_all(driveC_ / "Reruzire");
+        fs::remove_all(onDriveC(CAMINHO_DO_REGISTRO));
+        fs::remove_all(ftpRaiz_);
+        writeFile(ftpRaiz_ / banco, bytes(100'000, 'b'));
+        writeFile(root_.path() / "ftp.json", "{}");
+        for (const auto& p : sim().processes().runningNames()) sim().processes().stop(p);
+        publicarVersao("instalador", "atualizacao");
+        livres(1ull << 40);
+        c.preparar();
+
+        const auto vs = verificar("servidor", "4321", c.retomada);
+        const std::size_t etapa = posicao(c.etapa);
+        ASSERT_NE(etapa, 0u) << c.etapa;
+        const auto v = std::find_if(vs.begin(), vs.end(),
+                                    [&](const Verificacao& x) { return x.assunto == c.assunto && x.etapa == etapa; });
+        ASSERT_NE(v, vs.end()) << "no check of " << c.assunto << " for " << c.etapa;
+        EXPECT_EQ(v->resultado, c.resultado) << v->razao;
+        for (const auto& d : c.diz) EXPECT_THAT(v->razao, HasSubstr(d));
+        for (const auto& x : vs) EXPECT_THAT(x.razao, Not(HasSubstr(SENHA))) << x.assunto;
+    }
+    for (const auto& p : sim().processes().runningNames()) sim().processes().stop(p);
 }
 
 }  // namespace

@@ -76,11 +76,14 @@ TEST(SettingsFile, TheCaFileComesFromTheEnvironmentOnlyWhereAllowed) {
 #endif
 }
 
-// Trevalo.ini as Notepad saves it in each of its encodings: the same settings, accents whole.
+// Trevalo.ini as Notepad saves it in each of its encodings: the same settings, accents whole. A
+// key may be the file's first line, right after the byte order mark; a character beyond U+FFFF
+// (a surrogate pair in UTF-16) is read whole.
 TEST(SettingsFile, EveryEncodingNotepadSavesReadsTheSame) {
-    const std::u16string texto = u"; configuração\r\nFTP_DEFAULT_USER = técnico.contábil\r\nPRODUCT_LOGIN_PASS=S€nha ção\r\n"
-                                 u"DOWNLOAD_HOST=downloads.exemplo\r\n";
-    auto utf16 = [&](bool bigEndian) {
+    const std::u16string comentario = u"; configuração\r\n";
+    const std::u16string chaves = u"FTP_DEFAULT_USER = técnico.contábil\r\nPRODUCT_LOGIN_PASS=S€nha ção\r\n"
+                                  u"DOWNLOAD_HOST=downloads.exemplo\r\n";
+    auto utf16 = [](const std::u16string& texto, bool bigEndian) {
         std::string b = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
         for (char16_t c : texto) {
             const char alto = static_cast<char>(c >> 8), baixo = static_cast<char>(c & 0xFF);
@@ -89,28 +92,44 @@ TEST(SettingsFile, EveryEncodingNotepadSavesReadsTheSame) {
         }
         return b;
     };
-    auto cp1252 = [&] {
+    auto cp1252 = [](const std::u16string& texto) {
         std::string b;
         for (char16_t c : texto) b += c == u'€' ? '\x80' : static_cast<char>(c);
         return b;
     };
-    const std::string utf8 = "; configuração\r\nFTP_DEFAULT_USER = técnico.contábil\r\nPRODUCT_LOGIN_PASS=S€nha ção\r\n"
+    const std::string utf8Comentario = "; configuração\r\n";
+    const std::string utf8 = "FTP_DEFAULT_USER = técnico.contábil\r\nPRODUCT_LOGIN_PASS=S€nha ção\r\n"
                              "DOWNLOAD_HOST=downloads.exemplo\r\n";
-    const std::vector<std::pair<const char*, std::string>> casos = {
-        {"UTF-8", utf8},
-        {"UTF-8 com BOM", "\xEF\xBB\xBF" + utf8},
-        {"Unicode (UTF-16 LE)", utf16(false)},
-        {"Unicode big endian", utf16(true)},
-        {"ANSI (1252)", cp1252()},
+    // U+1D11E (musical G clef) and U+1F511 (key): D834 DD1E and D83D DD11 in UTF-16.
+    const std::u16string senhaAstral = u"PRODUCT_LOGIN_PASS=S\U0001D11Enha\U0001F511\r\n";
+    const std::string senhaAstralUtf8 = "PRODUCT_LOGIN_PASS=S\U0001D11Enha\U0001F511\r\n";
+    struct Caso {
+        const char* nome;
+        std::string bytes;
+        std::string senha = "S€nha ção";
     };
-    for (const auto& [nome, bytes] : casos) {
+    const Caso casos[] = {
+        {"UTF-8", utf8Comentario + utf8},
+        {"UTF-8 com BOM", "\xEF\xBB\xBF" + utf8Comentario + utf8},
+        {"UTF-8 com BOM, chave na primeira linha", "\xEF\xBB\xBF" + utf8},
+        {"Unicode (UTF-16 LE)", utf16(comentario + chaves, false)},
+        {"Unicode (UTF-16 LE), chave na primeira linha", utf16(chaves, false)},
+        {"Unicode big endian", utf16(comentario + chaves, true)},
+        {"Unicode big endian, chave na primeira linha", utf16(chaves, true)},
+        {"ANSI (1252)", cp1252(comentario + chaves)},
+        {"ANSI (1252), chave na primeira linha", cp1252(chaves)},
+        {"Unicode (UTF-16 LE), pares substitutos", utf16(chaves + senhaAstral, false), "S\U0001D11Enha\U0001F511"},
+        {"Unicode big endian, pares substitutos", utf16(chaves + senhaAstral, true), "S\U0001D11Enha\U0001F511"},
+        {"UTF-8 com BOM, fora do plano básico", "\xEF\xBB\xBF" + utf8 + senhaAstralUtf8, "S\U0001D11Enha\U0001F511"},
+    };
+    for (const auto& c : casos) {
         TempDir pasta;
-        writeFile(pasta.path() / "Trevalo.ini", bytes);
+        writeFile(pasta.path() / "Trevalo.ini", c.bytes);
         const auto s = Settings::carregar(pasta.path() / "Trevalo.ini",
                                           [](const char*) -> std::optional<std::string> { return std::nullopt; });
-        EXPECT_EQ(s.FTP_DEFAULT_USER, "técnico.contábil") << nome;
-        EXPECT_EQ(s.PRODUCT_LOGIN_PASS, "S€nha ção") << nome;
-        EXPECT_EQ(s.DOWNLOAD_HOST, "downloads.exemplo") << nome;
+        EXPECT_EQ(s.FTP_DEFAULT_USER, "técnico.contábil") << c.nome;
+        EXPECT_EQ(s.PRODUCT_LOGIN_PASS, c.senha) << c.nome;
+        EXPECT_EQ(s.DOWNLOAD_HOST, "downloads.exemplo") << c.nome;
     }
 }
 

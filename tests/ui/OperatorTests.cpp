@@ -26,7 +26,11 @@ struct Execucao {
     int codigo = -1;
     std::string log;
     fs::path pasta;
+    std::string saida;  // what the program wrote to its standard output and error
 };
+
+// A run ends by itself; only a hang reaches this bound, and the test then fails saying so.
+constexpr int LIMITE_DE_TRAVAMENTO = 300;
 
 // Copies the program beside a fresh Trevalo.ini into `pasta` and runs it headless; `ambiente`
 // adds variables ("NOME=valor ...").
@@ -45,15 +49,23 @@ Execucao executar(const TempDir& dir, const std::string& operador, const std::st
         "env QT_QPA_PLATFORM=offscreen TREVALO_DOWNLOAD_HOST=127.0.0.1:9 "
         "TREVALO_FTP_HOST=127.0.0.1:9 " +
         ambiente + " TREVALO_DRIVE_C='" + (dir.path() / "C").string() + "' TREVALO_OPERADOR='" + operador +
-        "' timeout 60 '" + (pasta / "Trevalo").string() + "'";
+        "' timeout -k 10 " + std::to_string(LIMITE_DE_TRAVAMENTO) + " '" + (pasta / "Trevalo").string() + "'";
     if (somenteLeitura) {
         const std::string p = "'" + pasta.string() + "'";
         comando = "unshare -m sh -c \"mount --bind " + p + " " + p + " && mount -o remount,ro,bind " + p + " " + p +
                   " && exec " + comando + "\"";
     }
-    comando += " >/dev/null 2>&1";
+    // The program's own output is kept beside the run log, for a run that ends otherwise than
+    // its test expects.
+    const fs::path saida = dir.path() / "saida.txt";
+    comando += " >'" + saida.string() + "' 2>&1";
     const int estado = std::system(comando.c_str());
-    return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, readFile(pasta / "Trevalo.LOG"), pasta};
+    Execucao r{WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, readFile(pasta / "Trevalo.LOG"), pasta, readFile(saida)};
+    // timeout's own codes: the bound came (124), or the program outlived TERM and was killed (137).
+    if (r.codigo == 124 || r.codigo == 137 || r.codigo == -1)
+        ADD_FAILURE() << "Trevalo (" << operador << ") não terminou sozinho em " << LIMITE_DE_TRAVAMENTO
+                      << " s (código " << r.codigo << "). Sua saída:\n" << r.saida << "\nSeu log:\n" << r.log;
+    return r;
 }
 
 // Checks the run's Trevalo-resultado.json against its schema, the exit code, the result and each
@@ -394,7 +406,7 @@ TEST(UnattendedOperator, AServerRunResumedWithRetomarOnceTheDownloadServerIsBack
     const std::string contaFtp =
         "TREVALO_FTP_HOST=" + ftp.host() + " TREVALO_FTP_USER=conta TREVALO_FTP_PASS=Pa55-ftp-secreta";
     const auto primeira = executar(dir, "servidor:12345", contaFtp + " TREVALO_ACELERACAO=200");
-    ASSERT_EQ(primeira.codigo, 3);
+    ASSERT_EQ(primeira.codigo, 3) << primeira.saida << primeira.log;
 
     const fs::path www = dir.path() / "www";
     const auto pagina = [&](const std::string& caminho, const std::string& conteudo) { writeFile(www / caminho, conteudo); };
@@ -412,7 +424,7 @@ TEST(UnattendedOperator, AServerRunResumedWithRetomarOnceTheDownloadServerIsBack
 
     const auto segunda = executar(dir, "retomar",
                                   contaFtp + " TREVALO_ACELERACAO=200 TREVALO_DOWNLOAD_HOST=" + https.host() + " TREVALO_CA_FILE=" + ca.ca.string());
-    EXPECT_EQ(segunda.codigo, 0) << segunda.log;
+    EXPECT_EQ(segunda.codigo, 0) << segunda.saida << segunda.log;
     const auto e = entradas(segunda.log);
     const std::size_t retomada = indice(e, "RETOMADA: execução anterior retomada a partir da etapa 2");
     ASSERT_LT(retomada, e.size()) << segunda.log;
@@ -424,7 +436,8 @@ TEST(UnattendedOperator, AServerRunResumedWithRetomarOnceTheDownloadServerIsBack
     for (const auto& c : ftp.comandos()) retr += c.rfind("RETR ", 0) == 0;
     EXPECT_EQ(retr, 1u);
     // Nothing is left to take up.
-    EXPECT_EQ(executar(dir, "retomar", contaFtp).codigo, 2);
+    const auto terceira = executar(dir, "retomar", contaFtp);
+    EXPECT_EQ(terceira.codigo, 2) << terceira.saida << terceira.log;
 }
 
 }  // namespace trevalo::test

@@ -6,7 +6,7 @@
 // step (retomar-*) and the confirmation page with its checks (confirmacao-*). Usage:
 // trevalo_screenshots OUTDIR
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QLineEdit>
 #include <QPalette>
@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 
 #include "base/Version.h"
@@ -135,10 +137,32 @@ bool capturarRetomadaEVerificacao(const QString& pasta, const QString& look) {
     janela.setVerificador(verificacoesDeExemplo);
     janela.radio_servidor->setChecked(true);
     janela.edt_codigo->setText("4521");
+    // The picture is of the page with every check in: taken when the window says they have all
+    // arrived. A window that never says so fails the run instead of leaving a picture of a page
+    // still checking; only a hang waits out the bound.
+    bool concluida = false;
+    QEventLoop espera;
+    QObject::connect(&janela, &TrevaloWindow::verificacaoConcluida, &espera, [&] {
+        concluida = true;
+        espera.quit();
+    });
+    QTimer prazo;
+    prazo.setSingleShot(true);
+    QObject::connect(&prazo, &QTimer::timeout, &espera, &QEventLoop::quit);
     janela.btn_continuar->click();
-    QElapsedTimer espera;
-    espera.start();
-    while (janela.verificacaoEmAndamento() && espera.elapsed() < 10'000) QApplication::processEvents();
+    if (!concluida) {
+        prazo.start(std::chrono::minutes(2));
+        espera.exec();
+    }
+    constexpr std::size_t VERIFICACOES = 8;  // as verificacoesDeExemplo gives them
+    if (!concluida || janela.verificacaoEmAndamento() || janela.verificacoes().size() != VERIFICACOES) {
+        std::printf("a página de confirmação (%s) não terminou suas verificações em 2 minutos (%s; %zu de %zu "
+                    "chegaram): a captura não foi tirada; verifique o verificador e o sinal verificacaoConcluida da "
+                    "janela\n",
+                    look.toUtf8().constData(), concluida ? "a janela disse que terminaram" : "a janela não disse que terminaram",
+                    janela.verificacoes().size(), VERIFICACOES);
+        return false;
+    }
     QApplication::processEvents();
     const bool confirmacao = salvar(janela.grab().toImage(), pasta + "/confirmacao-" + look + ".png");
     return retomada && confirmacao;

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <chrono>
@@ -435,7 +436,7 @@ TEST_F(Window, TheLastPageAndTheReportTellEveryStepsOutcome) {
     EXPECT_FALSE(janela.btn_relatorio->isVisibleTo(&janela));
     QSignalSpy fim(&janela, &TrevaloWindow::execucaoFinalizada);
     janela.btn_iniciar->click();
-    ASSERT_TRUE(fim.wait(5000));
+    ASSERT_TRUE(chegou(fim));
 
     EXPECT_EQ(janela.lbl_resultado->text(),
               "Execução finalizada com falha: Falha durante: Baixar arquivos de Instalação e Atualização");
@@ -747,6 +748,60 @@ TEST(RunReport, TheClientCodeCannotSteerTheReportsPath) {
     r.perfil = "estacao";
     r.codigo = "12345";
     EXPECT_TRUE(nomeDoRelatorio(r).endsWith("-estacao"));
+}
+
+// Text that comes from the client's machine, the operator or a step (the client code, the
+// computer's and the user's names, folders, a failure's text, a step's messages and facts) is
+// shown as it is in the report: "<" and "&" in it are escaped, never taken for markup. The report
+// is read back from the HTML file the run leaves.
+class RunReportTest : public SimMachineTest {};
+
+TEST_F(RunReportTest, ClientTextWithMarkupIsShownAsWrittenInTheHtml) {
+    const std::string texto = "Cliente <b>A&B</b> & <script>alert(1)</script> &amp; fim <";
+    struct Caso {
+        const char* onde;
+        std::function<void(ResumoDaExecucao&)> por;
+    };
+    const Caso casos[] = {
+        {"client code", [&](ResumoDaExecucao& r) { r.codigo = texto; }},
+        {"computer name", [&](ResumoDaExecucao& r) { r.maquina.computerName = texto; }},
+        {"user name", [&](ResumoDaExecucao& r) { r.maquina.userName = texto; }},
+        {"program folder", [&](ResumoDaExecucao& r) { r.pastaDoPrograma = "C:\\" + texto; }},
+        {"run log", [&](ResumoDaExecucao& r) { r.arquivoDoLog = "C:\\" + texto + "\\Trevalo.LOG"; }},
+        {"failure text",
+         [&](ResumoDaExecucao& r) {
+             r.etapas[1].desfecho = Desfecho::Falhou;
+             r.etapas[1].textoDaFalha = texto;
+         }},
+        {"step message", [&](ResumoDaExecucao& r) { r.etapas[0].mensagens = {texto}; }},
+        {"fact", [&](ResumoDaExecucao& r) { r.etapas[0].fatos = {{"Banco de dados", texto, "C:\\" + texto, false}}; }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.onde);
+        ResumoDaExecucao r;
+        r.versao = "1.1.0";
+        r.perfil = "servidor";
+        r.codigo = "12345";
+        r.inicio = std::chrono::system_clock::now();
+        r.terminou = true;
+        r.etapas = {{"Baixar arquivo de Banco de Dados", Desfecho::Concluida, 1.0, {}, {}, {}, {}},
+                    {"Baixar arquivos de Instalação e Atualização", Desfecho::Concluida, 1.0, {}, {}, {}, {}}};
+        c.por(r);
+        r.sucesso = r.etapas[1].desfecho == Desfecho::Concluida;
+        TempDir pasta;
+        const auto arquivos = gravarRelatorio(r, pasta.path());
+        ASSERT_TRUE(arquivos.erro.isEmpty()) << arquivos.erro.toStdString();
+        const std::string html = readFile(platform::caminhoUtf8(arquivos.html.toStdString()));
+        ASSERT_FALSE(html.empty());
+        EXPECT_EQ(html.find("<b>A&"), std::string::npos);
+        EXPECT_EQ(html.find("<script"), std::string::npos);
+        EXPECT_NE(html.find("Cliente &lt;b&gt;A&amp;B&lt;/b&gt; &amp; &lt;script&gt;alert(1)&lt;/script&gt; &amp;amp; fim &lt;"),
+                  std::string::npos);
+        // As a browser reads it: the text itself, markup and all.
+        QTextDocument lido;
+        lido.setHtml(QString::fromUtf8(html));
+        EXPECT_TRUE(lido.toPlainText().contains(QString::fromStdString(texto))) << lido.toPlainText().toStdString();
+    }
 }
 
 // Qt's own texts in Portuguese: the close question's buttons read "Sim" and "Não".
