@@ -105,8 +105,9 @@ private:
         Processos(platform::Machine& real, std::string pasta) : real_(real), pasta_(std::move(pasta)) {}
         std::vector<std::string> runningNames() override { return real_.processes().runningNames(); }
         platform::ChildResult run(const std::string& program, const std::vector<std::string>& arguments,
-                                  const std::function<void(std::string_view)>& onOutput) override {
-            return real_.processes().run(program, arguments, onOutput);
+                                  const std::function<void(std::string_view)>& onOutput,
+                                  double limitSeconds = 0) override {
+            return real_.processes().run(program, arguments, onOutput, limitSeconds);
         }
         std::string systemDirectory() override { return pasta_; }
 
