@@ -374,10 +374,17 @@ TEST_F(VendorDownloadTest, AccessDeniedIsTriedAgainWithinTheBoundAndARealDenialS
     sim().files().createDirectories("C:\\Reruzire\\Atualiza");
     struct Caso {
         const char* retido;  // held with access denied for 20 s
+        bool deOutraExecucao;  // the partial file is there already, left by an earlier run
     };
-    for (const Caso c : {Caso{"C:\\Reruzire\\Atualiza\\parcial.instalador"}, Caso{"C:\\Reruzire\\Atualiza\\Instala.exe"}}) {
+    const std::vector<Caso> casos = {
+        {"C:\\Reruzire\\Atualiza\\parcial.instalador", false},  // its rename, once written
+        {"C:\\Reruzire\\Atualiza\\parcial.instalador", true},   // its open, to write it again
+        {"C:\\Reruzire\\Atualiza\\Instala.exe", false},         // the replace of the open installer
+    };
+    for (const Caso& c : casos) {
         events.clear();
         writeFile(atualiza("Instala.exe"), "antigo");
+        if (c.deOutraExecucao) writeFile(atualiza("parcial.instalador"), "metade");
         sim().files().holdFile(c.retido, 20, 5);
         const double antes = clock().now();
         EXPECT_TRUE(baixaArquivos()) << c.retido << ": " << ::testing::PrintToString(logs());

@@ -165,7 +165,9 @@ TEST(RunSummary, WhatWasNotDoneIsToCheckEvenAfterASuccess) {
         EXPECT_EQ(std::count(v.begin(), v.end(), ".NET Framework 3.5: " + dism), 1) << ::testing::PrintToString(v);
         for (const auto& linha : v) EXPECT_EQ(linha.find("Descompactado"), std::string::npos) << linha;
         EXPECT_NE(v.back().find("C:\\Trevalo\\Trevalo.LOG"), std::string::npos);
-        if (!sucesso) EXPECT_NE(v.front().find("Instala.exe"), std::string::npos) << "the failure's own advice first";
+        if (!sucesso) {
+            EXPECT_NE(v.front().find("Instala.exe"), std::string::npos) << "the failure's own advice first";
+        }
     }
 }
 

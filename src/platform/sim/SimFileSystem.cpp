@@ -161,14 +161,20 @@ void SimFileSystem::denyAccess(const std::string& windowsPath) {
     acessoNegado_.push_back(normalizada(windowsPath));
 }
 
-void SimFileSystem::checkNotHeld(const std::string& windowsPath, const std::string& call) {
-    const double agora = machine_.clock().now();
+void SimFileSystem::checkNotDenied(const std::string& windowsPath, const std::string& call) {
     const std::string caminho = normalizada(windowsPath);
     std::lock_guard lock(mutex_);
     for (const auto& negado : acessoNegado_)
         if (caminho == negado || (caminho.size() > negado.size() && caminho.starts_with(negado) &&
                                   caminho[negado.size()] == '\\'))
             throw WindowsCallError(5, call, "Acesso negado.");
+}
+
+void SimFileSystem::checkNotHeld(const std::string& windowsPath, const std::string& call) {
+    checkNotDenied(windowsPath, call);
+    const double agora = machine_.clock().now();
+    const std::string caminho = normalizada(windowsPath);
+    std::lock_guard lock(mutex_);
     const auto it = retidos_.find(caminho);
     if (it != retidos_.end() && agora < it->second.ate)
         throw WindowsCallError(it->second.codigo, call,
@@ -228,7 +234,10 @@ private:
 
 std::unique_ptr<WritableFile> SimFileSystem::openForWriting(const std::string& windowsPath, bool append,
                                                             std::size_t buffer) {
-    checkNotHeld(windowsPath, "CreateFileW");
+    // A hold is on a file that exists; a file still to be created is refused only by a denial.
+    std::error_code ec;
+    if (fs::exists(native(windowsPath), ec)) checkNotHeld(windowsPath, "CreateFileW");
+    else checkNotDenied(windowsPath, "CreateFileW");
     auto real = openRuntimeFile(native(windowsPath), windowsPath, append, buffer);
     std::lock_guard lock(mutex_);
     const auto falha = falhasDeGravacao_.find(normalizada(windowsPath));

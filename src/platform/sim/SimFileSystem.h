@@ -55,6 +55,9 @@ public:
     void checkNotHeld(const std::string& windowsPath, const std::string& call);
 
 private:
+    // Throws access denied for a path that denyAccess covers.
+    void checkNotDenied(const std::string& windowsPath, const std::string& call);
+
     SimMachine& machine_;
     std::filesystem::path driveC_;
     std::mutex mutex_;
