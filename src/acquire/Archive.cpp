@@ -296,10 +296,8 @@ void extrairArquivo(const std::string& arquivo, const std::string& destino) {
     try {
         platform::aposArquivoEmUso(platform::machine().clock(), [&] { arquivos.checkReadable(arquivo); });
     } catch (const WindowsCallError& e) {
-        if (platform::ehArquivoEmUso(e.code()))
-            throw ArchiveError("Não foi possível abrir '" + arquivo + "' para descompactar: " + e.what() + ". " +
-                               platform::causaDoArquivoEmUso(arquivo));
-        throw ArchiveError("Não foi possível abrir '" + arquivo + "' para descompactar: " + e.what());
+        throw ArchiveError(platform::comCausaDaRetencao(
+            "Não foi possível abrir '" + arquivo + "' para descompactar: " + e.what(), arquivo, e.code()));
     }
 #if defined(_WIN32)
     const int aberto = archive_read_open_filename_w(leitor.get(), origem.c_str(), BLOCO_LEITURA);

@@ -240,8 +240,9 @@ void _download_stream_to_file(HttpResponse& response, const std::string& destino
         if (!origem.empty()) concluirDownloadParcial(parcial);
         _registrar_download_concluido(destino);
     } catch (const WindowsCallError& e) {
-        throw IoError("Não foi possível gravar o arquivo '" + destino + "': " + e.what() +
-                      (platform::ehArquivoEmUso(e.code()) ? ". " + platform::causaDoArquivoEmUso(parcial) : ""));
+        // Access denied is as likely the installer itself, open or held, as the fresh file.
+        throw IoError(platform::comCausaDaRetencao("Não foi possível gravar o arquivo '" + destino + "': " + e.what(),
+                                                   platform::ehAcessoNegado(e.code()) ? destino : parcial, e.code()));
     }
 }
 

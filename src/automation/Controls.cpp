@@ -5,9 +5,9 @@
 #include <exception>
 #include <functional>
 
+#include "automation/StartRefusal.h"
+#include "base/Errors.h"
 #include "base/TimeLimits.h"
-#include "run/Channel.h"
-#include "run/RunLog.h"
 #include "platform/FileInUse.h"
 #include "platform/Machine.h"
 
@@ -65,29 +65,31 @@ void enumera(const std::function<bool(platform::WindowHandle)>& callback) {
 }  // namespace
 
 void launchDetached(const std::string& caminho, const std::string& argumentos) {
-    try {
-        auto& maquina = platform::machine();
-        // A program just downloaded or copied is held by the antivirus for a while: its start is
-        // refused with a sharing violation until it lets go.
-        const double inicio = maquina.clock().now();
-        double pausa = 0.1;
-        auto resultado = maquina.shell().shellExecute("open", caminho, argumentos, pastaDe(caminho),
-                                                      platform::SW_SHOWNORMAL_);
-        while (platform::ehArquivoEmUsoAoAbrir(resultado) && maquina.clock().now() - inicio < limites::ARQUIVO_EM_USO) {
-            maquina.clock().pause(pausa);
-            pausa = std::min(pausa * 2, 2.0);
-            resultado = maquina.shell().shellExecute("open", caminho, argumentos, pastaDe(caminho),
-                                                     platform::SW_SHOWNORMAL_);
+    auto& maquina = platform::machine();
+    unsigned long codigo = 0;
+    const auto abrir = [&] {
+        codigo = 0;
+        try {
+            return maquina.shell().shellExecute("open", caminho, argumentos, pastaDe(caminho),
+                                                platform::SW_SHOWNORMAL_, &codigo);
+        } catch (const std::exception& e) {
+            throw AutomationError("Não foi possível iniciar '" + caminho + "': " + e.what());
         }
-        if (platform::ehArquivoEmUsoAoAbrir(resultado))
-            _ui_print("Não foi possível iniciar '" + caminho + "' (código " + std::to_string(resultado) + "). " +
-                      platform::causaDoArquivoEmUso(caminho));
-        else if (resultado <= 32)
-            _debug_log("launchDetached: o Windows recusou abrir '" + caminho + "' (código " +
-                       std::to_string(resultado) + ").");
-    } catch (const std::exception& e) {
-        _debug_log("launchDetached: falha ao abrir '" + caminho + "': " + e.what());
+    };
+    // A program just downloaded or copied is held by the antivirus for a while: its start is
+    // refused with a sharing violation until it lets go.
+    const double inicio = maquina.clock().now();
+    double pausa = 0.1;
+    auto resultado = abrir();
+    while (platform::ehArquivoEmUsoAoAbrir(resultado) && maquina.clock().now() - inicio < limites::ARQUIVO_EM_USO) {
+        maquina.clock().pause(pausa);
+        pausa = std::min(pausa * 2, 2.0);
+        resultado = abrir();
     }
+    if (resultado > 32) return;
+    // Refused: no window of it can come, so the step fails now rather than wait for one.
+    if (codigo == 0) codigo = platform::ehArquivoEmUsoAoAbrir(resultado) ? 32 : static_cast<unsigned long>(resultado);
+    throw AutomationError(textoDaRecusaDeInicio(caminho, codigo));
 }
 
 std::string winformsControl(const std::string& control_type, std::string_view hash, std::string_view tag,

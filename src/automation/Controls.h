@@ -21,8 +21,10 @@ inline constexpr std::array<std::string_view, 22> WINFORMS_CLASSNN_VARIANTS = {
 using VariantesWinForms = std::span<const std::string_view>;
 
 // Starts a program, or opens a file, through the shell's "open" action, with `argumentos` as its
-// parameters, and does not wait for it. Never fails; a launch that the shell refuses is noted in
-// the run log only.
+// parameters, and does not wait for it. A start refused with a sharing violation (an antivirus
+// examining a fresh file) is tried again up to limites::ARQUIVO_EM_USO; a start that Windows
+// refuses throws AutomationError naming the program, the system's code and its cause, so that
+// the step fails at once instead of waiting for a window that cannot come.
 void launchDetached(const std::string& caminho, const std::string& argumentos = {});
 
 // "[CLASSNN:WindowsForms10.{control_type}.app.0.{hash}_{tag}_{control_suffix}]".

@@ -10,6 +10,10 @@ inline constexpr double JANELA_APARECER = 10 * 60;
 // An installer to reach its last page, an update to finish.
 inline constexpr double INSTALACAO_CONCLUIR = 60 * 60;
 inline constexpr double ATUALIZACAO_CONCLUIR = 60 * 60;
+// DISM enabling .NET Framework 3.5. From Windows Update it takes minutes, and a DISM that seems
+// stuck at one percentage for a quarter of an hour often finishes; one that waits on an update
+// server it cannot reach (WSUS, a proxy, no internet) never does. Past this it is ended.
+inline constexpr double DISM_CONCLUIR = 90 * 60;
 // A button that the program enables when its own work is done.
 inline constexpr double BOTAO_HABILITAR = 10 * 60;
 // No window in front: between one window closing and the next coming up, Windows has no

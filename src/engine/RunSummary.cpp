@@ -157,8 +157,22 @@ std::vector<std::string> avisosDaExecucao(const ResumoDaExecucao& r) {
     return v;
 }
 
+// What a step noted as NOT done though the step went on (.NET Framework 3.5 that DISM could not
+// enable, a database left packed): each such fact with its own text, which says what to do.
+std::vector<std::string> fatosDoQueNaoFoiFeito(const ResumoDaExecucao& r) {
+    std::vector<std::string> v;
+    for (const auto& e : r.etapas)
+        for (const auto& f : e.fatos)
+            if (comecaCom(f.texto, "NÃO ")) v.push_back(f.assunto + ": " + f.texto);
+    return v;
+}
+
 std::vector<std::string> oQueVerificar(const ResumoDaExecucao& r) {
-    if (r.terminou && r.sucesso) return {};
+    std::vector<std::string> naoFeito = fatosDoQueNaoFoiFeito(r);
+    if (r.terminou && r.sucesso) {
+        if (!naoFeito.empty()) naoFeito.push_back("O log da execução (" + r.arquivoDoLog + ") tem o detalhe de cada etapa.");
+        return naoFeito;
+    }
     const ResultadoDaEtapa* falha = nullptr;
     for (const auto& e : r.etapas)
         if (e.desfecho == Desfecho::Falhou) falha = &e;
@@ -234,6 +248,7 @@ std::vector<std::string> oQueVerificar(const ResumoDaExecucao& r) {
                     "novamente.");
     }
     if (contem("espaço") || contem("space") || (codigo && *codigo == 112)) v.push_back("Confira o espaço livre no disco C:.");
+    v.insert(v.end(), naoFeito.begin(), naoFeito.end());
     v.push_back("O log da execução (" + r.arquivoDoLog + ") tem o detalhe de cada etapa.");
     return v;
 }

@@ -79,7 +79,9 @@ std::string entradaDeInicio(const ResumoDaExecucao& r);
 std::string entradaDeFimDeEtapa(const ResultadoDaEtapa& e, std::size_t idx, std::size_t total);
 std::string entradaDeResumo(const ResumoDaExecucao& r);
 
-// For a failed run, what the technician should check, in Portuguese; empty after a success.
+// What the technician should check, in Portuguese: for a failed run, what its failure calls for;
+// for any run, each fact a step noted as NOT done ("NÃO foi ativado: ..."). Empty after a success
+// that left no such fact.
 std::vector<std::string> oQueVerificar(const ResumoDaExecucao& r);
 // The warnings the steps noted (a share that no workstation can reach…), each saying what to
 // change, in the steps' order; after a success as well as after a failure.

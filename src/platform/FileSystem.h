@@ -47,7 +47,9 @@ public:
     // yet counts as its nearest existing parent. Throws Error.
     virtual DiskSpace diskSpace(const std::string& windowsPath) = 0;
     // Opens a file for writing block by block, created or truncated (`append`: at its end);
-    // `buffer` bytes gathered before each write to the system. Throws IoError.
+    // `buffer` bytes gathered before each write to the system. Throws IoError, or
+    // WindowsCallError when the system refuses the open with its code (5, 32: another program
+    // may hold the file).
     virtual std::unique_ptr<WritableFile> openForWriting(const std::string& windowsPath, bool append,
                                                          std::size_t buffer) {
         return openRuntimeFile(native(windowsPath), windowsPath, append, buffer);

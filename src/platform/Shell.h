@@ -25,10 +25,13 @@ public:
     // IsUserAnAdmin of shell32: nullopt when the function is missing from shell32; throws
     // platform Error on any other failure of the call.
     virtual std::optional<bool> isUserAnAdmin() = 0;
-    // ShellExecuteW with no owner window; returns its result as a number (> 32 is success).
+    // ShellExecuteW with no owner window; returns its result as a number (> 32 is success). On a
+    // refusal, `windowsError` (when given) gets the system's own code, which tells more than the
+    // result: 225 an antivirus blocked the program, 53 a network path that does not answer, 1326
+    // a refused logon, 5 access denied, 2 and 3 not found.
     virtual std::intptr_t shellExecute(const std::string& verb, const std::string& file,
                                        const std::string& parameters, const std::string& directory,
-                                       int showCommand) = 0;
+                                       int showCommand, unsigned long* windowsError = nullptr) = 0;
     // The command interpreter's built-in `title`, waited for; its outcome is ignored.
     virtual void setConsoleTitle(const std::string& title) = 0;
     // A path on a mapped network drive ("Z:\\Trevalo\\Trevalo.exe") as its UNC path

@@ -86,6 +86,10 @@ std::unique_ptr<WritableFile> openRuntimeFile(const std::filesystem::path& nativ
         throw IoError("Não foi possível criar o arquivo '" + name + "': " +
                       (error == ENOENT ? std::string("a pasta não existe") : writeFailureCause(error)) + ".");
     }
+    return adoptRuntimeFile(f, name, buffer);
+}
+
+std::unique_ptr<WritableFile> adoptRuntimeFile(std::FILE* f, const std::string& name, std::size_t buffer) {
     if (buffer == 0) std::setvbuf(f, nullptr, _IONBF, 0);
     else std::setvbuf(f, nullptr, _IOFBF, buffer);
     return std::make_unique<RuntimeFile>(f, name);

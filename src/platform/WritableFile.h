@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@ public:
 // Throws IoError.
 std::unique_ptr<WritableFile> openRuntimeFile(const std::filesystem::path& native, const std::string& name,
                                               bool append, std::size_t buffer);
+
+// The same over a file that the caller opened itself (`f`, now owned by the result).
+std::unique_ptr<WritableFile> adoptRuntimeFile(std::FILE* f, const std::string& name, std::size_t buffer);
 
 // "não há espaço suficiente no disco…": what a C runtime error means to a technician.
 std::string writeFailureCause(int error);

@@ -31,6 +31,7 @@ bool aplicar(Settings& s, const std::string& chave, const std::string& valor) {
     else if (chave == "OPERADOR") s.OPERADOR = valor;
     else if (chave == "SOMENTE_SE_NECESSARIO") s.SOMENTE_SE_NECESSARIO = valor == "1" || dobrarCaixa(valor) == "sim";
     else if (chave == "PASTA_RESULTADOS") s.PASTA_RESULTADOS = valor;
+    else if (chave == "DOTNET_ORIGEM") s.DOTNET_ORIGEM = valor;
     else if (chave == "ACELERACAO") {
         try {
             std::size_t usado = 0;
@@ -90,6 +91,7 @@ Settings Settings::carregar(const std::filesystem::path& ini,
         {"TREVALO_OPERADOR", "OPERADOR"},
         {"TREVALO_SOMENTE_SE_NECESSARIO", "SOMENTE_SE_NECESSARIO"},
         {"TREVALO_PASTA_RESULTADOS", "PASTA_RESULTADOS"},
+        {"TREVALO_DOTNET_ORIGEM", "DOTNET_ORIGEM"},
         {"TREVALO_ACELERACAO", "ACELERACAO"},
     };
     for (const auto& [variavel, chave] : variaveis) {

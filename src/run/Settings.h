@@ -32,6 +32,9 @@ struct Settings {
     // A folder (a UNC path) that gets a copy of the log, the report and the result of each run,
     // in a subfolder named after the machine; empty for none.
     std::string PASTA_RESULTADOS;
+    // A folder holding a Windows medium's "sources\sxs": DISM takes .NET Framework 3.5 from it
+    // (/Source, /LimitAccess) instead of asking Windows Update; empty for Windows Update.
+    std::string DOTNET_ORIGEM;
     // Every pause divided by this factor (simulated machine only).
     double ACELERACAO = 1.0;
 

@@ -3,10 +3,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "base/TimeLimits.h"
 #include "run/Channel.h"
 #include "run/RunFacts.h"
+#include "run/Settings.h"
 #include "platform/Machine.h"
+#include "system/DismCodes.h"
 #include "system/DismOutput.h"
 
 namespace trevalo {
@@ -53,12 +57,32 @@ void ativar_net_framework_dism() {
                 _emit_progress(static_cast<double>(*valor), 100, ".NET Framework: " + std::to_string(*valor) + "%");
         },
         [](std::string_view bytes) { return platform::machine().fromOemCodePage(bytes); });
+    std::vector<std::string> argumentos{"/Online", "/Enable-Feature", "/FeatureName:NetFx3", "/All"};
+    // A Windows medium's files instead of Windows Update, which an office may not reach.
+    const std::string origem = settings().DOTNET_ORIGEM;
+    if (!origem.empty()) {
+        _emit_log("O .NET Framework 3.5 será ativado a partir de " + origem +
+                  " (DOTNET_ORIGEM), sem consultar o Windows Update.");
+        argumentos.push_back("/Source:" + origem);
+        argumentos.push_back("/LimitAccess");
+    }
     // By its full path: a DISM.exe in the program's or the current folder would run elevated.
     auto& processos = platform::machine().processes();
-    const auto resultado = processos.run(processos.systemDirectory() + "\\Dism.exe",
-                                         {"/Online", "/Enable-Feature", "/FeatureName:NetFx3", "/All"},
-                                         [&linhas](std::string_view bytes) { linhas.receber(bytes); });
+    const auto resultado =
+        processos.run(processos.systemDirectory() + "\\Dism.exe", argumentos,
+                      [&linhas](std::string_view bytes) { linhas.receber(bytes); }, limites::DISM_CONCLUIR);
     linhas.terminar();
+
+    if (resultado.endedAtLimit) {
+        const std::string parou = "o DISM não terminou em " +
+                                  std::to_string(static_cast<int>(limites::DISM_CONCLUIR / 60)) +
+                                  " minutos e foi encerrado.";
+        const std::string fazer = oQueFazerQuandoODismParou(!origem.empty());
+        _emit_log("Houve um erro ao ativar o .NET Framework 3.5: " + parou + " " + fazer);
+        _registrar_fato(".NET Framework 3.5", "NÃO foi ativado: " + parou + " " + fazer);
+        if (!resultado.errorOutput.empty()) _emit_log(textoDoErro(resultado.errorOutput));
+        return;
+    }
 
     if (resultado.exitCode == 0) {
         _emit_log("O recurso do Windows .NET Framework 3.5 foi ativado com sucesso.");
@@ -74,9 +98,15 @@ void ativar_net_framework_dism() {
         _emit_progress(100, 100, ".NET Framework ativado (reinício necessário)");
     } else {
         _emit_log("Houve um erro ao ativar o .NET Framework 3.5. Código de erro: " + std::to_string(resultado.exitCode));
-        _registrar_fato(".NET Framework 3.5", "NÃO foi ativado: o DISM terminou com o código " +
-                                                  std::to_string(resultado.exitCode) + ".");
         _emit_log(textoDoErro(resultado.errorOutput));
+        // The code as Microsoft's pages and DISM's log give it, what it means and what to do.
+        const auto codigo = explicarCodigoDoDism(resultado.exitCode, !origem.empty());
+        const std::string explicado =
+            (codigo.significado.empty() ? "" : ": " + codigo.significado) + ". " + codigo.oQueFazer;
+        _emit_log("Código do DISM " + codigo.hexa + explicado);
+        _registrar_fato(".NET Framework 3.5", "NÃO foi ativado: o DISM terminou com o código " +
+                                                  std::to_string(resultado.exitCode) + " (" + codigo.hexa + ")" +
+                                                  explicado);
     }
 }
 

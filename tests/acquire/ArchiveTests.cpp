@@ -241,6 +241,34 @@ TEST_F(ArchiveTest, AnArchiveHeldByTheAntivirusIsOpenedOnceItLetsGo) {
     EXPECT_FALSE(fs::exists(dados("banco.db")));
 }
 
+// The same with access denied, which a scanner gives as often as a sharing violation; a folder
+// this user may not read in is refused for good and fails after the bound, saying so.
+TEST_F(ArchiveTest, AnArchiveRefusedWithAccessDeniedIsOpenedOnceItLetsGoOrFailsWithItsCause) {
+    writeFile(arquivo("banco.zip"), zipGuardado({{"banco.db", false, "dados"}}));
+    sim().files().holdFile("C:\\Reruzire\\Dados\\banco.zip", 12, 5);
+    const double antes = clock().now();
+    extrairArquivo("C:\\Reruzire\\Dados\\banco.zip", "C:\\Reruzire\\Dados");
+    EXPECT_EQ(readFile(dados("banco.db")), "dados");
+    EXPECT_GE(clock().now() - antes, 12.0);
+    EXPECT_LE(clock().now() - antes, 14.5);
+
+    fs::remove(dados("banco.db"));
+    sim().files().denyAccess("C:\\Reruzire\\Dados");
+    const double inicio = clock().now();
+    try {
+        extrairArquivo("C:\\Reruzire\\Dados\\banco.zip", "C:\\Reruzire\\Dados");
+        ADD_FAILURE() << "a real denial must fail";
+    } catch (const ArchiveError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Não foi possível abrir 'C:\\Reruzire\\Dados\\banco.zip' para descompactar: "
+                                        "CreateFileW falhou com o código 5"));
+        EXPECT_THAT(e.what(), HasSubstr("O Windows negou o acesso ao arquivo 'C:\\Reruzire\\Dados\\banco.zip' durante "
+                                        "60 segundos: este usuário pode não ter permissão nessa pasta"));
+    }
+    EXPECT_GE(clock().now() - inicio, 60.0);
+    EXPECT_LE(clock().now() - inicio, 62.5);
+    EXPECT_FALSE(fs::exists(dados("banco.db")));
+}
+
 TEST_F(ArchiveTest, ZipAnd7zMadeByTheSystemsTools) {
     const fs::path fonte = root_.path() / "fonte";
     writeFile(fonte / "BANCO.FDB", std::string(100000, 'b'));

@@ -373,8 +373,8 @@ TEST_F(FaseDeAquisicao, SweepsTheNetworkOfTheDefaultRouteNotTheFirstResolvedAddr
 }
 
 // The installer the antivirus still examines: its start is refused with a sharing violation,
-// and tried again until it is let go, within a bound; after that the log names the file and the
-// likely cause.
+// and tried again until it is let go, within a bound; after that the start fails, naming the file
+// and the likely cause.
 TEST_F(FaseDeAquisicao, AnInstallerHeldByTheAntivirusStartsOnceItLetsGo) {
     local({"Instala.exe"});
     sim().files().holdFile("C:\\Reruzire\\Atualiza\\Instala.exe", 6);
@@ -386,18 +386,24 @@ TEST_F(FaseDeAquisicao, AnInstallerHeldByTheAntivirusStartsOnceItLetsGo) {
     EXPECT_GT(iniciados().size(), 1u) << "tried again";
     EXPECT_TRUE(logs().empty());
 
+    // Held past the bound: the start fails, naming the file and the likely cause, and the step
+    // with it (no window can come).
     events.clear();
     sim().files().holdFile("C:\\Reruzire\\Atualiza\\Instala.exe", 3600);
     const double inicio = clock().now();
-    _obter_e_iniciar(Acquisition::InstaladorServidor, [] { return ADD_FAILURE() << "download", false; });
+    try {
+        _obter_e_iniciar(Acquisition::InstaladorServidor, [] { return ADD_FAILURE() << "download", false; });
+        ADD_FAILURE() << "esperava AutomationError";
+    } catch (const AutomationError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Não foi possível iniciar 'C:\\Reruzire\\Atualiza\\Instala.exe' (código 32). O arquivo "
+                     "'C:\\Reruzire\\Atualiza\\Instala.exe' continuou em uso por outro programa durante 60 segundos: "
+                     "provavelmente o antivírus, que examina cada arquivo novo. Verifique se o antivírus não bloqueou ou "
+                     "pôs em quarentena o arquivo, ou inclua a pasta C:\\Reruzire nas exceções dele.");
+    }
     EXPECT_GE(clock().now() - inicio, 60.0);
     EXPECT_LE(clock().now() - inicio, 62.5);
-    ASSERT_FALSE(logs().empty());
-    EXPECT_EQ(logs().back(),
-              "Não foi possível iniciar 'C:\\Reruzire\\Atualiza\\Instala.exe' (código 26). O arquivo "
-              "'C:\\Reruzire\\Atualiza\\Instala.exe' continuou em uso por outro programa durante 60 segundos: "
-              "provavelmente o antivírus, que examina cada arquivo novo. Verifique se o antivírus não bloqueou ou pôs "
-              "em quarentena o arquivo, ou inclua a pasta C:\\Reruzire nas exceções dele.");
+    EXPECT_TRUE(logs().empty()) << "the step that called it says it";
 }
 
 TEST_F(FaseDeAquisicao, NetworkMissFallsBackToTheDownload) {

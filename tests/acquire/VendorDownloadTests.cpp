@@ -380,6 +380,52 @@ TEST_F(VendorDownloadTest, AFreshFileHeldByTheAntivirusIsRenamedOnceItLetsGo) {
     })) << ::testing::PrintToString(l);
 }
 
+// A scanner that holds a file just written often answers access denied, not a sharing
+// violation, and so does an Instala.exe that is open when it is replaced: each is tried again the
+// same bounded way, the open of the partial file, its rename and the replace of the installer
+// alike. A folder this user may not write in is refused for good, and fails after the bound with
+// its cause.
+TEST_F(VendorDownloadTest, AccessDeniedIsTriedAgainWithinTheBoundAndARealDenialSaysWhy) {
+    publicarVersao("instalador", "atualizacao");
+    sim().files().createDirectories("C:\\Reruzire\\Atualiza");
+    struct Caso {
+        const char* retido;  // held with access denied for 20 s
+        bool deOutraExecucao;  // the partial file is there already, left by an earlier run
+    };
+    const std::vector<Caso> casos = {
+        {"C:\\Reruzire\\Atualiza\\parcial.instalador", false},  // its rename, once written
+        {"C:\\Reruzire\\Atualiza\\parcial.instalador", true},   // its open, to write it again
+        {"C:\\Reruzire\\Atualiza\\Instala.exe", false},         // the replace of the open installer
+    };
+    for (const Caso& c : casos) {
+        events.clear();
+        writeFile(atualiza("Instala.exe"), "antigo");
+        if (c.deOutraExecucao) writeFile(atualiza("parcial.instalador"), "metade");
+        sim().files().holdFile(c.retido, 20, 5);
+        const double antes = clock().now();
+        EXPECT_TRUE(baixaArquivos()) << c.retido << ": " << ::testing::PrintToString(logs());
+        EXPECT_EQ(readFile(atualiza("Instala.exe")), "instalador") << c.retido;
+        EXPECT_GE(clock().now() - antes, 20.0) << c.retido;
+        EXPECT_LE(clock().now() - antes, 20.0 + 2.5) << c.retido << ": tried again at most 2 s after it was let go";
+    }
+
+    events.clear();
+    fs::remove(atualiza("Instala.exe"));
+    sim().files().denyAccess("C:\\Reruzire\\Atualiza");
+    const double inicio = clock().now();
+    EXPECT_FALSE(baixaArquivos());
+    EXPECT_GE(clock().now() - inicio, 60.0);
+    EXPECT_LE(clock().now() - inicio, 62.5);
+    EXPECT_FALSE(fs::exists(atualiza("Instala.exe")));
+    const auto l = logs();
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const std::string& m) {
+        return m.find("Não foi possível criar o arquivo 'C:\\Reruzire\\Atualiza/parcial.instalador': CreateFileW "
+                      "falhou com o código 5: Acesso negado. O Windows negou o acesso ao arquivo "
+                      "'C:\\Reruzire\\Atualiza/parcial.instalador' durante 60 segundos: este usuário pode não ter "
+                      "permissão nessa pasta") != std::string::npos;
+    })) << ::testing::PrintToString(l);
+}
+
 TEST_F(VendorDownloadTest, RedirectToHttpsIsFollowed) {
     publicarVersao("inst", "upd");
     pagina("espelho/index.html", listagem({"8.1/"}));

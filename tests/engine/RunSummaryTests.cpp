@@ -141,4 +141,34 @@ TEST(RunSummary, WhatToCheckFollowsTheFailedStepAndItsText) {
     EXPECT_TRUE(oQueVerificar(ok).empty());
 }
 
+// A fact that says something was NOT done (DISM that could not enable .NET Framework 3.5, a
+// database left packed) reaches "O que verificar", on the last page and in the report, whether
+// the run succeeded or failed; a fact of something done does not.
+TEST(RunSummary, WhatWasNotDoneIsToCheckEvenAfterASuccess) {
+    const std::string dism =
+        "NÃO foi ativado: o DISM terminou com o código 2148468767 (0x800F081F): os arquivos de origem do .NET "
+        "Framework 3.5 não foram encontrados. Para não depender do Windows Update, indique em DOTNET_ORIGEM...";
+    for (const bool sucesso : {true, false}) {
+        ResumoDaExecucao r;
+        r.terminou = true;
+        r.sucesso = sucesso;
+        r.arquivoDoLog = "C:\\Trevalo\\Trevalo.LOG";
+        r.etapas = {{.nome = "Baixar arquivo de Banco de Dados",
+                     .desfecho = Desfecho::Concluida,
+                     .fatos = {{"Banco de dados", "Descompactado em C:\\Reruzire\\Dados."}}},
+                    {.nome = "Instalar Servidor",
+                     .desfecho = sucesso ? Desfecho::Concluida : Desfecho::Falhou,
+                     .textoDaFalha = sucesso ? "" : "Não foi possível realizar a instalação. x",
+                     .fatos = {{".NET Framework 3.5", dism}}}};
+        const auto v = oQueVerificar(r);
+        ASSERT_GE(v.size(), 2u) << sucesso;
+        EXPECT_EQ(std::count(v.begin(), v.end(), ".NET Framework 3.5: " + dism), 1) << ::testing::PrintToString(v);
+        for (const auto& linha : v) EXPECT_EQ(linha.find("Descompactado"), std::string::npos) << linha;
+        EXPECT_NE(v.back().find("C:\\Trevalo\\Trevalo.LOG"), std::string::npos);
+        if (!sucesso) {
+            EXPECT_NE(v.front().find("Instala.exe"), std::string::npos) << "the failure's own advice first";
+        }
+    }
+}
+
 }  // namespace trevalo::test

@@ -12,6 +12,8 @@
 //   TREVALO_DISM_SINAL      after the first progress line, wait until this file exists (at most
 //                           10 s; otherwise fail with 99): proves that the reader gets the output
 //                           while the tool still runs
+//   TREVALO_DISM_ORIGEM     the only command line taken is then the four options followed by
+//                           "/Source:{this}" and "/LimitAccess" (a Windows medium's folder)
 //   TREVALO_SIM_EXIT_FD     descriptor on which the full 32-bit exit code is reported (off
 //                           Windows, where an exit status has 8 bits)
 #ifdef _WIN32
@@ -104,10 +106,17 @@ int main(int argc, char** argv) {
         "\r\n";
     escrever(1, cabecalho);
 
-    const std::vector<std::string> esperados{"/Online", "/Enable-Feature", "/FeatureName:NetFx3", "/All"};
+    std::vector<std::string> esperados{"/Online", "/Enable-Feature", "/FeatureName:NetFx3", "/All"};
+    if (const std::string origem = variavel("TREVALO_DISM_ORIGEM"); !origem.empty()) {
+        esperados.push_back("/Source:" + origem);
+        esperados.push_back("/LimitAccess");
+    }
     const std::vector<std::string> recebidos(argv + 1, argv + argc);
     if (recebidos != esperados) {
-        escrever(1, "\r\nErro: 87\r\n\r\nA op\x87\xC6o " + (recebidos.empty() ? std::string("(nenhuma)") : recebidos[0]) +
+        // The first option that differs from what was expected.
+        std::size_t i = 0;
+        while (i < recebidos.size() && i < esperados.size() && recebidos[i] == esperados[i]) ++i;
+        escrever(1, "\r\nErro: 87\r\n\r\nA op\x87\xC6o " + (i < recebidos.size() ? recebidos[i] : std::string("(nenhuma)")) +
                         " \x82 desconhecida.\r\n\r\n");
         sair(87);
     }

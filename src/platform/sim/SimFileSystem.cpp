@@ -150,19 +150,36 @@ void SimFileSystem::createDirectories(const std::string& windowsPath) {
                                "Não é possível criar um arquivo já existente: '" + windowsPath + "'");
 }
 
-void SimFileSystem::holdFile(const std::string& windowsPath, double seconds) {
+void SimFileSystem::holdFile(const std::string& windowsPath, double seconds, unsigned long code) {
     const double ate = machine_.clock().now() + seconds;
     std::lock_guard lock(mutex_);
-    retidos_[normalizada(windowsPath)] = ate;
+    retidos_[normalizada(windowsPath)] = {ate, code};
+}
+
+void SimFileSystem::denyAccess(const std::string& windowsPath) {
+    std::lock_guard lock(mutex_);
+    acessoNegado_.push_back(normalizada(windowsPath));
+}
+
+void SimFileSystem::checkNotDenied(const std::string& windowsPath, const std::string& call) {
+    const std::string caminho = normalizada(windowsPath);
+    std::lock_guard lock(mutex_);
+    for (const auto& negado : acessoNegado_)
+        if (caminho == negado || (caminho.size() > negado.size() && caminho.starts_with(negado) &&
+                                  caminho[negado.size()] == '\\'))
+            throw WindowsCallError(5, call, "Acesso negado.");
 }
 
 void SimFileSystem::checkNotHeld(const std::string& windowsPath, const std::string& call) {
+    checkNotDenied(windowsPath, call);
     const double agora = machine_.clock().now();
+    const std::string caminho = normalizada(windowsPath);
     std::lock_guard lock(mutex_);
-    const auto it = retidos_.find(normalizada(windowsPath));
-    if (it != retidos_.end() && agora < it->second)
-        throw WindowsCallError(32, call,
-                               "O arquivo já está sendo usado por outro processo.");
+    const auto it = retidos_.find(caminho);
+    if (it != retidos_.end() && agora < it->second.ate)
+        throw WindowsCallError(it->second.codigo, call,
+                               it->second.codigo == 5 ? "Acesso negado."
+                                                      : "O arquivo já está sendo usado por outro processo.");
 }
 
 void SimFileSystem::replaceFile(const std::string& from, const std::string& to) {
@@ -217,6 +234,10 @@ private:
 
 std::unique_ptr<WritableFile> SimFileSystem::openForWriting(const std::string& windowsPath, bool append,
                                                             std::size_t buffer) {
+    // A hold is on a file that exists; a file still to be created is refused only by a denial.
+    std::error_code ec;
+    if (fs::exists(native(windowsPath), ec)) checkNotHeld(windowsPath, "CreateFileW");
+    else checkNotDenied(windowsPath, "CreateFileW");
     auto real = openRuntimeFile(native(windowsPath), windowsPath, append, buffer);
     std::lock_guard lock(mutex_);
     const auto falha = falhasDeGravacao_.find(normalizada(windowsPath));

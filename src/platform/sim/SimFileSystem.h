@@ -42,20 +42,32 @@ public:
     // Listing this folder (a Windows path) fails with access denied from now on.
     void denyListing(const std::string& windowsPath);
     // Another program (an antivirus) holds the file for `seconds` of the machine's clock from
-    // now: renaming, opening or running it meanwhile fails with a sharing violation.
-    void holdFile(const std::string& windowsPath, double seconds);
+    // now: renaming, opening or running it meanwhile fails with `code`, a sharing violation (32)
+    // or access denied (5), as scanners answer both.
+    void holdFile(const std::string& windowsPath, double seconds, unsigned long code = 32);
+    // The file, or everything under the folder, is refused with access denied (5) from now on
+    // when renamed, opened or run: a folder that does not let this user write.
+    void denyAccess(const std::string& windowsPath);
     // The next file opened for writing at this path takes `afterBytes` bytes, then its writes fail
     // with the C runtime's `error` (ENOSPC: the disk filled up; ENOENT: an antivirus removed it).
     void failWrites(const std::string& windowsPath, std::uint64_t afterBytes, int error);
-    // Throws the sharing violation of `call` while the file is held.
+    // Throws the refusal of `call` while the file is held or denied.
     void checkNotHeld(const std::string& windowsPath, const std::string& call);
 
 private:
+    // Throws access denied for a path that denyAccess covers.
+    void checkNotDenied(const std::string& windowsPath, const std::string& call);
+
     SimMachine& machine_;
     std::filesystem::path driveC_;
     std::mutex mutex_;
     std::set<std::string> negadas_;  // lower-case Windows paths
-    std::map<std::string, double> retidos_;  // lower-case Windows path → held until this time
+    struct Retencao {
+        double ate;  // held until this time
+        unsigned long codigo;
+    };
+    std::map<std::string, Retencao> retidos_;  // lower-case Windows path
+    std::vector<std::string> acessoNegado_;    // lower-case Windows paths
     struct FalhaDeGravacao {
         std::uint64_t depoisDe;
         int erro;

@@ -9,6 +9,7 @@ SimMachine::SimMachine(Clock& clock, std::filesystem::path driveC)
       files_(*this, std::move(driveC)),
       network_(clock),
       shares_(files_),
+      processes_(clock),
       desktop_(clock) {}
 
 std::optional<std::filesystem::path> SimMachine::shareFolder(const std::string& host, const std::string& share) {

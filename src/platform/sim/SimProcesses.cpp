@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "base/Errors.h"
@@ -95,7 +96,7 @@ std::uint32_t codigoDeSaida(int status, const std::string& relatado) {
 
 }  // namespace
 
-SimProcesses::SimProcesses() = default;
+SimProcesses::SimProcesses(Clock& clock) : relogio_(clock) {}
 
 std::vector<std::string> SimProcesses::runningNames() {
     std::lock_guard lock(mutex_);
@@ -124,15 +125,32 @@ void SimProcesses::registerCommand(const std::string& command, std::filesystem::
     comandos_[semExe(command)] = Command{std::move(hostProgram), std::move(environment)};
 }
 
+void SimProcesses::stall(const std::string& command, std::string output) {
+    std::lock_guard lock(mutex_);
+    parados_[semExe(command)] = std::move(output);
+}
+
 ChildResult SimProcesses::run(const std::string& program, const std::vector<std::string>& arguments,
-                              const std::function<void(std::string_view)>& onOutput) {
+                              const std::function<void(std::string_view)>& onOutput, double limitSeconds) {
     Command comando;
+    std::optional<std::string> parado;
     {
         std::lock_guard lock(mutex_);
         const auto it = comandos_.find(semExe(program));
         if (it == comandos_.end())
             throw WindowsCallError(2, "CreateProcessW", "O sistema não pode encontrar o arquivo especificado.");
         comando = it->second;
+        if (const auto p = parados_.find(semExe(program)); p != parados_.end()) parado = p->second;
+    }
+    if (parado) {
+        if (!(limitSeconds > 0))
+            throw std::logic_error("'" + program + "' parou e foi executado sem limite de tempo: nunca terminaria.");
+        if (!parado->empty()) onOutput(*parado);
+        relogio_.pause(limitSeconds);
+        ChildResult encerrado;
+        encerrado.exitCode = 1460;  // ERROR_TIMEOUT, as the Windows runner ends it
+        encerrado.endedAtLimit = true;
+        return encerrado;
     }
 
     Processes* anfitriao = nullptr;
@@ -166,7 +184,7 @@ ChildResult SimProcesses::run(const std::string& program, const std::vector<std:
                 for (const auto& [nome, valor] : anteriores) repor(nome, valor);
             }
         } restaurar{anteriores, definir};
-        return anfitriao->run(textoUtf8(comando.programa), arguments, onOutput);
+        return anfitriao->run(textoUtf8(comando.programa), arguments, onOutput, limitSeconds);
     }
 #ifdef _WIN32
     throw WindowsCallError(2, "CreateProcessW", "Nenhum executor de programas do hospedeiro: '" +

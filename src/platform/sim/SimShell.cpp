@@ -27,22 +27,52 @@ std::optional<bool> SimShell::isUserAnAdmin() {
     return admin_;
 }
 
+namespace {
+
+// ShellExecuteExW's SE_ERR_* answer for a refusal with this Windows code.
+std::intptr_t respostaDaRecusa(unsigned long codigo) {
+    if (codigo == 32 || codigo == 33) return 26;  // SE_ERR_SHARE
+    if (codigo == 1223) return 5;                 // cancelled: SE_ERR_ACCESSDENIED
+    return codigo <= 32 ? static_cast<std::intptr_t>(codigo) : 31;  // else SE_ERR_NOASSOC
+}
+
+}  // namespace
+
+void SimShell::refuseStart(const std::string& windowsPath, unsigned long windowsError) {
+    std::lock_guard lock(mutex_);
+    const std::string caminho = minusculasAscii(windowsPath);
+    std::erase_if(recusas_, [&](const auto& r) { return r.first == caminho; });
+    if (windowsError != 0) recusas_.emplace_back(caminho, windowsError);
+}
+
 std::intptr_t SimShell::shellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
-                                     const std::string& directory, int showCommand) {
+                                     const std::string& directory, int showCommand, unsigned long* windowsError) {
+    std::optional<unsigned long> recusa;
     {
         std::lock_guard lock(mutex_);
         chamadas_.push_back({verb, file, parameters, directory, showCommand});
+        for (const auto& [caminho, codigo] : recusas_)
+            if (caminho == minusculasAscii(file)) recusa = codigo;
     }
-    if (verb == "runas") return resultadoRunas_;
+    const auto recusar = [&](unsigned long codigo) {
+        if (windowsError) *windowsError = codigo;
+        return respostaDaRecusa(codigo);
+    };
+    if (verb == "runas") {
+        if (windowsError && resultadoRunas_ <= 32) *windowsError = static_cast<unsigned long>(resultadoRunas_);
+        return resultadoRunas_;
+    }
     if (verb == "open") {
+        if (recusa) return recusar(*recusa);
         try {
             machine_.files().checkNotHeld(file, "ShellExecuteW");
-        } catch (const WindowsCallError&) {
-            return 26;  // SE_ERR_SHARE
+        } catch (const WindowsCallError& e) {
+            return recusar(e.code());
         }
-        return machine_.launch(file, parameters);
+        const auto resultado = machine_.launch(file, parameters);
+        return resultado <= 32 ? recusar(static_cast<unsigned long>(resultado)) : resultado;
     }
-    return 31;  // SE_ERR_NOASSOC
+    return recusar(1155);  // ERROR_NO_ASSOCIATION
 }
 
 void SimShell::setConsoleTitle(const std::string& title) {

@@ -26,7 +26,8 @@ public:
     bool isWindows() override { return windows_; }
     std::optional<bool> isUserAnAdmin() override;
     std::intptr_t shellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
-                               const std::string& directory, int showCommand) override;
+                               const std::string& directory, int showCommand,
+                               unsigned long* windowsError = nullptr) override;
     void setConsoleTitle(const std::string& title) override;
     std::string universalPath(const std::string& path) override;
     void showError(const std::string& title, const std::string& text) override;
@@ -42,6 +43,10 @@ public:
     void setAdmin(std::optional<bool> admin) { admin_ = admin; }  // nullopt: IsUserAnAdmin missing
     void setAdminFailure(const std::string& message) { falhaAdmin_ = message; }
     void setRunasResult(std::intptr_t result) { resultadoRunas_ = result; }
+    // "open" of this file (a Windows path, letter case aside) is refused from now on with the
+    // Windows code `windowsError` (225: an antivirus blocked it; 53, 1326, 5...), answered as
+    // ShellExecuteExW answers it; 0 lets it start again.
+    void refuseStart(const std::string& windowsPath, unsigned long windowsError);
     // A mapped network drive: paths that begin with `prefix` (a drive such as "Z:", letter case
     // aside) live at `unc`.
     void mapDrive(const std::string& prefix, const std::string& unc);
@@ -68,6 +73,7 @@ private:
     std::vector<std::string> caixas_;
     std::vector<bool> acordado_;
     std::vector<std::pair<std::string, std::string>> unidades_;
+    std::vector<std::pair<std::string, unsigned long>> recusas_;  // lower-case path, code
     bool desktopDoUsuario_ = true;
     bool semDialogos_ = false;
 };

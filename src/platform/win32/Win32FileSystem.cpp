@@ -1,6 +1,12 @@
 // Windows only.
 #include "platform/win32/Win32FileSystem.h"
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
+
 #include "platform/Utf8Path.h"
 #include "platform/win32/WindowsSupport.h"
 
@@ -121,6 +127,32 @@ void Win32FileSystem::writeFileDurably(const std::string& windowsPath, std::stri
         escrito += n;
     }
     if (!FlushFileBuffers(arquivo.get())) throw callFailure("FlushFileBuffers");
+}
+
+std::unique_ptr<WritableFile> Win32FileSystem::openForWriting(const std::string& windowsPath, bool append,
+                                                              std::size_t buffer) {
+    // Opened by the system itself, so that a refusal keeps its code: the C runtime folds access
+    // denied (5) and a sharing violation (32), both of them an antivirus's hold as often as not,
+    // into one EACCES. Shared for reading and writing, as the C runtime's own open shares it.
+    UniqueHandle arquivo(CreateFileW(comBarrasInvertidas(windowsPath).c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!arquivo) {
+        const DWORD erro = GetLastError();
+        if (erro == ERROR_PATH_NOT_FOUND)
+            throw IoError("Não foi possível criar o arquivo '" + windowsPath + "': a pasta não existe.");
+        throw callFailure("CreateFileW", erro);
+    }
+    const int descritor = _open_osfhandle(reinterpret_cast<intptr_t>(arquivo.get()), _O_BINARY | (append ? _O_APPEND : 0));
+    if (descritor == -1) throw IoError("Não foi possível criar o arquivo '" + windowsPath + "': " + writeFailureCause(errno) + ".");
+    arquivo.release();  // the descriptor owns it now
+    std::FILE* f = _fdopen(descritor, append ? "ab" : "wb");
+    if (!f) {
+        const int erro = errno;
+        _close(descritor);
+        throw IoError("Não foi possível criar o arquivo '" + windowsPath + "': " + writeFailureCause(erro) + ".");
+    }
+    return adoptRuntimeFile(f, windowsPath, buffer);
 }
 
 void Win32FileSystem::checkReadable(const std::string& windowsPath) {

@@ -16,6 +16,9 @@ public:
     void replaceFile(const std::string& from, const std::string& to) override;
     void writeFileDurably(const std::string& windowsPath, std::string_view bytes) override;
     void checkReadable(const std::string& windowsPath) override;
+    // CreateFileW's refusal as WindowsCallError (5, 32...); a missing folder as IoError.
+    std::unique_ptr<WritableFile> openForWriting(const std::string& windowsPath, bool append,
+                                                 std::size_t buffer) override;
 };
 
 }  // namespace trevalo::platform::win32

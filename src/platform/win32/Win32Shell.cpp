@@ -16,6 +16,17 @@ const wchar_t* orNull(const std::wstring& text) {
     return text.empty() ? nullptr : text.c_str();
 }
 
+// The Windows code behind an SE_ERR_* answer, for a refusal that left no last error.
+unsigned long codigoDoWindows(std::intptr_t seErr) {
+    switch (seErr) {
+        case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
+        case SE_ERR_ASSOCINCOMPLETE:
+        case SE_ERR_NOASSOC: return ERROR_NO_ASSOCIATION;
+        case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
+        default: return seErr > 0 && seErr <= 32 ? static_cast<unsigned long>(seErr) : ERROR_GEN_FAILURE;
+    }
+}
+
 }  // namespace
 
 void restrictDllSearchToSystemFolder() {
@@ -39,7 +50,7 @@ std::optional<bool> Win32Shell::isUserAnAdmin() {
 }
 
 std::intptr_t Win32Shell::shellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
-                                       const std::string& directory, int showCommand) {
+                                       const std::string& directory, int showCommand, unsigned long* windowsError) {
     ComForThisCall com;
     const std::wstring verbo = toUtf16(verb), arquivo = toUtf16(file), parametros = toUtf16(parameters),
                        pasta = toUtf16(directory);
@@ -57,11 +68,14 @@ std::intptr_t Win32Shell::shellExecute(const std::string& verb, const std::strin
     info.lpParameters = orNull(parametros);
     info.lpDirectory = orNull(pasta);
     info.nShow = showCommand;
-    if (ShellExecuteExW(&info)) return reinterpret_cast<std::intptr_t>(info.hInstApp);
-    // hInstApp holds ShellExecuteW's SE_ERR_* answer; a few failures only set the last error.
+    const BOOL iniciado = ShellExecuteExW(&info);
+    const DWORD erro = iniciado ? ERROR_SUCCESS : GetLastError();
+    if (iniciado) return reinterpret_cast<std::intptr_t>(info.hInstApp);
+    // hInstApp holds ShellExecuteW's SE_ERR_* answer, which folds many causes into one (an
+    // antivirus's block and a refused logon alike); the last error keeps the system's own code.
     const auto resultado = reinterpret_cast<std::intptr_t>(info.hInstApp);
+    if (windowsError) *windowsError = erro != ERROR_SUCCESS ? erro : codigoDoWindows(resultado);
     if (resultado > 0 && resultado <= 32) return resultado;
-    const DWORD erro = GetLastError();
     if (erro == ERROR_SHARING_VIOLATION || erro == ERROR_LOCK_VIOLATION) return SE_ERR_SHARE;
     return erro == ERROR_CANCELLED ? SE_ERR_ACCESSDENIED : static_cast<std::intptr_t>(erro <= 32 ? erro : SE_ERR_NOASSOC);
 }

@@ -15,7 +15,8 @@ public:
     bool isWindows() override { return true; }
     std::optional<bool> isUserAnAdmin() override;
     std::intptr_t shellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
-                               const std::string& directory, int showCommand) override;
+                               const std::string& directory, int showCommand,
+                               unsigned long* windowsError = nullptr) override;
     void setConsoleTitle(const std::string& title) override;
     std::string universalPath(const std::string& path) override;
     void showError(const std::string& title, const std::string& text) override;

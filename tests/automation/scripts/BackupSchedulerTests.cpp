@@ -208,14 +208,17 @@ TEST_F(BackupScheduler, AFailingKeystrokeFailsTheStep) {
 }
 
 // Without "C:\Reruzire" the step creates all three levels before the launch; with no program
-// there, the window never shows, and the step fails after ten minutes, the folders left behind.
-TEST_F(BackupSchedulerUnrecorded, CreatesEveryMissingLevelThenAWindowThatNeverShowsFailsTheStep) {
+// there, Windows refuses the start and the step fails at once, naming the program, the folders
+// left behind.
+TEST_F(BackupSchedulerUnrecorded, CreatesEveryMissingLevelThenAProgramThatIsNotThereFailsTheStepAtOnce) {
     ASSERT_FALSE(pasta("C:\\Reruzire"));
     const double inicio = clock().now();
     EXPECT_FALSE(configAgBackup());
-    EXPECT_EQ(logs(), Linhas{"Não foi possível configurar o Agendador de Backup. Janela 'Agendador de Backup' não "
-                             "apareceu dentro do tempo limite."});
-    EXPECT_NEAR(clock().now() - inicio, limites::JANELA_APARECER, 0.01);
+    EXPECT_EQ(logs(), Linhas{"Não foi possível configurar o Agendador de Backup. Não foi possível iniciar "
+                             "'C:\\Reruzire\\Utilitários\\agendador.exe' (código 2): o arquivo não foi encontrado. "
+                             "Confira se o programa está nesse caminho (ele pode ter sido removido pelo antivírus: "
+                             "verifique a quarentena)."});
+    EXPECT_LT(clock().now() - inicio, 1.0);
     EXPECT_TRUE(pasta("C:\\Reruzire\\Backup"));
     EXPECT_TRUE(pasta("C:\\Reruzire\\Backup\\Completo"));
 }

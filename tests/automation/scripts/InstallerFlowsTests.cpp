@@ -129,6 +129,55 @@ TEST_F(FluxosDeInstalacao, WorkstationTakesBothFilesFromAServersShareAndEnablesN
     EXPECT_TRUE(sim().files().exists("C:\\Reruzire\\contabil.exe"));
 }
 
+// A start that Windows refuses cannot bring a window: the step fails at once, naming the program,
+// the system's code and its cause, instead of waiting 10 minutes for the wizard; the run stops
+// there.
+TEST_F(FluxosDeInstalacao, AStartWindowsRefusesFailsTheStepAtOnceNamingTheProgramAndTheCause) {
+    const fs::path compartilhamento = root_.path() / "lan" / "SERVIDOR01" / "Atualiza";
+    writeFile(compartilhamento / "Instala.exe", "MZ");
+    writeFile(compartilhamento / "Atualizacao_01.exe", "MZ");
+    sim().network().addHost("192.168.10.2",
+                            SimHost{.nome = "SERVIDOR01", .compartilhamentos = {{"atualiza", compartilhamento}}});
+    netFramework35Instalado();
+    const std::string naRede = "\\\\SERVIDOR01\\Atualiza\\Instala.exe";
+    const std::string local = "C:\\Reruzire\\Atualiza\\Instala.exe";
+    struct Caso {
+        bool noCompartilhamento;
+        unsigned long codigo;
+        std::string causa;
+    };
+    const std::vector<Caso> casos = {
+        {false, 225, "o antivírus bloqueou o programa, considerando-o uma ameaça. Verifique a quarentena do antivírus"},
+        {true, 53, "o caminho de rede não foi encontrado: o computador não respondeu ou não compartilha essa pasta. "
+                   "Confira se ele está ligado e na mesma rede, se o firewall dele permite o compartilhamento de "
+                   "arquivos e se \\\\SERVIDOR01\\Atualiza abre no Explorador de Arquivos."},
+        {true, 1326, "o computador da rede recusou o usuário ou a senha desta máquina. Abra \\\\SERVIDOR01\\Atualiza no "
+                     "Explorador de Arquivos"},
+        {false, 5, "acesso negado. Confira se o Trevalo foi executado como administrador"},
+        {false, 2, "o arquivo não foi encontrado."},
+    };
+    for (const auto& c : casos) {
+        const std::string programa = c.noCompartilhamento ? naRede : local;
+        fs::remove_all(onDriveC("C:\\Reruzire"));
+        if (!c.noCompartilhamento) writeFile(onDriveC(local), "MZ");
+        sim().shell().refuseStart(programa, c.codigo);
+        const double inicio = clock().now();
+        const auto sinais = rodar("estacao", fluxoPadrao);
+        const std::string falha = "log: Não foi possível realizar a instalação. Não foi possível iniciar '" + programa +
+                                  "' (código " + std::to_string(c.codigo) + "): ";
+        const auto linha = std::find_if(sinais.begin(), sinais.end(),
+                                        [&](const std::string& s) { return s.rfind(falha, 0) == 0; });
+        ASSERT_NE(linha, sinais.end()) << c.codigo << ": " << ::testing::PrintToString(sinais);
+        EXPECT_NE(linha->find(c.causa), std::string::npos) << *linha;
+        EXPECT_LT(clock().now() - inicio, 5.0) << c.codigo << ": no wait for a window that cannot come";
+        EXPECT_EQ(sinais.back().rfind("finalizado: false", 0), 0u) << sinais.back();
+        EXPECT_EQ(abertos().back(), programa);
+        // The next case refuses its own program only.
+        sim().shell().refuseStart(programa, 0);
+    }
+    EXPECT_TRUE(instalador_->execucoes.empty()) << "no installer ever started";
+}
+
 TEST_F(FluxosDeInstalacao, ServerFlowsInstallAndUpdateStepsLeaveWhatTheToolStepsLaunch) {
     netFramework35Instalado();
     writeFile(onDriveC("C:\\Reruzire\\Atualiza\\Instala.exe"), "MZ");

@@ -430,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CasoDism {
     const char* codigo;
     const char* fimDoDism;    // DISM's last message
-    std::size_t depoisDoFim;  // entries DISM logs after it (its error output)
+    std::size_t depoisDoFim;  // entries DISM logs after it (its error output, its code explained)
 };
 // Cases print as their name (gtest's output and the test names).
 void PrintTo(const CasoDism& c, std::ostream* os) { *os << c.codigo; }
@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
     CodigosDeSaida, NetFrameworkAusente,
     ::testing::Values(CasoDism{"0", "O recurso do Windows .NET Framework 3.5 foi ativado com sucesso.", 0},
                       CasoDism{"2148469791", "Houve um erro ao ativar o .NET Framework 3.5. Código de erro: 2148469791",
-                               1}),
+                               2}),
                          NomeDoCaso());
 
 TEST_F(Assistentes, DismThatCannotStartFailsTheStepAndNothingIsLaunched) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "Win32TestSupport.h"
+#include "platform/FileInUse.h"
 
 namespace trevalo::test {
 namespace {
@@ -93,6 +95,62 @@ TEST_F(FileSystemTest, DiskSpaceOfAFolderAndOfOneStillToBeCreated) {
     const auto ainda = files().diskSpace(pasta.windows("Reruzire\\Dados\\Sub"));
     EXPECT_EQ(ainda.total, drive.total);
     EXPECT_THROW(files().diskSpace("Q:\\nenhum\\drive"), WindowsCallError);
+}
+
+// The opens and renames that an antivirus's hold can refuse keep the system's code, which the
+// bounded retry goes by: a file opened elsewhere without sharing is a sharing violation, the
+// replace of a program that is open is refused with a code the retry takes (access denied on
+// Windows), and a folder opened as a file is a real access denial.
+TEST_F(FileSystemTest, RefusalsThatAHoldCanCauseKeepTheirCode) {
+    const std::string arquivo = pasta.windows("parcial.instalador");
+    const std::string instalador = pasta.windows("Instala.exe");
+    platform::win32::UniqueHandle retido(CreateFileW(platform::win32::toUtf16(arquivo).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                     0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(retido);
+    const auto codigoDe = [](const std::function<void()>& f) -> unsigned long {
+        try {
+            f();
+        } catch (const WindowsCallError& e) {
+            return e.code();
+        }
+        return 0;
+    };
+    EXPECT_EQ(codigoDe([&] { files().openForWriting(arquivo, false, 0); }), static_cast<unsigned long>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(codigoDe([&] { files().checkReadable(arquivo); }), static_cast<unsigned long>(ERROR_SHARING_VIOLATION));
+    retido.reset();
+
+    // An Instala.exe that is open (for reading, as a running program's file is) when the fresh
+    // download replaces it.
+    files().openForWriting(instalador, false, 0)->close();
+    platform::win32::UniqueHandle aberto(CreateFileW(platform::win32::toUtf16(instalador).c_str(), GENERIC_READ,
+                                                     FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(aberto);
+    const unsigned long substituir = codigoDe([&] { files().replaceFile(arquivo, instalador); });
+    EXPECT_TRUE(platform::ehRetencaoPossivel(substituir)) << substituir;
+    aberto.reset();
+    files().replaceFile(arquivo, instalador);
+    EXPECT_FALSE(files().exists(arquivo));
+
+    // A folder where a file should be: refused for good with access denied.
+    files().createDirectories(pasta.windows("pasta"));
+    EXPECT_EQ(codigoDe([&] { files().openForWriting(pasta.windows("pasta"), false, 0); }),
+              static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+
+    // What the open gives when it works: a file written whole, then added to.
+    auto f = files().openForWriting(arquivo, false, 0);
+    f->write("abc", 3);
+    f->close();
+    f = files().openForWriting(arquivo, true, 4);
+    f->write("de", 2);
+    f->close();
+    EXPECT_EQ(readUtf8(pasta.path() / "parcial.instalador"), "abcde");
+    try {
+        files().openForWriting(pasta.windows("nao-existe\\x.bin"), false, 0);
+        ADD_FAILURE() << "esperava IoError";
+    } catch (const IoError& e) {
+        EXPECT_STREQ(e.what(), ("Não foi possível criar o arquivo '" + pasta.windows("nao-existe\\x.bin") +
+                                "': a pasta não existe.").c_str());
+    }
 }
 
 TEST_F(FileSystemTest, NativeIsThePathItself) {

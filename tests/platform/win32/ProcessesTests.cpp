@@ -84,6 +84,38 @@ TEST_F(ProcessesTest, ArgumentsReachTheChildAsTheyWere) {
               "[C:\\sem espaço\\]\n");
 }
 
+// A child that never ends is ended when its limit passes, and so is what it started (DISM's
+// DismHost.exe holds DISM's pipes): the call returns, with what was written before, instead of
+// waiting for ever. A small limit in real time, since the bound is the real runner's own.
+TEST_F(ProcessesTest, AChildPastItsLimitIsEndedWithWhatItStarted) {
+    std::string recebido;
+    const DWORD antes = GetTickCount();
+    auto futuro = std::async(std::launch::async, [&] {
+        return machine().processes().run("trevalo_filho", {"parado"}, [&](std::string_view p) { recebido += p; }, 1.0);
+    });
+    if (futuro.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        endProcessesNamed(L"trevalo_filho.exe");
+        futuro.wait();
+        FAIL() << "o limite não encerrou o processo filho";
+    }
+    const ChildResult r = futuro.get();
+    const DWORD passados = GetTickCount() - antes;
+    EXPECT_TRUE(r.endedAtLimit);
+    EXPECT_EQ(r.exitCode, static_cast<std::uint32_t>(ERROR_TIMEOUT));
+    EXPECT_EQ(recebido, "começou\r\n");
+    EXPECT_GE(passados, 1000u);
+    EXPECT_LT(passados, 15000u);
+    const auto nomes = machine().processes().runningNames();
+    EXPECT_EQ(std::count(nomes.begin(), nomes.end(), "trevalo_filho.exe"), 0) << "o neto também foi encerrado";
+    endProcessesNamed(L"trevalo_filho.exe");
+
+    // A child that ends before its limit is not touched.
+    const ChildResult cedo =
+        machine().processes().run("trevalo_filho", {"erros", "10", "7"}, [](std::string_view) {}, 30.0);
+    EXPECT_FALSE(cedo.endedAtLimit);
+    EXPECT_EQ(cedo.exitCode, 7u);
+}
+
 TEST_F(ProcessesTest, AProgramThatCannotBeStartedIsAFailureOfTheCall) {
     try {
         machine().processes().run("trevalo-programa-inexistente", {}, [](std::string_view) {});

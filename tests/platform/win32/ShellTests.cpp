@@ -117,6 +117,37 @@ TEST_F(ShellTest, OpeningAMissingFileAnswersTheShellsError) {
     EXPECT_EQ(resultado, SE_ERR_FNF);
 }
 
+// A refused start keeps the system's own code (GetLastError after ShellExecuteExW), and
+// launchDetached fails at once with the program and the cause named.
+TEST_F(ShellTest, ARefusedStartKeepsTheSystemsCodeAndFailsNamingTheProgram) {
+    TempFolder pasta;
+    struct Caso {
+        std::string programa;
+        unsigned long codigo;
+        std::string causa;
+    };
+    const std::vector<Caso> casos = {
+        {pasta.windows("NaoExiste.exe"), ERROR_FILE_NOT_FOUND, "o arquivo não foi encontrado."},
+        {pasta.windows("Pasta Que Falta\\Instala.exe"), ERROR_PATH_NOT_FOUND, "a pasta do arquivo não foi encontrada."},
+    };
+    for (const auto& c : casos) {
+        unsigned long codigo = 0;
+        const auto resultado =
+            machine().shell().shellExecute("open", c.programa, "", pasta.windows(), platform::SW_SHOWNORMAL_, &codigo);
+        EXPECT_LE(resultado, 32) << c.programa;
+        EXPECT_EQ(codigo, c.codigo) << c.programa;
+        try {
+            launchDetached(c.programa);
+            ADD_FAILURE() << "esperava AutomationError: " << c.programa;
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Não foi possível iniciar '" + c.programa + "' (código " +
+                                                  std::to_string(c.codigo) + "): " + c.causa, 0),
+                      0u)
+                << e.what();
+        }
+    }
+}
+
 // launchDetached opens the program itself, never through a command interpreter: a parameter
 // text with "&" and ">" reaches the program as plain arguments and runs nothing else.
 TEST_F(ShellTest, LaunchDetachedStartsTheProgramWithItsParametersAsTheyStand) {

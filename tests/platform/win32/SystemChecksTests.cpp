@@ -105,8 +105,9 @@ private:
         Processos(platform::Machine& real, std::string pasta) : real_(real), pasta_(std::move(pasta)) {}
         std::vector<std::string> runningNames() override { return real_.processes().runningNames(); }
         platform::ChildResult run(const std::string& program, const std::vector<std::string>& arguments,
-                                  const std::function<void(std::string_view)>& onOutput) override {
-            return real_.processes().run(program, arguments, onOutput);
+                                  const std::function<void(std::string_view)>& onOutput,
+                                  double limitSeconds = 0) override {
+            return real_.processes().run(program, arguments, onOutput, limitSeconds);
         }
         std::string systemDirectory() override { return pasta_; }
 
@@ -191,10 +192,16 @@ TEST_F(DismTest, ItsCodePage850OutputBecomesLogLinesAndProgress) {
 TEST_F(DismTest, AFailingExitCodeIsReportedUnsignedWithTheErrorOutput) {
     SetEnvironmentVariableW(L"TREVALO_DISM_CODIGO", L"0x800f081f");
     ativar_net_framework_dism();
-    ASSERT_GE(eventos.size(), 2u);
-    EXPECT_EQ(eventos[eventos.size() - 2],
+    ASSERT_GE(eventos.size(), 3u);
+    EXPECT_EQ(eventos[eventos.size() - 3],
               "log: Houve um erro ao ativar o .NET Framework 3.5. Código de erro: 2148468767");
-    EXPECT_EQ(eventos.back(), "log: Erro: 0x800f081f\n\nNão foi possível encontrar os arquivos de origem.\n");
+    EXPECT_EQ(eventos[eventos.size() - 2], "log: Erro: 0x800f081f\n\nNão foi possível encontrar os arquivos de origem.\n");
+    // Then the code as Microsoft gives it, what it means and what to do.
+    EXPECT_EQ(eventos.back().rfind("log: Código do DISM 0x800F081F: os arquivos de origem do .NET Framework 3.5 não "
+                                   "foram encontrados. Para não depender do Windows Update, indique em DOTNET_ORIGEM",
+                                   0),
+              0u)
+        << eventos.back();
     EXPECT_EQ(std::find(eventos.begin(), eventos.end(), "progress: 100/100"), eventos.end());
 }
 

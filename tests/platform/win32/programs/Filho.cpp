@@ -9,6 +9,9 @@
 //   argumentos ...          writes each argument between brackets, one a line
 //   processo ...            the same for the program's path and arguments as the program reads
 //                           them (processArguments), in UTF-8
+//   parado                  writes one line, starts a copy of itself ("neto") that inherits its
+//                           pipes, as DISM's DismHost.exe does, and then waits without end (2
+//                           minutes at most, so that a failed test leaves nothing for long)
 //
 // Built a second time as DISM.exe (TREVALO_FILHO_DISM), beside the test executable, where the
 // system's search for the command "DISM" would find it first; the tests also copy it into the
@@ -113,6 +116,29 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (modo == L"argumentos") {
         for (int i = 2; i < argc; ++i) escrever(saida, "[" + utf8(argv[i]) + "]\n");
+        return 0;
+    }
+    if (modo == L"parado") {
+        escrever(saida, "começou\r\n");
+        wchar_t eu[MAX_PATH + 1]{};
+        GetModuleFileNameW(nullptr, eu, MAX_PATH + 1);
+        std::wstring linha = L"\"" + std::wstring(eu) + L"\" neto";
+        STARTUPINFOW inicio{};
+        inicio.cb = sizeof inicio;
+        inicio.dwFlags = STARTF_USESTDHANDLES;
+        inicio.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        inicio.hStdOutput = saida;
+        inicio.hStdError = erros;
+        PROCESS_INFORMATION neto{};
+        if (CreateProcessW(eu, linha.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inicio, &neto)) {
+            CloseHandle(neto.hThread);
+            CloseHandle(neto.hProcess);
+        }
+        Sleep(120'000);
+        return 0;
+    }
+    if (modo == L"neto") {
+        Sleep(120'000);
         return 0;
     }
     if (modo == L"processo") {
