@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "base/Errors.h"
+#include "base/Text.h"
 #include "base/TimeLimits.h"
 #include "platform/Machine.h"
 #include "run/Channel.h"
@@ -209,14 +212,20 @@ public:
         exigir(curl_easy_setopt(easy_, CURLOPT_PROXY, opcao));
     }
 
-    // The authentication schemes a proxy's 407 offered, as the message names them.
-    std::string esquemasOferecidos(long oferecidos) const {
-        std::string r;
-        const auto juntar = [&r](const char* nome) { r += (r.empty() ? "" : ", ") + std::string(nome); };
-        if (oferecidos & static_cast<long>(CURLAUTH_NEGOTIATE)) juntar("Negotiate");
-        if (oferecidos & static_cast<long>(CURLAUTH_NTLM)) juntar("NTLM");
-        if (oferecidos & static_cast<long>(CURLAUTH_DIGEST)) juntar("Digest");
-        if (oferecidos & static_cast<long>(CURLAUTH_BASIC)) juntar("Basic");
+    // The authentication schemes of the proxy's last answer to a CONNECT, as its
+    // Proxy-Authenticate headers name them ("Negotiate", "NTLM", "Basic"): also a scheme that this
+    // machine cannot answer (a Windows without the NTLM package), which curl does not count as
+    // offered.
+    std::vector<std::string> esquemasPedidos() const {
+        std::vector<std::string> r;
+        curl_header* h = nullptr;
+        for (std::size_t i = 0;
+             curl_easy_header(easy_, "Proxy-Authenticate", i, CURLH_CONNECT, -1, &h) == CURLHE_OK && h; ++i) {
+            const std::string valor = h->value ? h->value : "";
+            const std::string esquema = valor.substr(0, valor.find_first_of(" \t,"));
+            if (!esquema.empty() && std::find(r.begin(), r.end(), esquema) == r.end()) r.push_back(esquema);
+            if (i + 1 >= h->amount) break;
+        }
         return r;
     }
 
@@ -232,24 +241,28 @@ public:
             falhaCurl(codigo, erro_);
         const std::string detalhe = erro_[0] ? std::string(erro_) : std::string(curl_easy_strerror(codigo));
         const std::string liberar = "peça ao responsável pela rede que libere o acesso HTTPS ao servidor de downloads.";
-        long oferecidos = 0;
-        curl_easy_getinfo(easy_, CURLINFO_PROXYAUTH_AVAIL, &oferecidos);
-        if (resposta == 407 && (oferecidos & static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM))) {
+        if (resposta == 407) {
+            const auto esquemas = esquemasPedidos();
+            std::string lista;
+            bool integrada = esquemas.empty();
+            for (const auto& e : esquemas) {
+                lista += (lista.empty() ? "" : ", ") + e;
+                const std::string m = minusculasAscii(e);
+                if (m == "negotiate" || m == "ntlm" || m == "kerberos") integrada = true;
+            }
+            const std::string como = lista.empty() ? "resposta 407" : "resposta 407, autenticação " + lista;
+            if (!integrada)
+                throw NetworkError(
+                    "O proxy " + proxy_ + ", configurado no Windows, pede usuário e senha (" + como + "): " + detalhe +
+                    ". O Trevalo se identifica ao proxy apenas com o usuário do Windows (Negotiate ou NTLM): peça ao "
+                    "responsável pela rede que o proxy aceite a autenticação integrada do Windows ou que libere o "
+                    "acesso HTTPS ao servidor de downloads.");
             const std::string usuario = platform::hasMachine() ? platform::machine().facts().userName : std::string{};
             throw NetworkError(
                 "O proxy " + proxy_ + ", configurado no Windows, recusou o usuário do Windows" +
-                (usuario.empty() ? std::string{} : " (" + usuario + ")") + " (resposta 407, autenticação " +
-                esquemasOferecidos(oferecidos) + "): " + detalhe +
+                (usuario.empty() ? std::string{} : " (" + usuario + ")") + " (" + como + "): " + detalhe +
                 ". Verifique se a sessão do Windows foi aberta com a conta do domínio (não uma conta local desta "
                 "máquina) e se essa conta tem acesso à internet no proxy, ou " + liberar);
-        }
-        if (resposta == 407 && oferecidos != 0) {
-            throw NetworkError(
-                "O proxy " + proxy_ + ", configurado no Windows, pede usuário e senha (resposta 407, autenticação " +
-                esquemasOferecidos(oferecidos) + "): " + detalhe +
-                ". O Trevalo se identifica ao proxy apenas com o usuário do Windows (Negotiate ou NTLM): peça ao "
-                "responsável pela rede que o proxy aceite a autenticação integrada do Windows ou que libere o "
-                "acesso HTTPS ao servidor de downloads.");
         }
         throw NetworkError("O proxy " + proxy_ + ", configurado no Windows, " +
                            (resposta >= 300 ? "recusou a conexão (resposta " + std::to_string(resposta) + ")"

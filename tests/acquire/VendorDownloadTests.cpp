@@ -389,16 +389,22 @@ TEST_F(VendorDownloadTest, TheMachinesProxyCarriesTheDownloadAndIsNamedWhenItRef
     }
     struct Caso {
         int recusar;
-        std::string trecho;
+        std::vector<std::string> trechos;
     };
-    for (const Caso& c : {Caso{403, "recusou a conexão (resposta 403)"}, Caso{407, "recusou a conexão (resposta 407)"}}) {
+    // A 407 that names no scheme is still the proxy asking who the user is.
+    const std::vector<Caso> casos = {
+        {403, {"recusou a conexão (resposta 403)", "Verifique o proxy nas configurações de Internet do Windows"}},
+        {407, {"recusou o usuário do Windows", "(resposta 407): ",
+               "Verifique se a sessão do Windows foi aberta com a conta do domínio"}},
+    };
+    for (const Caso& c : casos) {
         events.clear();
         ConnectProxy proxy(c.recusar);
         sim().network().setProxy(proxy.host());
         EXPECT_FALSE(baixaArquivos());
         ASSERT_EQ(logs().size(), 1u);
-        EXPECT_THAT(logs()[0], HasSubstr("O proxy " + proxy.host() + ", configurado no Windows, " + c.trecho));
-        EXPECT_THAT(logs()[0], HasSubstr("Verifique o proxy nas configurações de Internet do Windows"));
+        EXPECT_THAT(logs()[0], HasSubstr("O proxy " + proxy.host() + ", configurado no Windows, " + c.trechos[0]));
+        for (const auto& t : c.trechos) EXPECT_THAT(logs()[0], HasSubstr(t));
     }
     // A proxy that is not there: its port was let go.
     std::string semNinguem;

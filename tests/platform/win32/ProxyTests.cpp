@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 #include <curl/curl.h>
 
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Win32TestSupport.h"
+// After windows.h, which the support's header brings.
+#define SECURITY_WIN32
+#include <security.h>
+
 #include "acquire/HttpsClient.h"
+#include "base/Errors.h"
+#include "base/TimeLimits.h"
 #include "run/Settings.h"
 #include "support/VariavelDeAmbiente.h"
 
@@ -137,14 +142,15 @@ TEST_F(MachineProxyTest, TheInternetSettingsProxyCarriesTheDownload) {
     const VariavelDeAmbiente ambiente("https_proxy", "http://" + variavel.host());
     const VariavelDeAmbiente semExcecoes("no_proxy", "");
 
-    configurar(DIRETO | PROXY_FIXO, doWindows.host(), "<local>;*.empresa.local");
+    configurar(DIRETO | PROXY_FIXO, doWindows.host(), "*.empresa.local;10.*");
     const auto rota = machine().network().proxyFor(url());
     EXPECT_EQ(rota.kind, Tipo::Proxy);
     EXPECT_EQ(rota.proxy, doWindows.host());
     EXPECT_EQ(baixar(), 200'000u);
     EXPECT_THAT(doWindows.alvos(), ElementsAre(servidor_->host()));
 
-    configurar(DIRETO | PROXY_FIXO, doWindows.host(), "127.0.0.*");
+    // The test server is "localhost": a local name, without a dot.
+    configurar(DIRETO | PROXY_FIXO, doWindows.host(), "*.empresa.local;<local>");
     EXPECT_EQ(machine().network().proxyFor(url()).kind, Tipo::Direct);
     EXPECT_EQ(baixar(), 200'000u);
     EXPECT_THAT(doWindows.alvos(), ElementsAre(servidor_->host())) << "nada mais pelo proxy";
@@ -222,16 +228,42 @@ TEST_F(MachineProxyTest, AnAutomaticConfigurationThatDoesNotAnswerIsBounded) {
     EXPECT_EQ(mudo.eventos().size(), 1u);
 }
 
-// Exploration: what Wine's SSPI makes of a proxy's NTLM.
+// Whether the system's SSPI has this security package, which curl asks before it answers a
+// proxy's scheme: Wine has NTLM only with Samba's ntlm_auth (winbind), which this machine lacks.
+bool pacoteDeSeguranca(const wchar_t* nome) {
+    PSecPkgInfoW info = nullptr;
+    if (QuerySecurityPackageInfoW(const_cast<wchar_t*>(nome), &info) != SEC_E_OK) return false;
+    FreeContextBuffer(info);
+    return true;
+}
+
+// A proxy of the Internet settings that asks who the user is (407 with NTLM). Where the system
+// has NTLM (every Windows) the user's own logon answers it: the handshake's type-1 and type-3
+// messages, the latter naming the Windows user, and the download passes. Without it (Wine here),
+// curl has nothing to answer with, and the failure says that the proxy refused the Windows user,
+// naming the scheme the proxy asked for; either way no password goes out.
 TEST_F(MachineProxyTest, AProxyThatAsksWhoTheUserIsGetsTheWindowsLogon) {
     ConnectProxy proxy(OpcoesDoProxy{0, "NTLM", false, {}, false});
     configurar(DIRETO | PROXY_FIXO, proxy.host());
+    const std::string usuario = machine().facts().userName;
+    ASSERT_FALSE(usuario.empty());
+    if (pacoteDeSeguranca(L"NTLM")) {
+        EXPECT_EQ(baixar(), 200'000u);
+        const auto eventos = proxy.eventos();
+        ASSERT_GE(eventos.size(), 3u);
+        EXPECT_THAT(eventos[1], HasSubstr(" NTLM 1"));
+        EXPECT_THAT(eventos[2], HasSubstr(" NTLM 3 usuario=" + usuario));
+        return;
+    }
     try {
         baixar();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << e.what();
+        ADD_FAILURE() << "o download passou sem NTLM";
+    } catch (const NetworkError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("O proxy " + proxy.host() + ", configurado no Windows, recusou o usuário do "
+                                        "Windows (" + usuario + ") (resposta 407, autenticação NTLM): "));
+        EXPECT_THAT(e.what(), HasSubstr("Verifique se a sessão do Windows foi aberta com a conta do domínio"));
     }
-    for (const auto& e : proxy.eventos()) std::cout << "EVENTO " << e << std::endl;
+    EXPECT_THAT(proxy.eventos(), ElementsAre("1 CONNECT " + servidor_->host() + " -"));
 }
 
 // The Windows curl inside the program speaks SSPI, which is what lets it answer a proxy's
