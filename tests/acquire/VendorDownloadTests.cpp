@@ -458,11 +458,16 @@ TEST_F(VendorDownloadTest, WindowsRouteDecidesOverTheProxyVariable) {
 // An office proxy that asks who the user is gets the user's own logon (NTLM's handshake on one
 // connection: a CONNECT without credentials, a type-1 message, a type-3 message); one that then
 // refuses the user, or asks for a password, is named with what to check. No password goes out.
+// Wine's SSPI has no NTLM (it needs Samba's winbind): there the handshake cannot happen, which
+// MachineProxyTest shows with the machine's own proxy; the refusals still read the same.
 TEST_F(VendorDownloadTest, AProxyThatAsksWhoTheUserIsGetsTheWindowsLogon) {
     publicarVersao("instalador", "atualizacao");
     auto fatos = sim().facts();
     fatos.userName = "ana.souza";
     sim().setFacts(fatos);
+#ifdef _WIN32
+    if (!underWine())
+#endif
     {
         ConnectProxy proxy(OpcoesDoProxy{0, "NTLM", false, {}, false});
         sim().network().setProxy(proxy.host());
