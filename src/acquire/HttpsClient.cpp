@@ -7,11 +7,15 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "base/Errors.h"
+#include "base/Text.h"
 #include "base/TimeLimits.h"
-#include "run/Settings.h"
 #include "platform/Machine.h"
+#include "run/Channel.h"
+#include "run/Settings.h"
 
 #if defined(TREVALO_CURL_OPENSSL)
 #include <openssl/pem.h>
@@ -135,6 +139,11 @@ public:
         // that inspects TLS with its own root (whose certificates name no revocation server),
         // would otherwise fail every download with Schannel. Chain and name stay strict.
         numero(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT), verificacao_.opcoesSsl);
+        // An office proxy that asks who the user is (407 with Negotiate or NTLM) gets the Windows
+        // user's own logon through SSPI, which the empty name and password ask for: nothing to
+        // keep or type, and no password ever sent as Basic would.
+        exigir(curl_easy_setopt(easy_, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM)));
+        exigir(curl_easy_setopt(easy_, CURLOPT_PROXYUSERPWD, ":"));
         exigir(curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L));
         exigir(curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, static_cast<long>(BLOCO_HTTPS)));
         const long parada = std::max(1L, std::lround(limiteTransferenciaParada()));
@@ -179,21 +188,50 @@ public:
         return r;
     }
 
-    // The proxy Windows is set to use for `url`; without one, curl's own choice stays: the
-    // https_proxy variable (minus no_proxy), else direct.
+    // The route Windows is set to for `url`: its proxy, or direct (a PAC script's DIRECT, a
+    // bypassed host: no https_proxy variable either). With nothing set there, curl's own choice
+    // stays: the https_proxy variable (minus no_proxy), else direct.
     void definirProxy(const std::string& url) {
         proxy_.clear();
+        platform::ProxyRoute rota;
         try {
-            if (platform::hasMachine())
-                if (const auto p = platform::machine().network().proxyFor(url)) proxy_ = *p;
+            if (platform::hasMachine()) rota = platform::machine().network().proxyFor(url);
         } catch (...) {
             // No answer from the system's proxy settings: as without a proxy set there.
         }
-        exigir(curl_easy_setopt(easy_, CURLOPT_PROXY, proxy_.empty() ? nullptr : ("http://" + proxy_).c_str()));
+        if (!rota.note.empty()) _emit_log(rota.note);
+        const char* opcao = nullptr;
+        std::string endereco;
+        if (rota.kind == platform::ProxyRoute::Kind::Proxy && !rota.proxy.empty()) {
+            proxy_ = rota.proxy;
+            endereco = "http://" + proxy_;
+            opcao = endereco.c_str();
+        } else if (rota.kind != platform::ProxyRoute::Kind::NotSet) {
+            opcao = "";  // no proxy, whatever the environment says
+        }
+        exigir(curl_easy_setopt(easy_, CURLOPT_PROXY, opcao));
+    }
+
+    // The authentication schemes of the proxy's last answer to a CONNECT, as its
+    // Proxy-Authenticate headers name them ("Negotiate", "NTLM", "Basic"): also a scheme that this
+    // machine cannot answer (a Windows without the NTLM package), which curl does not count as
+    // offered.
+    std::vector<std::string> esquemasPedidos() const {
+        std::vector<std::string> r;
+        curl_header* h = nullptr;
+        for (std::size_t i = 0;
+             curl_easy_header(easy_, "Proxy-Authenticate", i, CURLH_CONNECT, -1, &h) == CURLHE_OK && h; ++i) {
+            const std::string valor = h->value ? h->value : "";
+            const std::string esquema = valor.substr(0, valor.find_first_of(" \t,"));
+            if (!esquema.empty() && std::find(r.begin(), r.end(), esquema) == r.end()) r.push_back(esquema);
+            if (i + 1 >= h->amount) break;
+        }
+        return r;
     }
 
     // A failure of a transfer that went through a proxy says so: an office's proxy that refuses
-    // the vendor's host reads otherwise as the vendor's own failure.
+    // the vendor's host reads otherwise as the vendor's own failure; one that refuses the Windows
+    // user says whom it refused.
     [[noreturn]] void falhar(CURLcode codigo) {
         long resposta = 0;
         curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &resposta);
@@ -202,12 +240,35 @@ public:
                                 (resposta == 0 && codigo == CURLE_RECV_ERROR)))
             falhaCurl(codigo, erro_);
         const std::string detalhe = erro_[0] ? std::string(erro_) : std::string(curl_easy_strerror(codigo));
+        const std::string liberar = "peça ao responsável pela rede que libere o acesso HTTPS ao servidor de downloads.";
+        if (resposta == 407) {
+            const auto esquemas = esquemasPedidos();
+            std::string lista;
+            bool integrada = esquemas.empty();
+            for (const auto& e : esquemas) {
+                lista += (lista.empty() ? "" : ", ") + e;
+                const std::string m = minusculasAscii(e);
+                if (m == "negotiate" || m == "ntlm" || m == "kerberos") integrada = true;
+            }
+            const std::string como = lista.empty() ? "resposta 407" : "resposta 407, autenticação " + lista;
+            if (!integrada)
+                throw NetworkError(
+                    "O proxy " + proxy_ + ", configurado no Windows, pede usuário e senha (" + como + "): " + detalhe +
+                    ". O Trevalo se identifica ao proxy apenas com o usuário do Windows (Negotiate ou NTLM): peça ao "
+                    "responsável pela rede que o proxy aceite a autenticação integrada do Windows ou que libere o "
+                    "acesso HTTPS ao servidor de downloads.");
+            const std::string usuario = platform::hasMachine() ? platform::machine().facts().userName : std::string{};
+            throw NetworkError(
+                "O proxy " + proxy_ + ", configurado no Windows, recusou o usuário do Windows" +
+                (usuario.empty() ? std::string{} : " (" + usuario + ")") + " (" + como + "): " + detalhe +
+                ". Verifique se a sessão do Windows foi aberta com a conta do domínio (não uma conta local desta "
+                "máquina) e se essa conta tem acesso à internet no proxy, ou " + liberar);
+        }
         throw NetworkError("O proxy " + proxy_ + ", configurado no Windows, " +
                            (resposta >= 300 ? "recusou a conexão (resposta " + std::to_string(resposta) + ")"
                                             : std::string("não aceitou a conexão")) +
-                           ": " + detalhe +
-                           ". Verifique o proxy nas configurações de Internet do Windows, ou peça ao responsável pela "
-                           "rede que libere o acesso HTTPS ao servidor de downloads.");
+                           ": " + detalhe + ". Verifique o proxy nas configurações de Internet do Windows, ou " +
+                           liberar);
     }
 
     CURLM* multi_;

@@ -28,6 +28,10 @@ inline constexpr double CONTROLE_AUSENTE_PASSO = 0.1;
 // A transfer (HTTPS or FTP) that moves no byte for this long fails as a network failure.
 inline constexpr double TRANSFERENCIA_PARADA = 5 * 60;
 
+// Windows' automatic proxy configuration (WPAD's discovery, a PAC script's download and run)
+// answers within this, or the fixed proxy settings are taken.
+inline constexpr double CONFIGURACAO_AUTOMATICA_DE_PROXY = 20;
+
 // A file that another program holds open (an antivirus examines every new file, for seconds or
 // tens of seconds): renaming, opening and launching it are tried again until this bound.
 inline constexpr double ARQUIVO_EM_USO = 60;

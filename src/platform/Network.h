@@ -18,6 +18,20 @@ struct NetworkAdapter {
     std::uint32_t metric = 0;  // its IPv4 interface metric: the lower, the more the system prefers it
 };
 
+// How Windows' Internet settings reach a URL.
+struct ProxyRoute {
+    enum class Kind {
+        NotSet,  // no proxy set, or the settings could not be read: the process's own default
+        Direct,  // a direct connection, as the settings say (a PAC script's "DIRECT", a bypassed host)
+        Proxy,   // through `proxy`
+    };
+    Kind kind = Kind::NotSet;
+    std::string proxy;  // "host:port" when kind is Proxy
+    // What the run log should say about how the route was found (automatic configuration that
+    // did not answer within its bound); empty when there is nothing to say.
+    std::string note;
+};
+
 class Network {
 public:
     virtual ~Network() = default;
@@ -31,10 +45,9 @@ public:
     virtual std::string reverseLookup(const std::string& ipv4) = 0;
     // The adapters in the system's order; empty when they cannot be listed.
     virtual std::vector<NetworkAdapter> adapters() = 0;
-    // The proxy that Windows is set to use for `url` ("host:port"): the user's Internet settings,
-    // automatic configuration (WPAD, PAC script) included; nothing when it goes direct or when
-    // no proxy is set.
-    virtual std::optional<std::string> proxyFor(const std::string& url) = 0;
+    // How Windows is set to reach `url`: the user's Internet settings, automatic configuration
+    // (WPAD, PAC script) included.
+    virtual ProxyRoute proxyFor(const std::string& url) = 0;
 };
 
 }  // namespace trevalo::platform

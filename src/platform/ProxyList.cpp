@@ -58,6 +58,39 @@ std::optional<std::string> proxyDaLista(const std::string& lista, const std::str
     return semEsquema;
 }
 
+ProxyRoute rotaDaConfiguracaoAutomatica(const std::string& resposta) {
+    std::string entrada;
+    for (const char c : resposta + ";") {
+        if (c != ';') {
+            entrada += c;
+            continue;
+        }
+        std::vector<std::string> palavras;
+        std::string palavra;
+        for (const char d : entrada + " ") {
+            if (d == ' ' || d == '\t' || d == '\r' || d == '\n') {
+                if (!palavra.empty()) palavras.push_back(palavra);
+                palavra.clear();
+            } else {
+                palavra += d;
+            }
+        }
+        entrada.clear();
+        if (palavras.empty()) continue;
+        const std::string tipo = minusculasAscii(palavras[0]);
+        if (tipo == "direct") return {ProxyRoute::Kind::Direct, {}, {}};
+        if ((tipo == "proxy" || tipo == "http") && palavras.size() >= 2)
+            return {ProxyRoute::Kind::Proxy, semEsquemaDeUrl(palavras[1]), {}};
+        const bool palavraChave = tipo == "proxy" || tipo == "http" || tipo == "https" || tipo.rfind("socks", 0) == 0;
+        if (palavraChave || palavras.size() > 1 || tipo.find('=') != std::string::npos) continue;  // SOCKS, HTTPS, "ftp=..."
+        // WinHTTP's own form: "host:port", maybe "http://host:port".
+        const auto barras = tipo.find("://");
+        if (barras == std::string::npos || tipo.compare(0, barras, "http") == 0)
+            return {ProxyRoute::Kind::Proxy, semEsquemaDeUrl(palavras[0]), {}};
+    }
+    return {ProxyRoute::Kind::Direct, {}, {}};
+}
+
 bool semProxyPara(const std::string& listaDeExcecoes, const std::string& host) {
     const std::string h = minusculasAscii(host);
     for (const auto& e : entradas(listaDeExcecoes)) {

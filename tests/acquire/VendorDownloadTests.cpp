@@ -18,6 +18,7 @@
 #include "base/TimeLimits.h"
 #include "run/RunLog.h"
 #include "run/Settings.h"
+#include "support/VariavelDeAmbiente.h"
 
 // Every parse of a listing passes through here (the link option --wrap of this test executable),
 // so that a test sees whether a page reached gumbo's parser at all.
@@ -450,16 +451,22 @@ TEST_F(VendorDownloadTest, TheMachinesProxyCarriesTheDownloadAndIsNamedWhenItRef
     }
     struct Caso {
         int recusar;
-        std::string trecho;
+        std::vector<std::string> trechos;
     };
-    for (const Caso& c : {Caso{403, "recusou a conexão (resposta 403)"}, Caso{407, "recusou a conexão (resposta 407)"}}) {
+    // A 407 that names no scheme is still the proxy asking who the user is.
+    const std::vector<Caso> casos = {
+        {403, {"recusou a conexão (resposta 403)", "Verifique o proxy nas configurações de Internet do Windows"}},
+        {407, {"recusou o usuário do Windows", "(resposta 407): ",
+               "Verifique se a sessão do Windows foi aberta com a conta do domínio"}},
+    };
+    for (const Caso& c : casos) {
         events.clear();
         ConnectProxy proxy(c.recusar);
         sim().network().setProxy(proxy.host());
         EXPECT_FALSE(baixaArquivos());
         ASSERT_EQ(logs().size(), 1u);
-        EXPECT_THAT(logs()[0], HasSubstr("O proxy " + proxy.host() + ", configurado no Windows, " + c.trecho));
-        EXPECT_THAT(logs()[0], HasSubstr("Verifique o proxy nas configurações de Internet do Windows"));
+        EXPECT_THAT(logs()[0], HasSubstr("O proxy " + proxy.host() + ", configurado no Windows, " + c.trechos[0]));
+        for (const auto& t : c.trechos) EXPECT_THAT(logs()[0], HasSubstr(t));
     }
     // A proxy that is not there: its port was let go.
     std::string semNinguem;
@@ -472,6 +479,105 @@ TEST_F(VendorDownloadTest, TheMachinesProxyCarriesTheDownloadAndIsNamedWhenItRef
     EXPECT_FALSE(baixaArquivos());
     ASSERT_EQ(logs().size(), 1u);
     EXPECT_THAT(logs()[0], HasSubstr("O proxy " + semNinguem + ", configurado no Windows, não aceitou a conexão"));
+}
+
+// What Windows' settings say decides, the environment only when they say nothing: a PAC script's
+// DIRECT (or a host on the bypass list) goes direct past an https_proxy variable left on the
+// machine, a named proxy takes the place of the variable's, and with nothing set the variable
+// is honoured (else the direct case proves nothing). A note on how the route was found (the
+// automatic configuration that did not answer in time) reaches the log.
+TEST_F(VendorDownloadTest, WindowsRouteDecidesOverTheProxyVariable) {
+    publicarVersao("instalador", "atualizacao");
+    ConnectProxy variavel;
+    ConnectProxy doWindows;
+    const VariavelDeAmbiente minusculas("https_proxy", "http://" + variavel.host());
+    const VariavelDeAmbiente maiusculas("HTTPS_PROXY", "http://" + variavel.host());
+    const VariavelDeAmbiente semExcecoes("no_proxy", "");
+    const VariavelDeAmbiente semExcecoesM("NO_PROXY", "");
+    using Tipo = platform::ProxyRoute::Kind;
+    struct Caso {
+        const char* nome;
+        platform::ProxyRoute rota;
+        bool pelaVariavel, peloWindows;
+    };
+    const std::string nota = "A detecção automática de proxy do Windows (WPAD) não respondeu em 20 s: teste.";
+    for (const Caso& c : {Caso{"direto", {Tipo::Direct, {}, {}}, false, false},
+                          Caso{"proxy do Windows", {Tipo::Proxy, doWindows.host(), {}}, false, true},
+                          Caso{"nada configurado", {Tipo::NotSet, {}, {}}, true, false},
+                          Caso{"nada configurado, com nota", {Tipo::NotSet, {}, nota}, true, false}}) {
+        SCOPED_TRACE(c.nome);
+        events.clear();
+        const auto antesVariavel = variavel.alvos().size(), antesWindows = doWindows.alvos().size();
+        sim().network().setProxyRoute(c.rota);
+        EXPECT_TRUE(baixaArquivos());
+        EXPECT_EQ(variavel.alvos().size() > antesVariavel, c.pelaVariavel);
+        EXPECT_EQ(doWindows.alvos().size() > antesWindows, c.peloWindows);
+        const auto l = logs();
+        EXPECT_EQ(std::count(l.begin(), l.end(), nota) > 0, !c.rota.note.empty());
+    }
+}
+
+// An office proxy that asks who the user is gets the user's own logon (NTLM's handshake on one
+// connection: a CONNECT without credentials, a type-1 message, a type-3 message); one that then
+// refuses the user, or asks for a password, is named with what to check. No password goes out.
+// Wine's SSPI has no NTLM (it needs Samba's winbind): there the handshake cannot happen, which
+// MachineProxyTest shows with the machine's own proxy; the refusals still read the same.
+TEST_F(VendorDownloadTest, AProxyThatAsksWhoTheUserIsGetsTheWindowsLogon) {
+    publicarVersao("instalador", "atualizacao");
+    auto fatos = sim().facts();
+    fatos.userName = "ana.souza";
+    sim().setFacts(fatos);
+#ifdef _WIN32
+    if (!underWine())
+#endif
+    {
+        ConnectProxy proxy(OpcoesDoProxy{0, "NTLM", false, {}, false});
+        sim().network().setProxy(proxy.host());
+        ASSERT_TRUE(baixaArquivos()) << ::testing::PrintToString(logs());
+        EXPECT_EQ(readFile(atualiza("Instala.exe")), "instalador");
+        const auto eventos = proxy.eventos();
+        ASSERT_GE(eventos.size(), 3u);
+        const std::string conexao = eventos[0].substr(0, eventos[0].find(' '));
+        const std::string connect = conexao + " CONNECT " + servidor_->host() + " ";
+        EXPECT_EQ(eventos[0], connect + "-");
+        EXPECT_EQ(eventos[1], connect + "NTLM 1");
+        EXPECT_THAT(eventos[2], ::testing::StartsWith(connect + "NTLM 3 usuario="));
+        EXPECT_THAT(proxy.alvos(), ElementsAre(servidor_->host())) << "um túnel para a operação inteira";
+    }
+    struct Caso {
+        const char* nome;
+        OpcoesDoProxy opcoes;
+        std::vector<std::string> trechos;
+    };
+    const std::vector<Caso> casos = {
+        {"usuário recusado",
+         {0, "NTLM", true, {}, false},
+         {"recusou o usuário do Windows (ana.souza) (resposta 407, autenticação NTLM)",
+          "Verifique se a sessão do Windows foi aberta com a conta do domínio (não uma conta local desta máquina) e "
+          "se essa conta tem acesso à internet no proxy, ou peça ao responsável pela rede que libere o acesso HTTPS "
+          "ao servidor de downloads."}},
+        {"Negotiate e NTLM, usuário recusado",
+         {0, "Negotiate,NTLM", true, {}, false},
+         {"recusou o usuário do Windows (ana.souza) (resposta 407, autenticação Negotiate, NTLM)"}},
+        {"senha pedida",
+         {0, "Basic", false, {}, false},
+         {"pede usuário e senha (resposta 407, autenticação Basic)",
+          "O Trevalo se identifica ao proxy apenas com o usuário do Windows (Negotiate ou NTLM): peça ao responsável "
+          "pela rede que o proxy aceite a autenticação integrada do Windows ou que libere o acesso HTTPS ao servidor "
+          "de downloads."}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        events.clear();
+        ConnectProxy proxy(c.opcoes);
+        sim().network().setProxy(proxy.host());
+        EXPECT_FALSE(baixaArquivos());
+        ASSERT_EQ(logs().size(), 1u);
+        EXPECT_THAT(logs()[0], HasSubstr(std::string(FALHA) + "O proxy " + proxy.host() + ", configurado no Windows, "));
+        for (const auto& t : c.trechos) EXPECT_THAT(logs()[0], HasSubstr(t));
+        EXPECT_TRUE(proxy.alvos().empty());
+        for (const auto& e : proxy.eventos()) EXPECT_THAT(e, Not(HasSubstr("Basic")));
+    }
 }
 
 TEST_F(VendorDownloadTest, CertificateOfAnUntrustedCaIsRefused) {

@@ -49,6 +49,37 @@ TEST(ProxyList, BypassListWithWildcardsAndLocalNames) {
         EXPECT_EQ(platform::semProxyPara(c.excecoes, c.host), c.direto) << c.excecoes << " / " << c.host;
 }
 
+// An automatic configuration's answer as WinHTTP hands it over ("p1:80;p2:80", DIRECT having
+// ended the list) or as a script wrote it: the first usable entry decides, DIRECT first is direct.
+TEST(ProxyList, TheAutomaticConfigurationsFirstUsableEntryDecides) {
+    using Tipo = platform::ProxyRoute::Kind;
+    struct Caso {
+        std::string resposta;
+        Tipo tipo;
+        std::string proxy;
+    };
+    const std::vector<Caso> casos = {
+        {"DIRECT", Tipo::Direct, ""},
+        {"direct", Tipo::Direct, ""},
+        {"DIRECT; PROXY p:8080", Tipo::Direct, ""},
+        {" DIRECT ;PROXY p:8080", Tipo::Direct, ""},
+        {"PROXY p:8080; DIRECT", Tipo::Proxy, "p:8080"},
+        {"PROXY p1:8080; PROXY p2:8080", Tipo::Proxy, "p1:8080"},
+        {"p1:8080;p2:3128", Tipo::Proxy, "p1:8080"},
+        {"http://p1:8080", Tipo::Proxy, "p1:8080"},
+        {"SOCKS s:1080; PROXY p:8080", Tipo::Proxy, "p:8080"},
+        {"HTTPS p:443; DIRECT", Tipo::Direct, ""},
+        {"SOCKS5 s:1080", Tipo::Direct, ""},
+        {"PROXY; DIRECT", Tipo::Direct, ""},
+        {"", Tipo::Direct, ""},
+    };
+    for (const auto& c : casos) {
+        const auto rota = platform::rotaDaConfiguracaoAutomatica(c.resposta);
+        EXPECT_EQ(rota.kind, c.tipo) << c.resposta;
+        EXPECT_EQ(rota.proxy, c.proxy) << c.resposta;
+    }
+}
+
 TEST(ProxyList, HostOfAUrl) {
     EXPECT_EQ(platform::hostDaUrl("https://downloads.fornecedor.com.br:8443/instalacao/"), "downloads.fornecedor.com.br");
     EXPECT_EQ(platform::hostDaUrl("https://127.0.0.1/x"), "127.0.0.1");

@@ -338,20 +338,40 @@ std::string HttpsServer::host() const { return "127.0.0.1:" + std::to_string(por
 
 std::vector<std::string> HttpsServer::pedidos() const { return linhas(registro_); }
 
-ConnectProxy::ConnectProxy(int recusar)
+namespace {
+
+std::vector<std::string> argumentosDoProxy(const fs::path& registro, const fs::path& eventos, const OpcoesDoProxy& o) {
+    std::vector<std::string> argv = {PYTHON, (pastaDosServidores() / "connect_proxy.py").string(), "--registro",
+                                     registro.string(), "--eventos", eventos.string(), "--recusar",
+                                     std::to_string(o.recusar)};
+    if (!o.autenticacao.empty()) argv.insert(argv.end(), {"--autenticacao", o.autenticacao});
+    if (o.recusarUsuario) argv.push_back("--recusar-usuario");
+    if (!o.pac.empty()) argv.insert(argv.end(), {"--pac", o.pac.string()});
+    if (o.pacMudo) argv.push_back("--pac-mudo");
+    return argv;
+}
+
+}  // namespace
+
+ConnectProxy::ConnectProxy(int recusar) : ConnectProxy(OpcoesDoProxy{recusar, {}, false, {}, false}) {}
+
+ConnectProxy::ConnectProxy(const OpcoesDoProxy& opcoes)
     : registro_(registroNovo("proxy")),
-      processo_({PYTHON, (pastaDosServidores() / "connect_proxy.py").string(), "--registro", registro_.string(),
-                 "--recusar", std::to_string(recusar)}) {}
+      eventos_(registroNovo("proxy-eventos")),
+      processo_(argumentosDoProxy(registro_, eventos_, opcoes)) {}
 
 ConnectProxy::~ConnectProxy() {
     processo_.parar();
     std::error_code ec;
     fs::remove(registro_, ec);
+    fs::remove(eventos_, ec);
 }
 
 std::string ConnectProxy::host() const { return "127.0.0.1:" + std::to_string(processo_.porta()); }
 
 std::vector<std::string> ConnectProxy::alvos() const { return linhas(registro_); }
+
+std::vector<std::string> ConnectProxy::eventos() const { return linhas(eventos_); }
 
 FtpServer::FtpServer(const fs::path& raiz, const std::string& usuario, const std::string& senha,
                          const fs::path& config)

@@ -82,18 +82,33 @@ private:
     ServerProcess processo_;
 };
 
+// How the stand-in proxy behaves (connect_proxy.py).
+struct OpcoesDoProxy {
+    int recusar = 0;             // every CONNECT answered with this status (403, 407...) when not 0
+    std::string autenticacao;    // "NTLM", "Negotiate,NTLM", "Basic": a CONNECT without it gets 407
+    bool recusarUsuario = false; // the NTLM handshake's last message gets 407 again
+    std::filesystem::path pac;   // a GET (any path) answers with this file, read at each request
+    bool pacMudo = false;        // a GET gets no answer while the proxy runs
+};
+
 // An HTTP CONNECT proxy (connect_proxy.py) that tunnels to loopback targets, or refuses every
 // CONNECT with `recusar` (403, 407...) when it is not 0.
 class ConnectProxy {
 public:
     explicit ConnectProxy(int recusar = 0);
+    explicit ConnectProxy(const OpcoesDoProxy& opcoes);
     ~ConnectProxy();
     std::string host() const;  // "127.0.0.1:<porta>"
-    // The targets of the CONNECTs received so far ("localhost:8443").
+    int porta() const { return processo_.porta(); }
+    // The targets of the CONNECTs tunnelled or refused so far ("localhost:8443").
     std::vector<std::string> alvos() const;
+    // Every request so far: "<connection> <method> <target> <authorization>", the authorization
+    // "-" when none came, "NTLM 1", "NTLM 3 usuario=ana", "Basic".
+    std::vector<std::string> eventos() const;
 
 private:
     std::filesystem::path registro_;
+    std::filesystem::path eventos_;
     ServerProcess processo_;
 };
 

@@ -23,14 +23,20 @@ void SimNetwork::setAdapters(std::vector<NetworkAdapter> adapters) {
     adaptadores_ = std::move(adapters);
 }
 
-std::optional<std::string> SimNetwork::proxyFor(const std::string&) {
+ProxyRoute SimNetwork::proxyFor(const std::string&) {
     std::lock_guard lock(mutex_);
-    return proxy_;
+    return rota_;
 }
 
 void SimNetwork::setProxy(std::optional<std::string> proxy) {
+    ProxyRoute rota;
+    if (proxy) rota = {ProxyRoute::Kind::Proxy, *proxy, {}};
+    setProxyRoute(std::move(rota));
+}
+
+void SimNetwork::setProxyRoute(ProxyRoute route) {
     std::lock_guard lock(mutex_);
-    proxy_ = std::move(proxy);
+    rota_ = std::move(route);
 }
 
 std::string SimNetwork::firstIpv4(const std::string& hostName) {

@@ -31,9 +31,11 @@ public:
     std::vector<NetworkAdapter> adapters() override;
     // None unless set: the search then takes the address the host name resolves to.
     void setAdapters(std::vector<NetworkAdapter> adapters);
-    std::optional<std::string> proxyFor(const std::string& url) override;
-    // The Internet settings' proxy ("host:port"); none unless set.
+    ProxyRoute proxyFor(const std::string& url) override;
+    // The Internet settings' proxy ("host:port") for every URL; none set unless set.
     void setProxy(std::optional<std::string> proxy);
+    // The route every URL gets (a PAC script's DIRECT, a note to log); NotSet unless set.
+    void setProxyRoute(ProxyRoute route);
 
     void setLocal(const std::string& nome, const std::optional<std::string>& ipv4);
     // Adds or replaces the host at `ipv4`.
@@ -52,7 +54,7 @@ private:
     std::map<std::string, SimHost> hosts_;  // by dotted address
     std::function<void(const std::string&)> portao_;
     std::vector<NetworkAdapter> adaptadores_;
-    std::optional<std::string> proxy_;
+    ProxyRoute rota_;
 };
 
 }  // namespace trevalo::platform::sim

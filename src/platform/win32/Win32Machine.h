@@ -40,7 +40,7 @@ private:
     RealClock clock_;
     Win32Shell shell_;
     Win32FileSystem files_;
-    Win32Network network_;
+    Win32Network network_{clock_};
     Win32Shares shares_;
     Win32Registry registry_;
     Win32Processes processes_;

@@ -1,8 +1,15 @@
 // Windows only.
 #include "platform/win32/Win32Network.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cwctype>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "base/TimeLimits.h"
 
 #include "platform/ProxyList.h"
 #include "platform/win32/WindowsSupport.h"
@@ -28,7 +35,7 @@ bool semNome(int codigo) {
 
 }  // namespace
 
-Win32Network::Win32Network() {
+Win32Network::Win32Network(Clock& clock) : clock_(clock) {
     WSADATA dados{};
     winsock_ = WSAStartup(MAKEWORD(2, 2), &dados) == 0;
 }
@@ -145,54 +152,142 @@ struct TextoGlobal {
     std::string utf8() const { return texto ? toUtf8(texto) : std::string{}; }
 };
 
-}  // namespace
-
-std::optional<std::string> Win32Network::proxyFor(const std::string& url) {
-    static UniqueLibrary winhttp(LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-    if (!winhttp) return std::nullopt;
+// winhttp.dll is no KnownDLL: from the system folder only, when first asked. It is never let go:
+// an automatic configuration left behind at its bound may still be running inside it when the
+// process ends.
+struct WinHttp {
     using GetIEProxyConfigFn = BOOL(WINAPI*)(WINHTTP_CURRENT_USER_IE_PROXY_CONFIG*);
     using OpenFn = HINTERNET(WINAPI*)(LPCWSTR, DWORD, LPCWSTR, LPCWSTR, DWORD);
+    using SetTimeoutsFn = BOOL(WINAPI*)(HINTERNET, int, int, int, int);
     using GetProxyForUrlFn = BOOL(WINAPI*)(HINTERNET, LPCWSTR, WINHTTP_AUTOPROXY_OPTIONS*, WINHTTP_PROXY_INFO*);
     using CloseHandleFn = BOOL(WINAPI*)(HINTERNET);
-    static const auto configuracao = procedure<GetIEProxyConfigFn>(winhttp.get(), "WinHttpGetIEProxyConfigForCurrentUser");
-    static const auto abrir = procedure<OpenFn>(winhttp.get(), "WinHttpOpen");
-    static const auto proxyDaUrl = procedure<GetProxyForUrlFn>(winhttp.get(), "WinHttpGetProxyForUrl");
-    static const auto fechar = procedure<CloseHandleFn>(winhttp.get(), "WinHttpCloseHandle");
-    if (!configuracao) return std::nullopt;
 
-    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
-    if (!configuracao(&ie)) return std::nullopt;
-    const TextoGlobal autoConfig{ie.lpszAutoConfigUrl}, lista{ie.lpszProxy}, excecoes{ie.lpszProxyBypass};
+    GetIEProxyConfigFn configuracao = nullptr;
+    OpenFn abrir = nullptr;
+    SetTimeoutsFn tempos = nullptr;
+    GetProxyForUrlFn proxyDaUrl = nullptr;
+    CloseHandleFn fechar = nullptr;
 
-    // Automatic configuration first, as the browser takes it: a PAC script, or WPAD's.
-    if ((ie.fAutoDetect || ie.lpszAutoConfigUrl) && abrir && proxyDaUrl && fechar) {
-        if (HINTERNET sessao = abrir(L"Trevalo", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                     WINHTTP_NO_PROXY_BYPASS, 0)) {
+    bool automatica() const { return abrir && proxyDaUrl && fechar; }
+};
+
+const WinHttp& winhttp() {
+    static const WinHttp w = [] {
+        WinHttp r;
+        if (HMODULE m = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+            r.configuracao = procedure<WinHttp::GetIEProxyConfigFn>(m, "WinHttpGetIEProxyConfigForCurrentUser");
+            r.abrir = procedure<WinHttp::OpenFn>(m, "WinHttpOpen");
+            r.tempos = procedure<WinHttp::SetTimeoutsFn>(m, "WinHttpSetTimeouts");
+            r.proxyDaUrl = procedure<WinHttp::GetProxyForUrlFn>(m, "WinHttpGetProxyForUrl");
+            r.fechar = procedure<WinHttp::CloseHandleFn>(m, "WinHttpCloseHandle");
+        }
+        return r;
+    }();
+    return w;
+}
+
+// The answer of one question to the automatic configuration, written by the thread that asks it.
+struct RespostaAutomatica {
+    std::atomic<bool> pronta{false};
+    bool respondeu = false;
+    DWORD tipo = 0;     // WINHTTP_ACCESS_TYPE_*
+    std::string lista;  // the proxies it named
+};
+
+// Asks WinHTTP on a thread of its own. WinHttpGetProxyForUrl has no bound that covers all it
+// does (DHCP and DNS for WPAD, the script's download, the script's run), and its asynchronous
+// form is not on every Windows; the thread lets the caller stop waiting. Its handles are its own,
+// so that one left behind cleans up after itself whenever WinHTTP answers.
+std::shared_ptr<RespostaAutomatica> perguntarAutomatica(const std::string& url, const std::wstring& script) {
+    auto resposta = std::make_shared<RespostaAutomatica>();
+    std::thread([resposta, alvo = toUtf16(url), script] {
+        const WinHttp& w = winhttp();
+        if (HINTERNET sessao = w.abrir(L"Trevalo", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                       WINHTTP_NO_PROXY_BYPASS, 0)) {
+            // The script's download, where Windows applies the session's limits to it.
+            constexpr int MS = static_cast<int>(limites::CONFIGURACAO_AUTOMATICA_DE_PROXY * 1000);
+            if (w.tempos) w.tempos(sessao, MS, MS, MS, MS);
             WINHTTP_AUTOPROXY_OPTIONS opcoes{};
-            if (ie.lpszAutoConfigUrl) {
+            if (!script.empty()) {
                 opcoes.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
-                opcoes.lpszAutoConfigUrl = ie.lpszAutoConfigUrl;
+                opcoes.lpszAutoConfigUrl = script.c_str();
             } else {
                 opcoes.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
                 opcoes.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
             }
             opcoes.fAutoLogonIfChallenged = TRUE;
             WINHTTP_PROXY_INFO info{};
-            const std::wstring alvo = toUtf16(url);
-            const BOOL respondeu = proxyDaUrl(sessao, alvo.c_str(), &opcoes, &info);
-            fechar(sessao);
-            if (respondeu) {
+            if (w.proxyDaUrl(sessao, alvo.c_str(), &opcoes, &info)) {
                 const TextoGlobal proxy{info.lpszProxy}, semProxy{info.lpszProxyBypass};
-                if (info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && proxy.texto)
-                    return proxyDaLista(proxy.utf8(), "https");
-                return std::nullopt;  // the script says DIRECT
+                resposta->respondeu = true;
+                resposta->tipo = info.dwAccessType;
+                resposta->lista = proxy.utf8();
             }
-            // No script could be had or run: the fixed settings below, as the browser falls back.
+            w.fechar(sessao);
+        }
+        resposta->pronta.store(true, std::memory_order_release);
+    }).detach();
+    return resposta;
+}
+
+}  // namespace
+
+ProxyRoute Win32Network::proxyFor(const std::string& url) {
+    const WinHttp& w = winhttp();
+    if (!w.configuracao) return {};
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
+    if (!w.configuracao(&ie)) return {};
+    const TextoGlobal autoConfig{ie.lpszAutoConfigUrl}, lista{ie.lpszProxy}, excecoes{ie.lpszProxyBypass};
+
+    // Automatic configuration first, as the browser takes it: a PAC script, or WPAD's. Its answer
+    // is final, DIRECT included.
+    std::string nota;
+    if ((ie.fAutoDetect || ie.lpszAutoConfigUrl) && w.automatica() && !automaticaEsgotada_.load()) {
+        std::shared_ptr<RespostaAutomatica> resposta;
+        try {
+            resposta = perguntarAutomatica(url, ie.lpszAutoConfigUrl ? ie.lpszAutoConfigUrl : L"");
+        } catch (const std::system_error&) {
+            // No thread to ask on: the fixed settings below.
+        }
+        if (resposta) {
+            // A bound on the real network: on a rehearsal's faster clock it is that much longer.
+            const double limite = limites::CONFIGURACAO_AUTOMATICA_DE_PROXY * clock_.aceleracao();
+            const double inicio = clock_.now();
+            double passo = 0.001;
+            while (!resposta->pronta.load(std::memory_order_acquire) && clock_.now() - inicio < limite) {
+                clock_.pause(passo);
+                passo = std::min(passo * 2, 0.05);
+            }
+            if (resposta->pronta.load(std::memory_order_acquire)) {
+                if (resposta->respondeu) {
+                    if (resposta->tipo == WINHTTP_ACCESS_TYPE_NAMED_PROXY && !resposta->lista.empty())
+                        return rotaDaConfiguracaoAutomatica(resposta->lista);
+                    return {ProxyRoute::Kind::Direct, {}, {}};
+                }
+                // No script could be had or run: the fixed settings below, as the browser falls back.
+            } else if (!automaticaEsgotada_.exchange(true)) {
+                // Not asked again in this process: every request would wait as long.
+                const std::string qual = ie.lpszAutoConfigUrl
+                                             ? "O script de configuração automática de proxy do Windows (" +
+                                                   autoConfig.utf8() + ")"
+                                             : std::string("A detecção automática de proxy do Windows (WPAD)");
+                nota = qual + " não respondeu em " +
+                       std::to_string(static_cast<int>(limites::CONFIGURACAO_AUTOMATICA_DE_PROXY)) +
+                       " s: os downloads seguem pelo proxy fixo das configurações de Internet do Windows, ou sem "
+                       "proxy quando não há um. Se a rede exige proxy, verifique a configuração automática de proxy "
+                       "do Windows (Configurações > Rede e Internet > Proxy) com o responsável pela rede.";
+            }
         }
     }
-    if (!lista.texto) return std::nullopt;
-    if (excecoes.texto && semProxyPara(excecoes.utf8(), hostDaUrl(url))) return std::nullopt;
-    return proxyDaLista(lista.utf8(), "https");
+    ProxyRoute rota;
+    if (lista.texto) {
+        rota.kind = ProxyRoute::Kind::Direct;
+        if (!(excecoes.texto && semProxyPara(excecoes.utf8(), hostDaUrl(url)))) {
+            if (auto proxy = proxyDaLista(lista.utf8(), "https")) rota = {ProxyRoute::Kind::Proxy, *proxy, {}};
+        }
+    }
+    rota.note = std::move(nota);
+    return rota;
 }
 
 }  // namespace trevalo::platform::win32
