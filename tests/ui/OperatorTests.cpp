@@ -267,7 +267,12 @@ TEST(UnattendedOperator, AServerRunWithTheDownloadServerDownLeavesItsLogAndRepor
         << r.log;
     EXPECT_EQ(cabecalho->rfind(std::string("INICIO_EXECUCAO: Trevalo v") + VERSAO_TREVALO + " | commit: " + commitDaCompilacao() + " | ", 0), 0u);
     EXPECT_NE(cabecalho->find(" | código do cliente: 12345 | "), std::string::npos) << *cabecalho;
-    EXPECT_EQ((cabecalho + 1)->rfind("INICIO_ETAPA: Baixar arquivo de Banco de Dados"), 0u);
+    // The settings this rehearsal gives by TREVALO_* variables are named right after it (their
+    // names, never a password), then the first step.
+    ASSERT_LT(cabecalho + 2, e.end()) << r.log;
+    EXPECT_EQ((cabecalho + 1)->rfind("AMBIENTE: AVISO | ", 0), 0u) << *(cabecalho + 1);
+    EXPECT_NE((cabecalho + 1)->find("TREVALO_OPERADOR"), std::string::npos) << *(cabecalho + 1);
+    EXPECT_EQ((cabecalho + 2)->rfind("INICIO_ETAPA: Baixar arquivo de Banco de Dados"), 0u);
 
     // Last entries: the failed step's end, the summary naming it, the report's place, and the
     // result an engine reads.
