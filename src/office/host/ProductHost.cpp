@@ -7,8 +7,9 @@
 // (a service, an agent that stays) is a copy of this program under that name, started with
 // --servico, which shows nothing and runs until it is ended.
 //
-// The account that the product's login accepts comes from TREVALO_PRODUCT_USER and
-// TREVALO_PRODUCT_PASS, as for Trevalo (the settings' defaults otherwise).
+// The account that the product's login accepts comes from TREVALO_PRODUTO_USUARIO and
+// TREVALO_PRODUTO_SENHA (the settings' defaults otherwise): variables of this stand-in's own, since
+// Trevalo.exe takes its account from Trevalo.ini and names any TREVALO_* setting it is given.
 //
 // What a model sets in its registry (the database server's database and parameters, the product's
 // update setting) goes to this machine's registry too, as the product keeps it there.
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "platform/Utf8Path.h"
 #include "run/Settings.h"
 #include "office/ProductModels.h"
 #include "office/host/WindowMirror.h"
@@ -170,7 +172,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return std::fclose(f) == 0 ? 0 : 1;
     }
 
-    const Settings ajustes = Settings::carregar({});
+    Settings ajustes = Settings::carregar({});
+    if (const wchar_t* u = _wgetenv(L"TREVALO_PRODUTO_USUARIO")) ajustes.PRODUCT_LOGIN_USER = platform::textoUtf8(fs::path(u));
+    if (const wchar_t* p = _wgetenv(L"TREVALO_PRODUTO_SENHA")) ajustes.PRODUCT_LOGIN_PASS = platform::textoUtf8(fs::path(p));
     platform::RealClock relogio;
     platform::sim::SimMachine maquina(relogio, fs::path(L"C:\\"));
     maquina.desktop().setOperationCost(0);
