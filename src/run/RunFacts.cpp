@@ -13,22 +13,26 @@ std::mutex guarda;
 std::vector<FatoDaExecucao> fatos;
 }  // namespace
 
-void _registrar_fato(std::string assunto, std::string texto, std::string arquivo, bool reinicio) {
+namespace {
+
+void anotar(FatoDaExecucao fato) {
     try {
         std::lock_guard lock(guarda);
-        fatos.push_back({std::move(assunto), std::move(texto), std::move(arquivo), reinicio});
+        fatos.push_back(std::move(fato));
     } catch (...) {
         // The report is an addition: noting a fact never fails a step.
     }
 }
 
+}  // namespace
+
+void _registrar_fato(std::string assunto, std::string texto, std::string arquivo, bool reinicio) {
+    anotar({std::move(assunto), std::move(texto), std::move(arquivo), reinicio});
+}
+
 void _registrar_aviso(std::string assunto, std::string texto) {
     _emit_log("AVISO: " + texto);
-    try {
-        std::lock_guard lock(guarda);
-        fatos.push_back({std::move(assunto), std::move(texto), {}, false, true});
-    } catch (...) {
-    }
+    anotar({std::move(assunto), std::move(texto), {}, false, true});
 }
 
 std::vector<FatoDaExecucao> retirarFatos() {
