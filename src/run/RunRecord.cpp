@@ -11,6 +11,7 @@
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "run/RunLog.h"
+#include "platform/FileInUse.h"
 #include "platform/Machine.h"
 
 namespace trevalo {
@@ -252,7 +253,10 @@ void gravarRegistro(const RegistroDaExecucao& r) {
     arquivos.createDirectories(PASTA_DO_REGISTRO);
     const std::string temporario = std::string(CAMINHO_DO_REGISTRO) + ".novo";
     arquivos.writeFileDurably(temporario, serializarRegistro(r));
-    arquivos.replaceFile(temporario, CAMINHO_DO_REGISTRO);
+    // The antivirus examines the record just written, and the one before while it is read: the
+    // rename waits for it, as a download's does.
+    platform::aposArquivoEmUso(platform::machine().clock(),
+                               [&] { arquivos.replaceFile(temporario, CAMINHO_DO_REGISTRO); });
 }
 
 void abrirRegistroDaExecucao(RegistroDaExecucao r, bool eRetomada) {

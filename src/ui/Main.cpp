@@ -1,7 +1,6 @@
 #include "ui/Main.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QPalette>
 #include <QTranslator>
 

@@ -158,6 +158,30 @@ TEST_F(RunRecordOnTheMachine, LivesOnDriveCAndAFailedWriteLeavesTheOneBeforeIt) 
     esperarIgual(*lerRegistro(), exemplo());
 }
 
+TEST_F(RunRecordOnTheMachine, AnAntivirusHoldingTheRecordIsWaitedForWithinItsBound) {
+    // An antivirus holds the record while the next one replaces it: a hold that ends within the
+    // bound is waited for (virtual time) and the new record takes its place; one that does not end
+    // fails the write, and the record before it is still there, whole.
+    struct Caso { double segundos; unsigned long codigo; bool gravado; };
+    for (const Caso c : {Caso{12, 32, true}, Caso{12, 5, true}, Caso{3600, 32, false}}) {
+        SCOPED_TRACE(testing::Message() << c.segundos << " s, código " << c.codigo);
+        gravarRegistro(exemplo());
+        RegistroDaExecucao outro = exemplo();
+        outro.etapas[1].desfecho = "concluida";
+        sim().files().holdFile(CAMINHO_DO_REGISTRO, c.segundos, c.codigo);
+        const double inicio = clock().now();
+        if (c.gravado) {
+            EXPECT_NO_THROW(gravarRegistro(outro));
+            EXPECT_GE(clock().now() - inicio, c.segundos);
+        } else {
+            EXPECT_ANY_THROW(gravarRegistro(outro));
+        }
+        ASSERT_TRUE(lerRegistro());
+        esperarIgual(*lerRegistro(), c.gravado ? outro : exemplo());
+        sim().files().holdFile(CAMINHO_DO_REGISTRO, 0);
+    }
+}
+
 TEST_F(RunRecordOnTheMachine, APartialDownloadIsOfferedOnlyToAResumedRun) {
     writeFile(onDriveC("C:\\Reruzire\\Dados\\a.zip"), "abc");
     abrirRegistroDaExecucao(exemplo(), false);
