@@ -218,55 +218,51 @@ TEST_F(ArchiveTest, TheArchivesPermissionsDoNotLockTheData) {
     }
 }
 
-// The database file just downloaded is held by the antivirus for a while: extraction waits
-// for it, within a bound, then fails naming the file and the likely cause.
-TEST_F(ArchiveTest, AnArchiveHeldByTheAntivirusIsOpenedOnceItLetsGo) {
+// The database file just downloaded is held by the antivirus for a while, with a sharing
+// violation or with access denied (a scanner gives both): extraction waits for it, within a
+// bound, then fails naming the file and the likely cause. A folder this user may not read in is
+// refused for good and fails after the bound, saying so.
+TEST_F(ArchiveTest, AnArchiveHeldByTheAntivirusIsOpenedOnceItLetsGoOrFailsWithItsCause) {
+    const std::string zip = "C:\\Reruzire\\Dados\\banco.zip";
+    struct Caso {
+        unsigned long codigo;
+        bool negadoDeVez;  // the folder refused for good, not the file held past the bound
+        std::vector<std::string> causa;
+    };
+    const std::vector<Caso> casos = {
+        {32, false, {"Não foi possível abrir 'C:\\Reruzire\\Dados\\banco.zip' para descompactar",
+                     "provavelmente o antivírus"}},
+        {5, true, {"Não foi possível abrir 'C:\\Reruzire\\Dados\\banco.zip' para descompactar: "
+                   "CreateFileW falhou com o código 5",
+                   "O Windows negou o acesso ao arquivo 'C:\\Reruzire\\Dados\\banco.zip' durante "
+                   "60 segundos: este usuário pode não ter permissão nessa pasta"}},
+    };
     writeFile(arquivo("banco.zip"), zipGuardado({{"banco.db", false, "dados"}}));
-    sim().files().holdFile("C:\\Reruzire\\Dados\\banco.zip", 12);
-    const double antes = clock().now();
-    extrairArquivo("C:\\Reruzire\\Dados\\banco.zip", "C:\\Reruzire\\Dados");
-    EXPECT_EQ(readFile(dados("banco.db")), "dados");
-    EXPECT_GE(clock().now() - antes, 12.0);
-    EXPECT_LE(clock().now() - antes, 14.5);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.codigo);
+        sim().files().holdFile(zip, 12, c.codigo);
+        const double antes = clock().now();
+        extrairArquivo(zip, "C:\\Reruzire\\Dados");
+        EXPECT_EQ(readFile(dados("banco.db")), "dados");
+        EXPECT_GE(clock().now() - antes, 12.0);
+        EXPECT_LE(clock().now() - antes, 14.5);
 
-    fs::remove(dados("banco.db"));
-    sim().files().holdFile("C:\\Reruzire\\Dados\\banco.zip", 3600);
-    try {
-        extrairArquivo("C:\\Reruzire\\Dados\\banco.zip", "C:\\Reruzire\\Dados");
-        ADD_FAILURE() << "a file held past the bound must fail";
-    } catch (const ArchiveError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("Não foi possível abrir 'C:\\Reruzire\\Dados\\banco.zip' para descompactar"));
-        EXPECT_THAT(e.what(), HasSubstr("provavelmente o antivírus"));
+        fs::remove(dados("banco.db"));
+        if (c.negadoDeVez)
+            sim().files().denyAccess("C:\\Reruzire\\Dados");
+        else
+            sim().files().holdFile(zip, 3600, c.codigo);
+        const double inicio = clock().now();
+        try {
+            extrairArquivo(zip, "C:\\Reruzire\\Dados");
+            ADD_FAILURE() << "a file held past the bound, or refused for good, must fail";
+        } catch (const ArchiveError& e) {
+            for (const auto& trecho : c.causa) EXPECT_THAT(e.what(), HasSubstr(trecho));
+        }
+        EXPECT_GE(clock().now() - inicio, 60.0);
+        EXPECT_LE(clock().now() - inicio, 62.5);
+        EXPECT_FALSE(fs::exists(dados("banco.db")));
     }
-    EXPECT_FALSE(fs::exists(dados("banco.db")));
-}
-
-// The same with access denied, which a scanner gives as often as a sharing violation; a folder
-// this user may not read in is refused for good and fails after the bound, saying so.
-TEST_F(ArchiveTest, AnArchiveRefusedWithAccessDeniedIsOpenedOnceItLetsGoOrFailsWithItsCause) {
-    writeFile(arquivo("banco.zip"), zipGuardado({{"banco.db", false, "dados"}}));
-    sim().files().holdFile("C:\\Reruzire\\Dados\\banco.zip", 12, 5);
-    const double antes = clock().now();
-    extrairArquivo("C:\\Reruzire\\Dados\\banco.zip", "C:\\Reruzire\\Dados");
-    EXPECT_EQ(readFile(dados("banco.db")), "dados");
-    EXPECT_GE(clock().now() - antes, 12.0);
-    EXPECT_LE(clock().now() - antes, 14.5);
-
-    fs::remove(dados("banco.db"));
-    sim().files().denyAccess("C:\\Reruzire\\Dados");
-    const double inicio = clock().now();
-    try {
-        extrairArquivo("C:\\Reruzire\\Dados\\banco.zip", "C:\\Reruzire\\Dados");
-        ADD_FAILURE() << "a real denial must fail";
-    } catch (const ArchiveError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("Não foi possível abrir 'C:\\Reruzire\\Dados\\banco.zip' para descompactar: "
-                                        "CreateFileW falhou com o código 5"));
-        EXPECT_THAT(e.what(), HasSubstr("O Windows negou o acesso ao arquivo 'C:\\Reruzire\\Dados\\banco.zip' durante "
-                                        "60 segundos: este usuário pode não ter permissão nessa pasta"));
-    }
-    EXPECT_GE(clock().now() - inicio, 60.0);
-    EXPECT_LE(clock().now() - inicio, 62.5);
-    EXPECT_FALSE(fs::exists(dados("banco.db")));
 }
 
 TEST_F(ArchiveTest, ZipAnd7zMadeByTheSystemsTools) {
