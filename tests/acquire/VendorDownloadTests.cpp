@@ -41,7 +41,23 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class VendorDownloadTest : public HttpsTest {};
+class VendorDownloadTest : public HttpsTest {
+protected:
+    // A refusal that outlasts the bound: the download fails after it (60 s of virtual time),
+    // leaves no installer, and one log entry holds every piece of `trechos`.
+    void falhaDepoisDoLimite(const std::vector<std::string>& trechos) {
+        const double inicio = clock().now();
+        EXPECT_FALSE(baixaArquivos());
+        EXPECT_GE(clock().now() - inicio, 60.0);
+        EXPECT_LE(clock().now() - inicio, 62.5);
+        EXPECT_FALSE(fs::exists(atualiza("Instala.exe")));
+        const auto l = logs();
+        EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const std::string& m) {
+            return std::all_of(trechos.begin(), trechos.end(),
+                               [&](const std::string& t) { return m.find(t) != std::string::npos; });
+        })) << ::testing::PrintToString(l);
+    }
+};
 
 const char* const FALHA = "Erro ao baixar os arquivos de instalação e atualização: ";
 
@@ -368,17 +384,9 @@ TEST_F(VendorDownloadTest, AFreshFileHeldByTheAntivirusIsRenamedOnceItLetsGo) {
     events.clear();
     fs::remove(atualiza("Instala.exe"));
     sim().files().holdFile("C:\\Reruzire\\Atualiza\\parcial.instalador", 3600);
-    const double inicio = clock().now();
-    EXPECT_FALSE(baixaArquivos());
-    EXPECT_GE(clock().now() - inicio, 60.0);
-    EXPECT_LE(clock().now() - inicio, 62.5);
-    EXPECT_FALSE(fs::exists(atualiza("Instala.exe")));
-    const auto l = logs();
-    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const std::string& m) {
-        return m.find("Não foi possível gravar o arquivo 'C:\\Reruzire\\Atualiza/Instala.exe'") != std::string::npos &&
-               m.find("O arquivo 'C:\\Reruzire\\Atualiza/parcial.instalador' continuou em uso por outro programa durante 60 "
-                      "segundos: provavelmente o antivírus") != std::string::npos;
-    })) << ::testing::PrintToString(l);
+    falhaDepoisDoLimite({"Não foi possível gravar o arquivo 'C:\\Reruzire\\Atualiza/Instala.exe'",
+                         "O arquivo 'C:\\Reruzire\\Atualiza/parcial.instalador' continuou em uso por outro programa "
+                         "durante 60 segundos: provavelmente o antivírus"});
 }
 
 // A scanner that holds a file just written often answers access denied, not a sharing
@@ -413,18 +421,10 @@ TEST_F(VendorDownloadTest, AccessDeniedIsTriedAgainWithinTheBoundAndARealDenialS
     events.clear();
     fs::remove(atualiza("Instala.exe"));
     sim().files().denyAccess("C:\\Reruzire\\Atualiza");
-    const double inicio = clock().now();
-    EXPECT_FALSE(baixaArquivos());
-    EXPECT_GE(clock().now() - inicio, 60.0);
-    EXPECT_LE(clock().now() - inicio, 62.5);
-    EXPECT_FALSE(fs::exists(atualiza("Instala.exe")));
-    const auto l = logs();
-    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const std::string& m) {
-        return m.find("Não foi possível criar o arquivo 'C:\\Reruzire\\Atualiza/parcial.instalador': CreateFileW "
-                      "falhou com o código 5: Acesso negado. O Windows negou o acesso ao arquivo "
-                      "'C:\\Reruzire\\Atualiza/parcial.instalador' durante 60 segundos: este usuário pode não ter "
-                      "permissão nessa pasta") != std::string::npos;
-    })) << ::testing::PrintToString(l);
+    falhaDepoisDoLimite({"Não foi possível criar o arquivo 'C:\\Reruzire\\Atualiza/parcial.instalador': CreateFileW "
+                         "falhou com o código 5: Acesso negado. O Windows negou o acesso ao arquivo "
+                         "'C:\\Reruzire\\Atualiza/parcial.instalador' durante 60 segundos: este usuário pode não "
+                         "ter permissão nessa pasta"});
 }
 
 TEST_F(VendorDownloadTest, RedirectToHttpsIsFollowed) {

@@ -30,6 +30,15 @@ protected:
         atualizador_ = registrarAssistenteDeAtualizacao(sim(), UpdatePlan{});
     }
 
+    // The server at 192.168.10.2 shares both files in its Atualiza folder.
+    void servidorCompartilhaOsArquivos() {
+        const fs::path compartilhamento = root_.path() / "lan" / "SERVIDOR01" / "Atualiza";
+        writeFile(compartilhamento / "Instala.exe", "MZ");
+        writeFile(compartilhamento / "Atualizacao_01.exe", "MZ");
+        sim().network().addHost("192.168.10.2",
+                                SimHost{.nome = "SERVIDOR01", .compartilhamentos = {{"atualiza", compartilhamento}}});
+    }
+
     void netFramework35Instalado() {
         sim().registry().setValue(CHAVE_NET35, "Install",
                                   platform::RegistryValue{.type = platform::RegistryValue::Type::Dword, .dword = 1});
@@ -92,11 +101,7 @@ TEST_F(FluxosDeInstalacao, WorkstationRunsToTheEndWithTheFilesOfTheLocalFolder) 
 TEST_F(FluxosDeInstalacao, WorkstationTakesBothFilesFromAServersShareAndEnablesNetFrameworkFirst) {
     // No local folder at all; the server at 192.168.10.2 shares both files. DISM is the
     // machine's stand-in, which succeeds.
-    const fs::path compartilhamento = root_.path() / "lan" / "SERVIDOR01" / "Atualiza";
-    writeFile(compartilhamento / "Instala.exe", "MZ");
-    writeFile(compartilhamento / "Atualizacao_01.exe", "MZ");
-    sim().network().addHost("192.168.10.2",
-                            SimHost{.nome = "SERVIDOR01", .compartilhamentos = {{"atualiza", compartilhamento}}});
+    servidorCompartilhaOsArquivos();
 
     const auto sinais = rodar("estacao", fluxoPadrao);
     ASSERT_FALSE(sinais.empty());
@@ -133,11 +138,7 @@ TEST_F(FluxosDeInstalacao, WorkstationTakesBothFilesFromAServersShareAndEnablesN
 // the system's code and its cause, instead of waiting 10 minutes for the wizard; the run stops
 // there.
 TEST_F(FluxosDeInstalacao, AStartWindowsRefusesFailsTheStepAtOnceNamingTheProgramAndTheCause) {
-    const fs::path compartilhamento = root_.path() / "lan" / "SERVIDOR01" / "Atualiza";
-    writeFile(compartilhamento / "Instala.exe", "MZ");
-    writeFile(compartilhamento / "Atualizacao_01.exe", "MZ");
-    sim().network().addHost("192.168.10.2",
-                            SimHost{.nome = "SERVIDOR01", .compartilhamentos = {{"atualiza", compartilhamento}}});
+    servidorCompartilhaOsArquivos();
     netFramework35Instalado();
     const std::string naRede = "\\\\SERVIDOR01\\Atualiza\\Instala.exe";
     const std::string local = "C:\\Reruzire\\Atualiza\\Instala.exe";
