@@ -108,11 +108,28 @@ bool adiado = false;
 // What the current step left; a file or folder is measured when taken.
 std::vector<ArquivoDeixado> deixados;
 
-// With `guarda` held.
+// The record through a temporary file. `esperarRetencao`: the rename waits for an antivirus
+// that examines the record just written, or the one before while it is read, as a download's
+// does (platform::aposArquivoEmUso); without it, one try.
+void gravarNoDisco(const RegistroDaExecucao& r, bool esperarRetencao) {
+    auto& arquivos = platform::machine().files();
+    arquivos.createDirectories(PASTA_DO_REGISTRO);
+    const std::string temporario = std::string(CAMINHO_DO_REGISTRO) + ".novo";
+    arquivos.writeFileDurably(temporario, serializarRegistro(r));
+    const auto substituir = [&] { arquivos.replaceFile(temporario, CAMINHO_DO_REGISTRO); };
+    if (esperarRetencao)
+        platform::aposArquivoEmUso(platform::machine().clock(), substituir);
+    else
+        substituir();
+}
+
+// With `guarda` held. Once a write has failed after the whole wait (a folder this user may not
+// write in refuses every later one the same way), the run's later writes are tried once each:
+// each step would otherwise wait out the bound again.
 void gravarAberto() {
     if (!aberto || adiado) return;
     try {
-        gravarRegistro(*aberto);
+        gravarNoDisco(*aberto, !falhaAnotada);
     } catch (...) {
         if (!falhaAnotada)
             _debug_log("REGISTRO: não foi possível gravar o registro da execução em " + std::string(CAMINHO_DO_REGISTRO) +
@@ -248,16 +265,7 @@ std::optional<RegistroDaExecucao> lerRegistro(std::string* problema) {
     return std::nullopt;
 }
 
-void gravarRegistro(const RegistroDaExecucao& r) {
-    auto& arquivos = platform::machine().files();
-    arquivos.createDirectories(PASTA_DO_REGISTRO);
-    const std::string temporario = std::string(CAMINHO_DO_REGISTRO) + ".novo";
-    arquivos.writeFileDurably(temporario, serializarRegistro(r));
-    // The antivirus examines the record just written, and the one before while it is read: the
-    // rename waits for it, as a download's does.
-    platform::aposArquivoEmUso(platform::machine().clock(),
-                               [&] { arquivos.replaceFile(temporario, CAMINHO_DO_REGISTRO); });
-}
+void gravarRegistro(const RegistroDaExecucao& r) { gravarNoDisco(r, true); }
 
 void abrirRegistroDaExecucao(RegistroDaExecucao r, bool eRetomada) {
     std::lock_guard lock(guarda);

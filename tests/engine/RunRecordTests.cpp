@@ -182,6 +182,22 @@ TEST_F(RunRecordOnTheMachine, AnAntivirusHoldingTheRecordIsWaitedForWithinItsBou
     }
 }
 
+// A record the run cannot replace for good (a folder this user may not write in) costs the run
+// one wait of the bound, not one at every later change.
+TEST_F(RunRecordOnTheMachine, ARecordThatCannotBeReplacedIsWaitedForOnceARun) {
+    gravarRegistro(exemplo());
+    sim().files().holdFile(CAMINHO_DO_REGISTRO, 3600, 5);
+    const double inicio = clock().now();
+    abrirRegistroDaExecucao(exemplo(), true);
+    EXPECT_GE(clock().now() - inicio, 60.0);
+    const double depois = clock().now();
+    for (int i = 0; i < 3; ++i) atualizarRegistro([](RegistroDaExecucao& r) { r.etapas[1].desfecho = "falhou"; });
+    EXPECT_LT(clock().now() - depois, 1.0);
+    fecharRegistroDaExecucao();
+    ASSERT_TRUE(lerRegistro());
+    esperarIgual(*lerRegistro(), exemplo());
+}
+
 TEST_F(RunRecordOnTheMachine, APartialDownloadIsOfferedOnlyToAResumedRun) {
     writeFile(onDriveC("C:\\Reruzire\\Dados\\a.zip"), "abc");
     abrirRegistroDaExecucao(exemplo(), false);
